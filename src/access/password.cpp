@@ -1,0 +1,54 @@
+#include "access/password.h"
+
+#include <sodium.h>
+
+namespace pmw {
+
+namespace {
+bool sodiumReady() {
+  static const bool ready = sodium_init() >= 0;
+  return ready;
+}
+}  // namespace
+
+Password::~Password() {
+  if (!clear_.empty()) sodium_memzero(clear_.data(), clear_.size());
+}
+
+Password Password::FromClearText(std::string text) {
+  Password p;
+  p.kind_ = Kind::Clear;
+  p.clear_ = std::move(text);
+  return p;
+}
+
+Password Password::FromVerifier(std::string verifier) {
+  Password p;
+  p.kind_ = Kind::Verifier;
+  p.verifier_ = std::move(verifier);
+  return p;
+}
+
+bool Password::matches(std::string_view typed) const {
+  switch (kind_) {
+    case Kind::None: return typed.empty();
+    case Kind::Clear:
+      return typed.size() == clear_.size() &&
+             (typed.empty() || sodium_memcmp(typed.data(), clear_.data(), typed.size()) == 0);
+    case Kind::Verifier:
+      return sodiumReady() &&
+             crypto_pwhash_str_verify(verifier_.c_str(), typed.data(), typed.size()) == 0;
+  }
+  return false;
+}
+
+std::string MakePasswordVerifier(std::string_view clear) {
+  if (!sodiumReady()) return "";
+  char out[crypto_pwhash_STRBYTES];
+  if (crypto_pwhash_str_alg(out, clear.data(), clear.size(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
+                            crypto_pwhash_MEMLIMIT_INTERACTIVE, crypto_pwhash_ALG_ARGON2ID13) != 0)
+    return "";
+  return std::string(out);
+}
+
+}  // namespace pmw

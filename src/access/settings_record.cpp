@@ -1,0 +1,139 @@
+#include "access/settings_record.h"
+
+#include <sodium.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "access/scramble.h"
+#include "platform/file_services.h"
+
+namespace pmw {
+
+SettingsRecord InitialSettingsRecord() {
+  SettingsRecord record{};
+  std::memcpy(record.data(), kInitialRecordSignature, sizeof kInitialRecordSignature - 1);
+  record[kPasswordLengthOffset] = kPasswordFieldLength;
+  std::string field = ScrambleText("", kPasswordFieldLength);
+  std::memcpy(record.data() + kPasswordFieldOffset, field.data(), kPasswordFieldLength);
+  return record;
+}
+
+namespace {
+
+// Reads the last 512 bytes of `path`. The file must allow writing, as the
+// record is read through a read-and-write open; the attribute is checked
+// rather than the file opened for writing, which a running executable
+// refuses.
+bool readLastRecord(FileSystem& fs, const std::string& path, SettingsRecord& buffer) {
+  FileAttributes attributes;
+  if (!fs.getAttributes(path, &attributes, nullptr) || attributes.readOnly()) return false;
+  auto file = fs.open(path, OpenMode::ReadOnly, 1, nullptr);
+  if (!file) return false;
+  uint64_t size = 0;
+  size_t got = 0;
+  bool ok = file->size(&size, nullptr) && size >= kSettingsRecordSize &&
+            file->seek(size - kSettingsRecordSize, nullptr) &&
+            file->read(buffer.data(), kSettingsRecordSize, &got, nullptr);
+  return file->close(nullptr) && ok;
+}
+
+}  // namespace
+
+bool ReadSettingsRecord(SettingsRecord& buffer, const RecordPlace& place, Services& services) {
+  FileSystem& fs = services.files;
+  std::string old = ResolveName(fs, place.programDir, "PMWARDEN.OLD");
+  if (!fs.exists(old)) return readLastRecord(fs, place.programFile, buffer);
+
+  bool ok = readLastRecord(fs, old, buffer);
+  if (!fs.remove(old, nullptr)) return ok;
+  if (ok && WriteSettingsRecord(buffer, place.programFile, fs)) {
+    ShowMessage(services.messages, MessageKind::Information,
+                "Installation of new version of PMWarden completed.\rRestart it now to run the new "
+                "version.",
+                kButtonOK);
+    services.app.endNow(0);
+  }
+  return ok;
+}
+
+bool WriteSettingsRecord(const SettingsRecord& buffer, const std::string& programFile,
+                         FileSystem& fs) {
+  FileAttributes attributes;
+  if (!fs.getAttributes(programFile, &attributes, nullptr) || attributes.readOnly()) return false;
+  std::string content;
+  if (!ReadWholeFile(fs, programFile, &content, nullptr) || content.size() < kSettingsRecordSize)
+    return false;
+  std::memcpy(content.data() + content.size() - kSettingsRecordSize, buffer.data(),
+              kSettingsRecordSize);
+  return SaveFileAtomically(fs, programFile, content, {}, nullptr);
+}
+
+namespace {
+
+bool hasVerifierTag(const SettingsRecord& buffer) {
+  return std::memcmp(buffer.data() + kVerifierTagOffset, kVerifierTag, sizeof kVerifierTag) == 0;
+}
+
+std::string fieldText(const SettingsRecord& buffer) {
+  return std::string(reinterpret_cast<const char*>(buffer.data() + kPasswordFieldOffset),
+                     kPasswordFieldLength);
+}
+
+}  // namespace
+
+Password PasswordFromRecord(const SettingsRecord& buffer) {
+  if (hasVerifierTag(buffer)) {
+    const char* start = reinterpret_cast<const char*>(buffer.data() + kVerifierOffset);
+    const char* end = std::find(start, start + kVerifierLength, '\0');
+    // A tag without a terminated verifier is a damaged record: a verifier
+    // that matches nothing keeps the program locked rather than open.
+    return Password::FromVerifier(end < start + kVerifierLength ? std::string(start, end)
+                                                                : std::string("!"));
+  }
+  return Password::FromClearText(
+      TrimTrailingSpaces(UnscrambleText(fieldText(buffer), kPasswordFieldLength)));
+}
+
+bool StorePasswordInRecord(SettingsRecord& buffer, std::string_view newPassword) {
+  // What a reader of the field would get back: the next start sees exactly this.
+  std::string stored = TrimTrailingSpaces(
+      UnscrambleText(ScrambleText(newPassword, kPasswordFieldLength), kPasswordFieldLength));
+  std::string field;
+  std::string verifier;
+  if (stored.empty()) {
+    field = ScrambleText("", kPasswordFieldLength);
+  } else {
+    verifier = MakePasswordVerifier(stored);
+    if (verifier.empty() || verifier.size() >= kVerifierLength) return false;
+    std::string filler(kPasswordFieldLength, 'A');
+    for (char& c : filler) c = static_cast<char>('A' + randombytes_uniform(26));
+    field = ScrambleText(filler, kPasswordFieldLength);
+  }
+
+  buffer[kPasswordLengthOffset] = kPasswordFieldLength;
+  std::memcpy(buffer.data() + kPasswordFieldOffset, field.data(), kPasswordFieldLength);
+  if (verifier.empty()) {
+    if (hasVerifierTag(buffer))
+      std::memset(buffer.data() + kVerifierTagOffset, 0, sizeof kVerifierTag + kVerifierLength);
+  } else {
+    std::memcpy(buffer.data() + kVerifierTagOffset, kVerifierTag, sizeof kVerifierTag);
+    std::memset(buffer.data() + kVerifierOffset, 0, kVerifierLength);
+    std::memcpy(buffer.data() + kVerifierOffset, verifier.data(), verifier.size());
+  }
+  return true;
+}
+
+void LoadPassword(Password& password, const RecordPlace& place, Services& services) {
+  SettingsRecord buffer{};
+  bool ok = ReadSettingsRecord(buffer, place, services);
+  if (services.app.ended()) return;
+  if (!ok) {
+    ShowMessage(services.messages, MessageKind::Error,
+                "Unable to start PMWarden.  Please re-install it.", kButtonAbort);
+    services.app.terminate();
+  }
+  password = PasswordFromRecord(buffer);
+}
+
+}  // namespace pmw

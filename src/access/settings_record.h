@@ -1,0 +1,64 @@
+// The settings record: the last 512 bytes of the program's own executable.
+// Bytes 41..61 hold the password field (length byte, 20 scrambled
+// characters); a stored password is a verifier behind a tag in the bytes
+// after the field. All other bytes are carried over as they are.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "access/password.h"
+#include "platform/services.h"
+
+namespace pmw {
+
+constexpr size_t kSettingsRecordSize = 512;
+constexpr size_t kPasswordLengthOffset = 41;
+constexpr size_t kPasswordFieldOffset = 42;
+constexpr size_t kPasswordFieldLength = 20;
+constexpr size_t kVerifierTagOffset = 62;
+constexpr char kVerifierTag[8] = {'P', 'M', 'W', 'A', 'R', 'G', 'N', '1'};
+constexpr size_t kVerifierOffset = kVerifierTagOffset + sizeof kVerifierTag;
+constexpr size_t kVerifierLength = 128;  // crypto_pwhash_STRBYTES, NUL-padded
+// Bytes 0..40 of the record a build appends start with this text.
+constexpr const char kInitialRecordSignature[] = "PMWarden settings record";
+
+using SettingsRecord = std::array<unsigned char, kSettingsRecordSize>;
+
+// Where the record lives: the program's folder (for PMWARDEN.OLD) and the
+// program's own executable file.
+struct RecordPlace {
+  std::string programDir;
+  std::string programFile;
+};
+
+// The record a build appends to a fresh executable: no password.
+SettingsRecord InitialSettingsRecord();
+
+// Reads the record, carrying one over from PMWARDEN.OLD when that file is
+// in the program's folder (which may end the program: see app.ended()).
+bool ReadSettingsRecord(SettingsRecord& buffer, const RecordPlace& place, Services& services);
+
+// Replaces the last 512 bytes of the executable. The running executable
+// cannot be written in place, so the new file is written beside it and
+// renamed over it, keeping its mode; its size never changes.
+bool WriteSettingsRecord(const SettingsRecord& buffer, const std::string& programFile,
+                         FileSystem& fs);
+
+// The password a record holds.
+Password PasswordFromRecord(const SettingsRecord& buffer);
+
+// Puts a new password into a record as the system stores it: the empty
+// password as a blank field without a verifier, any other as a verifier of
+// what a reader of the field would get (the first 20 characters, trailing
+// blanks removed) with a random filler in the field. False when the
+// verifier cannot be made; the record is then unchanged.
+bool StorePasswordInRecord(SettingsRecord& buffer, std::string_view newPassword);
+
+// Start-up: fills `password` from the record; an unreadable record is told
+// and the application asked to terminate.
+void LoadPassword(Password& password, const RecordPlace& place, Services& services);
+
+}  // namespace pmw

@@ -1,0 +1,27 @@
+// The program-wide values, in one place. The entry makes one; a test makes
+// a fresh one for each case. Each value has one writer: start-up fills the
+// directories, the password and the settings; later windows update them.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "access/password.h"
+#include "progman/ini_lines.h"
+#include "progman/progman_settings.h"
+
+namespace pmw {
+
+struct ProgramState {
+  std::string ProgramDir;   // the executable's folder, ending in "/"
+  std::string ProgramFile;  // the executable itself (holds the settings record)
+  std::string WindowsDir;   // the Windows directory, ending in "/"
+  Password CurrentPassword;
+  ProgmanSettings Settings;
+  bool PasswordAccepted = false;
+  bool UninstallMode = false;
+  // PROGMAN.INI as lines; made by start-up, freed at the end.
+  std::unique_ptr<IniLineStore> Ini;
+};
+
+}  // namespace pmw

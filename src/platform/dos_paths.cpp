@@ -1,0 +1,105 @@
+#include "platform/dos_paths.h"
+
+#include <vector>
+
+#include "platform/file_services.h"
+#include "platform/windows_directory.h"
+
+namespace pmw {
+
+namespace {
+
+int driveIndex(char letter) {
+  if (letter >= 'a' && letter <= 'z') return letter - 'a';
+  if (letter >= 'A' && letter <= 'Z') return letter - 'A';
+  return -1;
+}
+
+std::string parentOf(const std::string& folder) {
+  std::string f = folder;
+  while (f.size() > 1 && f.back() == '/') f.pop_back();
+  size_t slash = f.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return f.substr(0, slash);
+}
+
+}  // namespace
+
+void DriveMap::map(char letter, const std::string& hostFolder) {
+  int i = driveIndex(letter);
+  if (i >= 0) drives_[static_cast<size_t>(i)] = hostFolder;
+}
+
+std::optional<std::string> DriveMap::folderOf(char letter) const {
+  int i = driveIndex(letter);
+  if (i < 0) return std::nullopt;
+  return drives_[static_cast<size_t>(i)];
+}
+
+DriveMap DriveMap::FromEnvironment(const Environment& env, FileSystem& fs,
+                                   const std::string& windowsDir) {
+  DriveMap drives;
+  bool fromWindir = env.variable("WINDIR").has_value() && !env.variable("WINDIR")->empty();
+  std::string prefix = WinePrefix(env, fs);
+  if (!prefix.empty() && (!fromWindir || env.variable("WINEPREFIX"))) {
+    std::string devices = JoinPath(prefix, "dosdevices");
+    for (char letter = 'a'; letter <= 'z'; ++letter) {
+      std::string link = JoinPath(devices, std::string(1, letter) + ":");
+      if (fs.isDirectory(link)) drives.map(letter, link);
+    }
+    return drives;
+  }
+  if (auto list = env.variable("PMWARDEN_DRIVES"); list && !list->empty()) {
+    size_t start = 0;
+    while (start <= list->size()) {
+      size_t end = list->find(';', start);
+      std::string entry = list->substr(start, end == std::string::npos ? std::string::npos : end - start);
+      if (entry.size() > 2 && entry[1] == '=' && driveIndex(entry[0]) >= 0)
+        drives.map(entry[0], entry.substr(2));
+      if (end == std::string::npos) break;
+      start = end + 1;
+    }
+    return drives;
+  }
+  drives.map('C', parentOf(windowsDir));
+  return drives;
+}
+
+std::optional<std::string> DriveMap::hostPath(FileSystem& fs, const std::string& dosPath,
+                                              const std::string& windowsDir) const {
+  std::string rest = dosPath;
+  std::string base;
+  if (rest.size() >= 2 && rest[1] == ':' && driveIndex(rest[0]) >= 0) {
+    auto folder = folderOf(rest[0]);
+    if (!folder) return std::nullopt;
+    base = *folder;
+    rest = rest.substr(2);
+  } else if (!rest.empty() && (rest[0] == '\\' || rest[0] == '/')) {
+    auto folder = folderOf('C');
+    if (!folder) return std::nullopt;
+    base = *folder;
+  } else {
+    base = windowsDir;
+  }
+
+  std::vector<std::string> parts;
+  std::string part;
+  for (size_t i = 0; i <= rest.size(); ++i) {
+    if (i == rest.size() || rest[i] == '\\' || rest[i] == '/') {
+      if (part == "..") {
+        if (!parts.empty()) parts.pop_back();
+      } else if (!part.empty() && part != ".") {
+        parts.push_back(part);
+      }
+      part.clear();
+    } else {
+      part += rest[i];
+    }
+  }
+  std::string path = base;
+  for (const std::string& p : parts) path = ResolveName(fs, path, p);
+  return path;
+}
+
+}  // namespace pmw

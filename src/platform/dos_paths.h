@@ -1,0 +1,36 @@
+// DOS paths as written inside PROGMAN.INI ("C:\WINDOWS\GAMES.GRP") and the
+// host files they stand for. Drive letters map to host folders; each
+// backslash-separated component is looked up without regard to case.
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string>
+
+#include "platform/environment.h"
+#include "platform/file_system.h"
+
+namespace pmw {
+
+class DriveMap {
+ public:
+  // Inside a Wine prefix: <prefix>/dosdevices/<letter>:. Else the list in
+  // $PMWARDEN_DRIVES ("C=/srv/dos/c;D=/mnt/cdrom"). Else C: is the parent
+  // of the Windows directory.
+  static DriveMap FromEnvironment(const Environment& env, FileSystem& fs,
+                                  const std::string& windowsDir);
+
+  void map(char letter, const std::string& hostFolder);
+  std::optional<std::string> folderOf(char letter) const;
+
+  // The host path of a DOS path, or nothing when its drive is not mapped.
+  // A path without a drive is relative to the Windows directory (or, with
+  // a leading backslash, to the root of C:).
+  std::optional<std::string> hostPath(FileSystem& fs, const std::string& dosPath,
+                                      const std::string& windowsDir) const;
+
+ private:
+  std::array<std::optional<std::string>, 26> drives_;
+};
+
+}  // namespace pmw

@@ -1,0 +1,92 @@
+#include "platform/file_services.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <vector>
+
+#include "platform/text.h"
+
+namespace pmw {
+
+std::string JoinPath(const std::string& dir, const std::string& name) {
+  if (dir.empty()) return name;
+  if (dir.back() == '/') return dir + name;
+  return dir + "/" + name;
+}
+
+std::string ResolveName(FileSystem& fs, const std::string& dir, const std::string& name) {
+  std::string exact = JoinPath(dir, name);
+  if (fs.exists(exact) || fs.isDirectory(exact)) return exact;
+  std::vector<std::string> names;
+  if (!fs.listDirectory(dir, &names, nullptr)) return exact;
+  std::sort(names.begin(), names.end());
+  for (const std::string& candidate : names)
+    if (EqualsIgnoreCase(candidate, name)) return JoinPath(dir, candidate);
+  return exact;
+}
+
+bool ReadWholeFile(FileSystem& fs, const std::string& path, std::string* content,
+                   std::string* err) {
+  auto file = fs.open(path, OpenMode::ReadOnly, 1, err);
+  if (!file) return false;
+  content->clear();
+  char chunk[65536];
+  for (;;) {
+    size_t got = 0;
+    if (!file->read(chunk, sizeof chunk, &got, err)) return false;
+    content->append(chunk, got);
+    if (got < sizeof chunk) break;
+  }
+  return file->close(err);
+}
+
+namespace {
+
+std::string folderOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+std::string temporaryNameFor(const std::string& path) {
+  static std::atomic<unsigned> counter{0};
+  size_t slash = path.rfind('/');
+  std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+  return folderOf(path) + "." + base + ".pmw" + std::to_string(::getpid()) + "-" +
+         std::to_string(counter++);
+}
+
+}  // namespace
+
+bool SaveFileAtomically(FileSystem& fs, const std::string& path, const std::string& content,
+                        const SaveOptions& options, std::string* err) {
+  FileAttributes attributes;
+  if (fs.exists(path)) {
+    if (!fs.getAttributes(path, &attributes, err)) return false;
+    if (attributes.readOnly()) {
+      if (err) *err = "Cannot write \"" + path + "\": the file is read-only";
+      return false;
+    }
+  }
+
+  std::string temporary = temporaryNameFor(path);
+  auto file = fs.createNew(temporary, attributes, err);
+  if (!file) return false;
+
+  auto abandon = [&](std::unique_ptr<DosFile>& open) {
+    if (open) open->close(nullptr);
+    fs.remove(temporary, nullptr);
+    return false;
+  };
+  if (!file->write(content.data(), content.size(), err)) return abandon(file);
+  if (!file->flush(err)) return abandon(file);
+  bool closed = file->close(err);
+  file.reset();
+  if (!closed) return abandon(file);
+  if (options.stamp && !fs.setStamp(temporary, *options.stamp, err)) return abandon(file);
+  if (!fs.rename(temporary, path, err)) return abandon(file);
+  return true;
+}
+
+}  // namespace pmw

@@ -1,0 +1,100 @@
+// The DOS file services on a POSIX host. Every file the system touches goes
+// through a FileSystem, so tests can swap in one that fails on cue. Errors
+// come back as false plus a message fit to show the user; nothing throws.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace pmw {
+
+// DOS attributes as the host keeps them. "Read-only" means no write bit at
+// all; restoring what was read earlier puts back the exact mode and owner.
+struct FileAttributes {
+  uint32_t mode = 0644;
+  int64_t owner = -1;  // uid; -1 when unknown
+  int64_t group = -1;  // gid; -1 when unknown
+
+  bool readOnly() const { return (mode & 0222) == 0; }
+  FileAttributes withReadOnly() const;
+  FileAttributes withoutReadOnly() const;
+};
+
+// The DOS date and time stamp: the modification time, to the nanosecond.
+struct FileStamp {
+  int64_t seconds = 0;
+  int64_t nanoseconds = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+
+enum class OpenMode { ReadOnly, ReadWrite };
+
+// An open file. Positions and counts are in records of the size the file
+// was opened with (1 for bytes).
+class DosFile {
+ public:
+  virtual ~DosFile() = default;
+  virtual bool seek(uint64_t record, std::string* err) = 0;
+  // Reads up to `records` whole records; fewer at the end of the file is no
+  // error and is told through *recordsRead.
+  virtual bool read(void* buffer, size_t records, size_t* recordsRead, std::string* err) = 0;
+  virtual bool write(const void* buffer, size_t records, std::string* err) = 0;
+  virtual bool size(uint64_t* records, std::string* err) = 0;
+  // Forces what was written to the disk.
+  virtual bool flush(std::string* err) = 0;
+  virtual bool close(std::string* err) = 0;
+};
+
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+
+  // Opens an existing file. ReadWrite is refused for a read-only file, as
+  // DOS refuses it, even for root.
+  virtual std::unique_ptr<DosFile> open(const std::string& path, OpenMode mode,
+                                        size_t recordSize, std::string* err) = 0;
+  // Creates a file that must not exist yet, open for writing in bytes,
+  // with the given mode and, where the host allows, owner.
+  virtual std::unique_ptr<DosFile> createNew(const std::string& path,
+                                             const FileAttributes& attributes,
+                                             std::string* err) = 0;
+  virtual bool exists(const std::string& path) = 0;
+  virtual bool isDirectory(const std::string& path) = 0;
+  virtual bool fileSize(const std::string& path, uint64_t* bytes, std::string* err) = 0;
+  virtual bool remove(const std::string& path, std::string* err) = 0;
+  // Replaces `to` if it exists (POSIX rename).
+  virtual bool rename(const std::string& from, const std::string& to, std::string* err) = 0;
+  virtual bool getAttributes(const std::string& path, FileAttributes* out, std::string* err) = 0;
+  virtual bool setAttributes(const std::string& path, const FileAttributes& attributes,
+                             std::string* err) = 0;
+  virtual bool getStamp(const std::string& path, FileStamp* out, std::string* err) = 0;
+  virtual bool setStamp(const std::string& path, const FileStamp& stamp, std::string* err) = 0;
+  // The names in a directory, without "." and "..".
+  virtual bool listDirectory(const std::string& dir, std::vector<std::string>* names,
+                             std::string* err) = 0;
+};
+
+// The real file system of the host.
+class HostFileSystem : public FileSystem {
+ public:
+  std::unique_ptr<DosFile> open(const std::string& path, OpenMode mode, size_t recordSize,
+                                std::string* err) override;
+  std::unique_ptr<DosFile> createNew(const std::string& path, const FileAttributes& attributes,
+                                     std::string* err) override;
+  bool exists(const std::string& path) override;
+  bool isDirectory(const std::string& path) override;
+  bool fileSize(const std::string& path, uint64_t* bytes, std::string* err) override;
+  bool remove(const std::string& path, std::string* err) override;
+  bool rename(const std::string& from, const std::string& to, std::string* err) override;
+  bool getAttributes(const std::string& path, FileAttributes* out, std::string* err) override;
+  bool setAttributes(const std::string& path, const FileAttributes& attributes,
+                     std::string* err) override;
+  bool getStamp(const std::string& path, FileStamp* out, std::string* err) override;
+  bool setStamp(const std::string& path, const FileStamp& stamp, std::string* err) override;
+  bool listDirectory(const std::string& dir, std::vector<std::string>* names,
+                     std::string* err) override;
+};
+
+}  // namespace pmw

@@ -1,0 +1,80 @@
+#include "platform/help.h"
+
+#include <cstdio>
+#include <sstream>
+
+#include "platform/file_services.h"
+#include "platform/text.h"
+
+namespace pmw {
+
+namespace {
+constexpr const char kSignature[] = "PMWARDEN HELP 1";
+}
+
+bool ParseHelpFile(const std::string& content, HelpFile* out, std::string* err) {
+  out->topics.clear();
+  std::istringstream in(content);
+  std::string line;
+  bool signed_ = false;
+  HelpTopic* current = nullptr;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!signed_) {
+      if (line != kSignature) {
+        if (err) *err = "This is not a PMWarden help file.";
+        return false;
+      }
+      signed_ = true;
+      continue;
+    }
+    if (StartsWith(line, "@topic ")) {
+      std::istringstream head(line.substr(7));
+      int context = 0;
+      if (!(head >> context)) {
+        if (err) *err = "The help file has a topic without a number.";
+        return false;
+      }
+      std::string title;
+      std::getline(head >> std::ws, title);
+      current = &out->topics[context];
+      *current = HelpTopic{context, title, ""};
+      continue;
+    }
+    if (current) current->text += line + "\n";
+  }
+  if (!signed_) {
+    if (err) *err = "This is not a PMWarden help file.";
+    return false;
+  }
+  return true;
+}
+
+void ConsoleHelpViewer::showTopic(const HelpTopic& topic) {
+  std::fprintf(stderr, "== %s ==\n%s", topic.title.c_str(), topic.text.c_str());
+}
+
+bool WinHelp(FileSystem& fs, MessageService& messages, HelpViewer& viewer,
+             const std::string& helpFile, int context) {
+  std::string content, err;
+  HelpFile help;
+  if (!ReadWholeFile(fs, helpFile, &content, &err)) {
+    ShowMessage(messages, MessageKind::Error, "Cannot open the help file.\r\r" + err, kButtonOK);
+    return false;
+  }
+  if (!ParseHelpFile(content, &help, &err)) {
+    ShowMessage(messages, MessageKind::Error, err + "\r\r" + helpFile, kButtonOK);
+    return false;
+  }
+  auto topic = help.topics.find(context);
+  if (topic == help.topics.end()) {
+    ShowMessage(messages, MessageKind::Error,
+                "The help file has no topic for context " + std::to_string(context) + ".",
+                kButtonOK);
+    return false;
+  }
+  viewer.showTopic(topic->second);
+  return true;
+}
+
+}  // namespace pmw

@@ -1,0 +1,228 @@
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/file_system.h"
+
+namespace pmw {
+
+FileAttributes FileAttributes::withReadOnly() const {
+  FileAttributes a = *this;
+  a.mode &= ~0222u;
+  return a;
+}
+
+FileAttributes FileAttributes::withoutReadOnly() const {
+  FileAttributes a = *this;
+  if (a.readOnly()) a.mode |= 0200u;
+  return a;
+}
+
+namespace {
+
+bool fail(std::string* err, const std::string& what, const std::string& path, int code) {
+  if (err) *err = what + " \"" + path + "\": " + std::strerror(code);
+  return false;
+}
+
+class HostFile : public DosFile {
+ public:
+  HostFile(int fd, std::string path, size_t recordSize)
+      : fd_(fd), path_(std::move(path)), recordSize_(recordSize) {}
+  ~HostFile() override {
+    if (fd_ >= 0) ::close(fd_);
+  }
+
+  bool seek(uint64_t record, std::string* err) override {
+    if (::lseek(fd_, static_cast<off_t>(record * recordSize_), SEEK_SET) < 0)
+      return fail(err, "Cannot position in", path_, errno);
+    return true;
+  }
+
+  bool read(void* buffer, size_t records, size_t* recordsRead, std::string* err) override {
+    size_t want = records * recordSize_, got = 0;
+    auto* out = static_cast<char*>(buffer);
+    while (got < want) {
+      ssize_t n = ::read(fd_, out + got, want - got);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return fail(err, "Cannot read", path_, errno);
+      }
+      if (n == 0) break;
+      got += static_cast<size_t>(n);
+    }
+    if (recordsRead) *recordsRead = got / recordSize_;
+    return true;
+  }
+
+  bool write(const void* buffer, size_t records, std::string* err) override {
+    size_t want = records * recordSize_, done = 0;
+    const auto* in = static_cast<const char*>(buffer);
+    while (done < want) {
+      ssize_t n = ::write(fd_, in + done, want - done);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return fail(err, "Cannot write", path_, errno);
+      }
+      done += static_cast<size_t>(n);
+    }
+    return true;
+  }
+
+  bool size(uint64_t* records, std::string* err) override {
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0) return fail(err, "Cannot get the size of", path_, errno);
+    *records = static_cast<uint64_t>(st.st_size) / recordSize_;
+    return true;
+  }
+
+  bool flush(std::string* err) override {
+    if (::fsync(fd_) != 0) return fail(err, "Cannot flush", path_, errno);
+    return true;
+  }
+
+  bool close(std::string* err) override {
+    int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0) return fail(err, "Cannot close", path_, errno);
+    return true;
+  }
+
+ private:
+  int fd_;
+  std::string path_;
+  size_t recordSize_;
+};
+
+}  // namespace
+
+std::unique_ptr<DosFile> HostFileSystem::open(const std::string& path, OpenMode mode,
+                                              size_t recordSize, std::string* err) {
+  if (recordSize == 0) recordSize = 1;
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) {
+    fail(err, "Cannot open", path, errno);
+    return nullptr;
+  }
+  if (S_ISDIR(st.st_mode)) {
+    fail(err, "Cannot open", path, EISDIR);
+    return nullptr;
+  }
+  // Root may write anything; DOS may not write a read-only file, so the
+  // attribute is checked here rather than left to the kernel.
+  if (mode == OpenMode::ReadWrite && (st.st_mode & 0222) == 0) {
+    fail(err, "Cannot open", path, EACCES);
+    return nullptr;
+  }
+  int fd = ::open(path.c_str(), (mode == OpenMode::ReadWrite ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+  if (fd < 0) {
+    fail(err, "Cannot open", path, errno);
+    return nullptr;
+  }
+  return std::make_unique<HostFile>(fd, path, recordSize);
+}
+
+std::unique_ptr<DosFile> HostFileSystem::createNew(const std::string& path,
+                                                   const FileAttributes& attributes,
+                                                   std::string* err) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    fail(err, "Cannot create", path, errno);
+    return nullptr;
+  }
+  // Best effort: keep the owner of the file being replaced (matters when
+  // root rewrites a user's files); the mode is set exactly, past the umask.
+  if (attributes.owner >= 0 || attributes.group >= 0)
+    [[maybe_unused]] int ignored = ::fchown(fd, static_cast<uid_t>(attributes.owner),
+                                            static_cast<gid_t>(attributes.group));
+  if (::fchmod(fd, static_cast<mode_t>(attributes.mode & 07777)) != 0) {
+    int code = errno;
+    ::close(fd);
+    ::unlink(path.c_str());
+    fail(err, "Cannot create", path, code);
+    return nullptr;
+  }
+  return std::make_unique<HostFile>(fd, path, 1);
+}
+
+bool HostFileSystem::exists(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+bool HostFileSystem::isDirectory(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool HostFileSystem::fileSize(const std::string& path, uint64_t* bytes, std::string* err) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return fail(err, "Cannot get the size of", path, errno);
+  *bytes = static_cast<uint64_t>(st.st_size);
+  return true;
+}
+
+bool HostFileSystem::remove(const std::string& path, std::string* err) {
+  if (::unlink(path.c_str()) != 0) return fail(err, "Cannot delete", path, errno);
+  return true;
+}
+
+bool HostFileSystem::rename(const std::string& from, const std::string& to, std::string* err) {
+  if (::rename(from.c_str(), to.c_str()) != 0) return fail(err, "Cannot rename", from, errno);
+  return true;
+}
+
+bool HostFileSystem::getAttributes(const std::string& path, FileAttributes* out,
+                                   std::string* err) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return fail(err, "Cannot read the attributes of", path, errno);
+  out->mode = st.st_mode & 07777;
+  out->owner = st.st_uid;
+  out->group = st.st_gid;
+  return true;
+}
+
+bool HostFileSystem::setAttributes(const std::string& path, const FileAttributes& attributes,
+                                   std::string* err) {
+  if (::chmod(path.c_str(), static_cast<mode_t>(attributes.mode & 07777)) != 0)
+    return fail(err, "Cannot set the attributes of", path, errno);
+  return true;
+}
+
+bool HostFileSystem::getStamp(const std::string& path, FileStamp* out, std::string* err) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return fail(err, "Cannot read the date of", path, errno);
+  out->seconds = st.st_mtim.tv_sec;
+  out->nanoseconds = st.st_mtim.tv_nsec;
+  return true;
+}
+
+bool HostFileSystem::setStamp(const std::string& path, const FileStamp& stamp, std::string* err) {
+  struct timespec times[2];
+  times[0].tv_sec = 0;
+  times[0].tv_nsec = UTIME_OMIT;
+  times[1].tv_sec = static_cast<time_t>(stamp.seconds);
+  times[1].tv_nsec = static_cast<long>(stamp.nanoseconds);
+  if (::utimensat(AT_FDCWD, path.c_str(), times, 0) != 0)
+    return fail(err, "Cannot set the date of", path, errno);
+  return true;
+}
+
+bool HostFileSystem::listDirectory(const std::string& dir, std::vector<std::string>* names,
+                                   std::string* err) {
+  DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
+  if (!d) return fail(err, "Cannot read the folder", dir, errno);
+  names->clear();
+  while (struct dirent* e = ::readdir(d)) {
+    std::string name = e->d_name;
+    if (name != "." && name != "..") names->push_back(std::move(name));
+  }
+  ::closedir(d);
+  return true;
+}
+
+}  // namespace pmw

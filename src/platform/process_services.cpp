@@ -1,0 +1,90 @@
+#include "platform/process_services.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+extern char** environ;
+
+namespace pmw {
+
+std::vector<std::string> SplitCommandWords(const std::string& commandLine) {
+  std::vector<std::string> words;
+  std::string word;
+  for (char c : commandLine) {
+    if (c == ' ') {
+      if (!word.empty()) words.push_back(std::move(word));
+      word.clear();
+    } else {
+      word += c;
+    }
+  }
+  if (!word.empty()) words.push_back(std::move(word));
+  return words;
+}
+
+namespace {
+
+// Spawns words[0] with the rest as arguments; stdin from /dev/null, and the
+// child in a session of its own when `detach` is set.
+int spawnWords(const std::vector<std::string>& words, bool detach, pid_t* pid) {
+  std::vector<char*> argv;
+  for (const std::string& w : words) argv.push_back(const_cast<char*>(w.c_str()));
+  argv.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawnattr_t attributes;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawnattr_init(&attributes);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  if (detach) {
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+  }
+  int rc = posix_spawnp(pid, argv[0], &actions, &attributes, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
+  return rc;
+}
+
+}  // namespace
+
+int WinExec(const std::string& commandLine, int /*show*/, pid_t* started) {
+  std::vector<std::string> words = SplitCommandWords(commandLine);
+  if (words.empty()) return 2;
+  pid_t pid = 0;
+  int rc = spawnWords(words, /*detach=*/true, &pid);
+  if (rc != 0) return (rc == ENOENT || rc == EACCES) ? 2 : 0;
+  if (started) *started = pid;
+  return 33;
+}
+
+int ExitWindows(unsigned code, int /*reserved*/, const Environment& env, Application& app) {
+  if ((code & 0xFFFFu) != kEwRestartWindows) return 0;
+  auto command = env.variable("PMWARDEN_RESTART_COMMAND");
+  if (!command) {
+    std::fprintf(stderr, "PMWarden: Windows must now be restarted for the new settings to take effect.\n");
+    app.endNow(0);
+    return 1;
+  }
+  std::vector<std::string> words = SplitCommandWords(*command);
+  if (words.empty()) return 0;
+  pid_t pid = 0;
+  if (spawnWords(words, /*detach=*/false, &pid) != 0) return 0;
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return 0;
+  }
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+    app.endNow(0);
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace pmw

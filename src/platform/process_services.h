@@ -1,0 +1,36 @@
+// Starting programs and restarting Windows. Programs are started directly,
+// never through a shell, so no text in a command line is ever interpreted
+// as shell syntax.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/application.h"
+#include "platform/environment.h"
+
+namespace pmw {
+
+constexpr unsigned kEwRestartWindows = 66;
+
+// The blank-separated words of a command line (runs of blanks count once).
+std::vector<std::string> SplitCommandWords(const std::string& commandLine);
+
+// Starts the program named by the first word (looked up on PATH) with the
+// other words as its arguments, detached from our terminal. The show code
+// is accepted and not used. Returns a value above 31 on success, 2 when
+// the program was not found, 0 for any other failure, as Windows does.
+// `started` receives the child's process id when given.
+int WinExec(const std::string& commandLine, int show, pid_t* started = nullptr);
+
+// Asks for a restart of Windows by running $PMWARDEN_RESTART_COMMAND and
+// waiting for it. Exit status 0 means Windows accepted: the application
+// is ended with exit code 0 and the result is 1 (callers return at once).
+// Any other outcome is a refusal: 0. With the variable unset the restart
+// is accepted after telling on standard error that Windows must now be
+// restarted.
+int ExitWindows(unsigned code, int reserved, const Environment& env, Application& app);
+
+}  // namespace pmw

@@ -1,0 +1,122 @@
+#include "platform/profile_string.h"
+
+#include <string_view>
+#include <vector>
+
+#include "platform/file_services.h"
+#include "platform/text.h"
+
+namespace pmw {
+
+namespace {
+
+struct Line {
+  std::string text;  // without its end
+  std::string end;   // "\r\n", "\n", "\r" or "" for a last line without one
+};
+
+std::vector<Line> splitKeepingEnds(const std::string& text) {
+  std::vector<Line> lines;
+  size_t i = 0;
+  while (i < text.size()) {
+    size_t j = text.find_first_of("\r\n", i);
+    if (j == std::string::npos) {
+      lines.push_back({text.substr(i), ""});
+      break;
+    }
+    size_t endLength = (text[j] == '\r' && j + 1 < text.size() && text[j + 1] == '\n') ? 2 : 1;
+    lines.push_back({text.substr(i, j - i), text.substr(j, endLength)});
+    i = j + endLength;
+  }
+  return lines;
+}
+
+std::string_view trim(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  return s;
+}
+
+// The section name of a header line, or false when the line is none.
+bool headerName(const std::string& line, std::string_view* name) {
+  std::string_view t = trim(line);
+  if (t.empty() || t.front() != '[') return false;
+  size_t close = t.find(']');
+  if (close == std::string_view::npos) return false;
+  *name = trim(t.substr(1, close - 1));
+  return true;
+}
+
+// The key of a "key=value" line, or false for comments and other lines.
+bool keyName(const std::string& line, std::string_view* key, size_t* keyEnd) {
+  std::string_view t = line;
+  size_t eq = t.find('=');
+  if (eq == std::string_view::npos) return false;
+  std::string_view k = trim(t.substr(0, eq));
+  if (k.empty() || k.front() == ';') return false;
+  *key = k;
+  *keyEnd = static_cast<size_t>(k.data() - line.data()) + k.size();
+  return true;
+}
+
+}  // namespace
+
+std::string SetProfileString(const std::string& text, const std::string& section,
+                             const std::string& key, const std::string& value) {
+  std::vector<Line> lines = splitKeepingEnds(text);
+  std::string newline = "\r\n";
+  if (!lines.empty() && !lines.front().end.empty()) newline = lines.front().end;
+
+  size_t header = lines.size();
+  for (size_t i = 0; i < lines.size(); ++i) {
+    std::string_view name;
+    if (headerName(lines[i].text, &name) && EqualsIgnoreCase(name, section)) {
+      header = i;
+      break;
+    }
+  }
+
+  if (header == lines.size()) {
+    if (!lines.empty() && lines.back().end.empty()) lines.back().end = newline;
+    if (!lines.empty() && !trim(lines.back().text).empty()) lines.push_back({"", newline});
+    lines.push_back({"[" + section + "]", newline});
+    lines.push_back({key + "=" + value, newline});
+  } else {
+    size_t lastContent = header;
+    size_t i = header + 1;
+    bool replaced = false;
+    for (; i < lines.size(); ++i) {
+      std::string_view name;
+      if (headerName(lines[i].text, &name)) break;
+      std::string_view k;
+      size_t keyEnd = 0;
+      if (keyName(lines[i].text, &k, &keyEnd) && EqualsIgnoreCase(k, key)) {
+        lines[i].text = lines[i].text.substr(0, keyEnd) + "=" + value;
+        replaced = true;
+        break;
+      }
+      if (!trim(lines[i].text).empty()) lastContent = i;
+    }
+    if (!replaced) {
+      if (lines[lastContent].end.empty()) lines[lastContent].end = newline;
+      lines.insert(lines.begin() + static_cast<long>(lastContent) + 1, Line{key + "=" + value, newline});
+    }
+  }
+
+  std::string out;
+  out.reserve(text.size() + key.size() + value.size() + 16);
+  for (const Line& l : lines) out += l.text + l.end;
+  return out;
+}
+
+bool WritePrivateProfileString(FileSystem& fs, const std::string& windowsDir,
+                               const std::string& section, const std::string& key,
+                               const std::string& value, const std::string& file,
+                               std::string* err) {
+  std::string path = file.find('/') == std::string::npos ? ResolveName(fs, windowsDir, file) : file;
+  std::string text;
+  if (fs.exists(path) && !ReadWholeFile(fs, path, &text, err)) return false;
+  return SaveFileAtomically(fs, path, SetProfileString(text, section, key, value), {}, err);
+}
+
+}  // namespace pmw

@@ -1,0 +1,25 @@
+// WritePrivateProfileString with the Windows profile service's semantics,
+// on bytes: section and key compared without regard to case, an existing
+// key line gets the new value and every other line stays byte for byte, a
+// missing key goes to the end of its section, a missing section to the end
+// of the file. The file is saved as every whole file is (never truncated).
+#pragma once
+
+#include <string>
+
+#include "platform/file_system.h"
+
+namespace pmw {
+
+// The profile text with the key set, as a pure function of the old text.
+std::string SetProfileString(const std::string& text, const std::string& section,
+                             const std::string& key, const std::string& value);
+
+// `file` without a folder means the file of that name in `windowsDir`
+// (looked up without regard to case). A missing file is created.
+bool WritePrivateProfileString(FileSystem& fs, const std::string& windowsDir,
+                               const std::string& section, const std::string& key,
+                               const std::string& value, const std::string& file,
+                               std::string* err);
+
+}  // namespace pmw

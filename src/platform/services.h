@@ -1,0 +1,21 @@
+// The platform services a routine of the core may need, handed down from
+// the program's entry (real ones) or from a test (fakes and scripts).
+#pragma once
+
+#include "platform/application.h"
+#include "platform/environment.h"
+#include "platform/file_system.h"
+#include "platform/help.h"
+#include "platform/message_box.h"
+
+namespace pmw {
+
+struct Services {
+  FileSystem& files;
+  MessageService& messages;
+  Application& app;
+  const Environment& env;
+  HelpViewer& help;
+};
+
+}  // namespace pmw

@@ -1,0 +1,32 @@
+#include "platform/text.h"
+
+namespace pmw {
+
+namespace {
+char upperByte(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
+}  // namespace
+
+std::string UpperCase(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = upperByte(c);
+  return out;
+}
+
+bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (upperByte(a[i]) != upperByte(b[i])) return false;
+  return true;
+}
+
+size_t Pos(std::string_view needle, std::string_view text) {
+  if (needle.empty()) return 0;
+  size_t at = text.find(needle);
+  return at == std::string_view::npos ? 0 : at + 1;
+}
+
+bool StartsWith(std::string_view text, std::string_view prefix) {
+  return text.substr(0, prefix.size()) == prefix;
+}
+
+}  // namespace pmw

@@ -1,0 +1,199 @@
+#include "progman/ini_lines.h"
+
+#include <limits>
+
+#include "platform/file_services.h"
+#include "platform/text.h"
+
+namespace pmw {
+
+std::vector<std::string> SplitIniText(std::string_view text) {
+  size_t stop = text.find_first_of(std::string_view("\0\x1a", 2));
+  if (stop != std::string_view::npos) text = text.substr(0, stop);
+
+  std::vector<std::string> lines;
+  size_t i = 0;
+  while (i < text.size()) {
+    size_t j = text.find_first_of("\r\n", i);
+    size_t end = j == std::string_view::npos ? text.size() : j;
+    lines.emplace_back(text.substr(i, std::min(end - i, kMaxLineLength)));
+    if (j == std::string_view::npos) break;
+    i = j + ((text[j] == '\r' && j + 1 < text.size() && text[j + 1] == '\n') ? 2 : 1);
+  }
+  return lines;
+}
+
+std::string JoinIniLines(const std::vector<std::string>& lines) {
+  size_t total = 0;
+  for (const std::string& l : lines) total += l.size() + 2;
+  std::string out;
+  out.reserve(total);
+  for (const std::string& l : lines) {
+    out += l;
+    out += "\r\n";
+  }
+  return out;
+}
+
+long FindHeader(const IniLineStore& store, std::string_view section) {
+  std::string wanted = UpperCase(section);
+  for (size_t i = 0; i < store.IniLinesUpper.size(); ++i)
+    if (store.IniLinesUpper[i] == wanted) return static_cast<long>(i);
+  return -1;
+}
+
+std::string FindKeyText(const IniLineStore& store, std::string_view section, std::string_view key) {
+  long h = FindHeader(store, section);
+  if (h < 0 || key.empty()) return kNullText;
+  for (size_t i = static_cast<size_t>(h) + 1; i < store.IniLinesUpper.size(); ++i) {
+    std::string_view line = store.IniLinesUpper[i];
+    size_t at = line.find(key);
+    if (at == std::string_view::npos) continue;
+    std::string_view rest = line.substr(at + key.size());
+    if (rest.empty() || (rest.front() != ' ' && rest.front() != '=')) continue;
+    while (!rest.empty() && (rest.front() == ' ' || rest.front() == '=')) rest.remove_prefix(1);
+    return std::string(rest);
+  }
+  return kNullText;
+}
+
+namespace {
+
+// Reads a whole text as a number: blanks, an optional sign, then decimal
+// digits or "$" and hexadecimal digits up to the end. False for anything
+// else, and for a number that does not fit in 32 bits.
+bool parseNumber(std::string_view t, int64_t* out) {
+  while (!t.empty() && t.front() == ' ') t.remove_prefix(1);
+  bool negative = false;
+  if (!t.empty() && (t.front() == '+' || t.front() == '-')) {
+    negative = t.front() == '-';
+    t.remove_prefix(1);
+  }
+  int base = 10;
+  if (!t.empty() && t.front() == '$') {
+    base = 16;
+    t.remove_prefix(1);
+  }
+  if (t.empty()) return false;
+  int64_t value = 0;
+  for (char c : t) {
+    int digit;
+    if (c >= '0' && c <= '9') digit = c - '0';
+    else if (base == 16 && c >= 'A' && c <= 'F') digit = c - 'A' + 10;
+    else if (base == 16 && c >= 'a' && c <= 'f') digit = c - 'a' + 10;
+    else return false;
+    value = value * base + digit;
+    if (value > (int64_t{1} << 32)) return false;
+  }
+  *out = negative ? -value : value;
+  return true;
+}
+
+}  // namespace
+
+int16_t ReadKeyValue(const IniLineStore& store, std::string_view section, std::string_view key) {
+  std::string text = FindKeyText(store, section, key);
+  if (text == kNullText) return -1;
+  int64_t value = 0;
+  if (!parseNumber(text, &value)) return 0;
+  // A value out of range is read as no number, so that one bad line cannot
+  // stop the loading of the keys after it.
+  if (value < std::numeric_limits<int16_t>::min() || value > std::numeric_limits<int16_t>::max())
+    return 0;
+  return static_cast<int16_t>(value);
+}
+
+long FindNumberedKeyLine(const IniLineStore& store, std::string_view section, std::string_view key) {
+  long h = FindHeader(store, section);
+  if (h < 0 || key.empty()) return -1;
+  for (size_t i = static_cast<size_t>(h) + 1; i < store.IniLinesUpper.size(); ++i) {
+    std::string_view line = store.IniLinesUpper[i];
+    size_t at = line.find(key);
+    if (at == std::string_view::npos) continue;
+    size_t next = at + key.size();
+    if (next < line.size() && line[next] >= '0' && line[next] <= '9') return static_cast<long>(i);
+  }
+  return -1;
+}
+
+void SetRestrictionLine(IniLineStore& store, std::string_view key, int value) {
+  std::string upper = UpperCase(key);
+  long h = FindHeader(store, "[RESTRICTIONS]");
+  if (h < 0) return;
+  for (size_t i = static_cast<size_t>(h) + 1; i < store.IniLinesUpper.size(); ++i) {
+    if (store.IniLinesUpper[i].find(upper) != std::string::npos) {
+      store.IniLines[i] = std::string(key) + "=" + std::to_string(value);
+      return;
+    }
+  }
+}
+
+std::string ProgmanIniPath(FileSystem& fs, const std::string& windowsDir) {
+  return ResolveName(fs, windowsDir, "PROGMAN.INI");
+}
+
+namespace {
+
+struct RestrictionKey {
+  const char* upper;
+  const char* defaultLine;
+  int16_t ProgmanSettings::*field;
+};
+
+constexpr RestrictionKey kRestrictionKeys[] = {
+    {"NORUN", "NoRun=0", &ProgmanSettings::NoRun},
+    {"NOCLOSE", "NoClose=0", &ProgmanSettings::NoClose},
+    {"NOSAVESETTINGS", "NoSaveSettings=0", &ProgmanSettings::NoSaveSettings},
+    {"NOFILEMENU", "NoFileMenu=0", &ProgmanSettings::NoFileMenu},
+    {"EDITLEVEL", "EditLevel=0", &ProgmanSettings::EditLevel},
+};
+
+void appendLine(IniLineStore& store, const std::string& line) {
+  store.IniLines.push_back(line);
+  store.IniLinesUpper.push_back(UpperCase(line));
+}
+
+}  // namespace
+
+bool LoadProgmanIni(IniLineStore& store, ProgmanSettings& settings, const std::string& windowsDir,
+                    Services& services) {
+  settings.SaveSettings = 1;
+
+  std::string text, err;
+  if (!ReadWholeFile(services.files, ProgmanIniPath(services.files, windowsDir), &text, &err)) {
+    ShowMessage(services.messages, MessageKind::Error,
+                "An error occurred while trying to read the PROGMAN.INI file.", kButtonAbort);
+    services.app.terminate();
+    return false;
+  }
+  std::vector<std::string> lines = SplitIniText(text);
+  store.IniLinesUpper.insert(store.IniLinesUpper.end(), lines.begin(), lines.end());
+  store.IniLines.insert(store.IniLines.end(), lines.begin(), lines.end());
+  for (std::string& line : store.IniLinesUpper) line = UpperCase(line);
+
+  settings.SaveSettings = ReadKeyValue(store, "[SETTINGS]", "SAVESETTINGS") == 1 ? 1 : 0;
+
+  if (FindHeader(store, "[RESTRICTIONS]") < 0) {
+    appendLine(store, "");
+    appendLine(store, "[Restrictions]");
+    for (const RestrictionKey& k : kRestrictionKeys) appendLine(store, k.defaultLine);
+    return true;
+  }
+  for (const RestrictionKey& k : kRestrictionKeys) {
+    int16_t v = ReadKeyValue(store, "[RESTRICTIONS]", k.upper);
+    if (v < 0) {
+      appendLine(store, k.defaultLine);
+      v = 0;
+    }
+    settings.*k.field = v;
+  }
+  return true;
+}
+
+bool SaveProgmanIni(const IniLineStore& store, const std::string& windowsDir, FileSystem& fs,
+                    std::string* err) {
+  return SaveFileAtomically(fs, ProgmanIniPath(fs, windowsDir), JoinIniLines(store.IniLines), {},
+                            err);
+}
+
+}  // namespace pmw

@@ -1,0 +1,56 @@
+// PROGMAN.INI held as lines: the lines as read (written back) and their
+// upper-case mirror (searched), index for index. Indexes never shift after
+// loading: nothing is inserted or deleted, lines are only replaced, and
+// replacements reach IniLines only.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/services.h"
+#include "progman/progman_settings.h"
+
+namespace pmw {
+
+struct IniLineStore {
+  std::vector<std::string> IniLines;
+  std::vector<std::string> IniLinesUpper;
+};
+
+constexpr size_t kMaxLineLength = 255;
+constexpr const char kNullText[] = "-NULL";
+
+// The reading rules: a line ends at LF, CR or CRLF; a NUL or Ctrl-Z byte
+// ends the text; a line keeps at most its first 255 characters.
+std::vector<std::string> SplitIniText(std::string_view text);
+// Every line followed by CR LF.
+std::string JoinIniLines(const std::vector<std::string>& lines);
+
+// Index of the first line of IniLinesUpper equal to `section` without
+// regard to case, or -1.
+long FindHeader(const IniLineStore& store, std::string_view section);
+
+// Fills the store from windowsDir/PROGMAN.INI and the settings from it,
+// appending a missing [Restrictions] section or missing restriction keys.
+// An unreadable file is told in an error box and the application asked to
+// terminate; false then.
+bool LoadProgmanIni(IniLineStore& store, ProgmanSettings& settings, const std::string& windowsDir,
+                    Services& services);
+
+std::string FindKeyText(const IniLineStore& store, std::string_view section, std::string_view key);
+// -1 when the key is missing, 0 when its text is not a number in the
+// signed 16-bit range, else the number.
+int16_t ReadKeyValue(const IniLineStore& store, std::string_view section, std::string_view key);
+long FindNumberedKeyLine(const IniLineStore& store, std::string_view section, std::string_view key);
+void SetRestrictionLine(IniLineStore& store, std::string_view key, int value);
+
+// Writes IniLines to windowsDir/PROGMAN.INI through the safe save routine.
+bool SaveProgmanIni(const IniLineStore& store, const std::string& windowsDir, FileSystem& fs,
+                    std::string* err);
+
+// The host path of PROGMAN.INI in a Windows directory.
+std::string ProgmanIniPath(FileSystem& fs, const std::string& windowsDir);
+
+}  // namespace pmw

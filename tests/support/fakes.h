@@ -1,0 +1,59 @@
+// Test forms of the platform services: surroundings given by the test,
+// message boxes answered by script, help topics recorded.
+#pragma once
+
+#include <deque>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/environment.h"
+#include "platform/file_system.h"
+#include "platform/help.h"
+#include "platform/message_box.h"
+#include "platform/services.h"
+
+namespace pmw::test {
+
+class FakeEnvironment : public Environment {
+ public:
+  std::map<std::string, std::string> variables;
+  std::string executable = "/nonexistent/pmwarden";
+  std::string current = "/";
+
+  std::optional<std::string> variable(const std::string& name) const override;
+  std::string executablePath() const override { return executable; }
+  std::string currentDirectory() const override { return current; }
+};
+
+// Records every box shown and answers with the next scripted result, or
+// with the box's first button when the script has run out.
+class ScriptedMessages : public MessageService {
+ public:
+  std::vector<Message> shown;
+  std::deque<ModalResult> answers;
+
+  void setNextAnswer(ModalResult result) { answers.push_back(result); }
+  ModalResult show(const Message& message) override;
+  std::vector<std::string> texts() const;
+};
+
+class RecordingHelpViewer : public HelpViewer {
+ public:
+  std::vector<HelpTopic> topics;
+  void showTopic(const HelpTopic& topic) override { topics.push_back(topic); }
+};
+
+// One set of services for a test, over any file system.
+struct TestServices {
+  explicit TestServices(FileSystem& fs) : files(fs), app(messages) {}
+  FileSystem& files;
+  FakeEnvironment env;
+  ScriptedMessages messages;
+  Application app;
+  RecordingHelpViewer help;
+  Services services() { return Services{files, messages, app, env, help}; }
+};
+
+}  // namespace pmw::test
