@@ -12,6 +12,7 @@ bool FaultyFileSystem::shouldFail(const std::string& name, std::string* err) {
   bool fail = (failAt_ > 0 && count_ == failAt_) || (name == failName_ && ofName == failNameAt_);
   if (fail) {
     injected_ = true;
+    failedOperation_ = name;
     if (err) *err = "Injected failure of " + name;
   }
   return fail;

@@ -27,6 +27,8 @@ class FaultyFileSystem : public FileSystem {
   int operations() const { return count_; }
   const std::vector<std::string>& log() const { return log_; }
   bool injected() const { return injected_; }
+  // The name of the operation that was made to fail, "" when none.
+  const std::string& failedOperation() const { return failedOperation_; }
 
   // Counts one operation; true when it is to fail (and sets *err).
   bool shouldFail(const std::string& name, std::string* err);
@@ -56,6 +58,7 @@ class FaultyFileSystem : public FileSystem {
   int count_ = 0;
   std::vector<std::string> log_;
   bool injected_ = false;
+  std::string failedOperation_;
 };
 
 }  // namespace pmw::test

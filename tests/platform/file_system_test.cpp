@@ -1,0 +1,115 @@
+#include <gtest/gtest.h>
+
+#include "platform/file_services.h"
+#include "platform/file_system.h"
+#include "support/temp_dir.h"
+
+namespace pmw {
+namespace {
+
+using test::TempDir;
+
+TEST(HostFileSystem, ReadOnlyFileIsRefusedForWritingEvenAsRoot) {
+  TempDir dir;
+  std::string path = dir.write("PROGMAN.INI", "x");
+  test::SetHostMode(path, 0444);
+  HostFileSystem fs;
+  std::string err;
+  EXPECT_EQ(fs.open(path, OpenMode::ReadWrite, 1, &err), nullptr);
+  EXPECT_NE(err.find("PROGMAN.INI"), std::string::npos) << err;
+  EXPECT_NE(fs.open(path, OpenMode::ReadOnly, 1, &err), nullptr);
+  EXPECT_FALSE(SaveFileAtomically(fs, path, "y", {}, &err));
+  EXPECT_EQ(dir.read("PROGMAN.INI"), "x");
+}
+
+TEST(HostFileSystem, AttributesSetClearAndRestoreTheExactMode) {
+  TempDir dir;
+  std::string path = dir.write("f", "");
+  test::SetHostMode(path, 0664);
+  HostFileSystem fs;
+  FileAttributes before;
+  ASSERT_TRUE(fs.getAttributes(path, &before, nullptr));
+  EXPECT_FALSE(before.readOnly());
+
+  ASSERT_TRUE(fs.setAttributes(path, before.withReadOnly(), nullptr));
+  EXPECT_EQ(test::HostMode(path), 0444u);
+  FileAttributes ro;
+  ASSERT_TRUE(fs.getAttributes(path, &ro, nullptr));
+  EXPECT_TRUE(ro.readOnly());
+  // Clearing read-only gives the owner the write bit only.
+  ASSERT_TRUE(fs.setAttributes(path, ro.withoutReadOnly(), nullptr));
+  EXPECT_EQ(test::HostMode(path), 0644u);
+  ASSERT_TRUE(fs.setAttributes(path, before, nullptr));
+  EXPECT_EQ(test::HostMode(path), 0664u);
+}
+
+TEST(HostFileSystem, StampIsKeptToTheNanosecond) {
+  TempDir dir;
+  std::string path = dir.write("f", "");
+  HostFileSystem fs;
+  FileStamp stamp{1234567890, 123456789};
+  ASSERT_TRUE(fs.setStamp(path, stamp, nullptr));
+  FileStamp back;
+  ASSERT_TRUE(fs.getStamp(path, &back, nullptr));
+  EXPECT_EQ(back, stamp);
+}
+
+TEST(HostFileSystem, RecordsReadAndWriteAtRecordPositions) {
+  TempDir dir;
+  std::string path = dir.write("f", std::string(1024 + 100, 'a'));
+  HostFileSystem fs;
+  auto file = fs.open(path, OpenMode::ReadWrite, 512, nullptr);
+  ASSERT_NE(file, nullptr);
+  uint64_t records = 0;
+  ASSERT_TRUE(file->size(&records, nullptr));
+  EXPECT_EQ(records, 2u);
+  std::string block(512, 'b');
+  ASSERT_TRUE(file->seek(1, nullptr));
+  ASSERT_TRUE(file->write(block.data(), 1, nullptr));
+  char buffer[1024];
+  size_t got = 9;
+  ASSERT_TRUE(file->seek(2, nullptr));
+  ASSERT_TRUE(file->read(buffer, 1, &got, nullptr));
+  EXPECT_EQ(got, 0u);  // only 100 bytes left: no whole record, and no error
+  ASSERT_TRUE(file->close(nullptr));
+  EXPECT_EQ(dir.read("f"), std::string(512, 'a') + block + std::string(100, 'a'));
+}
+
+TEST(HostFileSystem, FailuresNameTheFile) {
+  TempDir dir;
+  HostFileSystem fs;
+  std::string err;
+  EXPECT_EQ(fs.open(dir.file("missing.grp"), OpenMode::ReadOnly, 1, &err), nullptr);
+  EXPECT_NE(err.find("missing.grp"), std::string::npos);
+  EXPECT_FALSE(fs.remove(dir.file("missing.grp"), &err));
+  EXPECT_FALSE(fs.exists(dir.path()));  // a folder is not a file
+  EXPECT_TRUE(fs.isDirectory(dir.path()));
+}
+
+struct ResolveCase {
+  std::vector<std::string> files;
+  std::string asked;
+  std::string expected;
+};
+
+class ResolveNameTest : public ::testing::TestWithParam<ResolveCase> {};
+
+TEST_P(ResolveNameTest, FindsExactFirstThenWithoutRegardToCase) {
+  const ResolveCase& c = GetParam();
+  TempDir dir;
+  for (const std::string& f : c.files) dir.write(f, f);
+  HostFileSystem fs;
+  EXPECT_EQ(ResolveName(fs, dir.path() + "/", c.asked), dir.path() + "/" + c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, ResolveNameTest,
+    ::testing::Values(ResolveCase{{"progman.ini"}, "PROGMAN.INI", "progman.ini"},
+                      ResolveCase{{"Progman.Ini", "PROGMAN.INI"}, "PROGMAN.INI", "PROGMAN.INI"},
+                      ResolveCase{{"Progman.Ini", "progman.ini"}, "PROGMAN.INI", "Progman.Ini"},
+                      ResolveCase{{"other.ini"}, "PROGMAN.INI", "PROGMAN.INI"},
+                      // Only ASCII letters fold: an accented letter must match exactly.
+                      ResolveCase{{"caf\xe9.grp"}, "CAF\xc9.GRP", "CAF\xc9.GRP"}));
+
+}  // namespace
+}  // namespace pmw
