@@ -1,0 +1,238 @@
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "platform/file_services.h"
+#include "platform/text.h"
+#include "progman/ini_lines.h"
+#include "support/fakes.h"
+#include "support/faulty_file_system.h"
+#include "support/temp_dir.h"
+
+namespace pmw {
+namespace {
+
+using test::TempDir;
+using Lines = std::vector<std::string>;
+
+IniLineStore storeOf(const Lines& lines) {
+  IniLineStore s;
+  s.IniLines = lines;
+  for (const std::string& l : lines) s.IniLinesUpper.push_back(UpperCase(l));
+  return s;
+}
+
+TEST(SplitIniText, ReadingRules) {
+  struct Case {
+    std::string text;
+    Lines lines;
+  } cases[] = {
+      {"", {}},
+      {"a\r\nb\r\n", {"a", "b"}},
+      {"a\nb\rc\r\n\r\nd", {"a", "b", "c", "", "d"}},
+      {"a\r\r\nb", {"a", "", "b"}},
+      {"a\nb\0c\nd", {"a", "b"}},
+      {"a\n\x1a" "b\n", {"a"}},
+      {std::string(300, 'x') + "\r\nnext", {std::string(255, 'x'), "next"}},
+      {"caf\xe9\n", {"caf\xe9"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(SplitIniText(c.text), c.lines) << c.text;
+}
+
+TEST(UpperCase, OnlyAsciiLettersChange) {
+  EXPECT_EQ(UpperCase("[restrictions] noRun=1 caf\xe9 \xff"), "[RESTRICTIONS] NORUN=1 CAF\xe9 \xff");
+}
+
+TEST(FindKeyText, KeyLookupRules) {
+  struct Case {
+    Lines lines;
+    std::string key;
+    std::string text;
+    int16_t value;
+  } cases[] = {
+      {{"[Restrictions]", "NoRun=1"}, "NORUN", "1", 1},
+      {{"[Restrictions]", "NoRun = 1"}, "NORUN", "1", 1},
+      {{"[Restrictions]", "NoRun="}, "NORUN", "", 0},
+      {{"[Restrictions]", "NoRun=1 "}, "NORUN", "1 ", 0},
+      {{"[Restrictions]", "NoRun=x"}, "NORUN", "X", 0},  // read from the upper-case lines
+      {{"[Restrictions]", "NoRun=$1F"}, "NORUN", "$1F", 31},
+      {{"[Restrictions]", "NoRun=-2"}, "NORUN", "-2", -2},
+      {{"[Restrictions]", "NoRun=+3"}, "NORUN", "+3", 3},
+      {{"[Restrictions]", "NoRun=  7"}, "NORUN", "7", 7},  // "=" and blanks are both stripped
+      {{"[Restrictions]", "NoRunAway=1", "NoRun=2"}, "NORUN", "2", 2},
+      {{"[Restrictions]", "NoRun"}, "NORUN", kNullText, -1},  // key at the very end
+      {{"[Restrictions]", "NoRunAway=1"}, "NORUN", kNullText, -1},
+      {{"[restrictions]", "norun=1"}, "NORUN", "1", 1},
+      {{"[Restrictions]"}, "NORUN", kNullText, -1},           // header on the last line
+      {{"NoRun=1", "[Restrictions]"}, "NORUN", kNullText, -1},  // only after the header
+      {{" [Restrictions]", "NoRun=1"}, "NORUN", kNullText, -1},  // blanks make it unequal
+      {{"[Restrictions]", "[Other]", ";x NoRun=4"}, "NORUN", "4", 4},  // runs to the end
+      {{"[Restrictions]", "NoRun=32767"}, "NORUN", "32767", 32767},
+      {{"[Restrictions]", "NoRun=-32768"}, "NORUN", "-32768", -32768},
+      {{"[Restrictions]", "NoRun=32768"}, "NORUN", "32768", 0},
+      {{"[Restrictions]", "NoRun=99999999999"}, "NORUN", "99999999999", 0},
+      {{"[Restrictions]", "NoRun=$"}, "NORUN", "$", 0},
+  };
+  for (const Case& c : cases) {
+    IniLineStore s = storeOf(c.lines);
+    EXPECT_EQ(FindKeyText(s, "[RESTRICTIONS]", c.key), c.text) << c.lines.back();
+    EXPECT_EQ(ReadKeyValue(s, "[RESTRICTIONS]", c.key), c.value) << c.lines.back();
+  }
+}
+
+TEST(FindNumberedKeyLine, FindsTheFirstKeyFollowedByADigit) {
+  IniLineStore s = storeOf({"Group1=x", "[Groups]", "Groups=1", ";[PMWarden]Group3=c", "Group2=b"});
+  EXPECT_EQ(FindNumberedKeyLine(s, "[GROUPS]", "GROUP"), 3);
+  EXPECT_EQ(FindNumberedKeyLine(s, "[GROUPS]", ";[PMWARDEN]GROUP"), 3);
+  EXPECT_EQ(FindNumberedKeyLine(s, "[MISSING]", "GROUP"), -1);
+  EXPECT_EQ(FindNumberedKeyLine(storeOf({"[Groups]", "Group"}), "[GROUPS]", "GROUP"), -1);
+}
+
+TEST(SetRestrictionLine, ReplacesTheFirstLineHoldingTheKeyInIniLinesOnly) {
+  IniLineStore s = storeOf({"[Settings]", "NoRun=9", "[Restrictions]", "noRunAway=1", "NoRun=0"});
+  SetRestrictionLine(s, "NoRun", 1);
+  EXPECT_EQ(s.IniLines, (Lines{"[Settings]", "NoRun=9", "[Restrictions]", "NoRun=1", "NoRun=0"}));
+  EXPECT_EQ(s.IniLinesUpper[3], "NORUNAWAY=1");
+  SetRestrictionLine(s, "EditLevel", -4);
+  EXPECT_EQ(s.IniLines.size(), 5u);  // no line holds the key: nothing written, nothing added
+}
+
+class LoadProgmanIniTest : public ::testing::Test {
+ protected:
+  LoadProgmanIniTest() : t(fs) {}
+  bool load(const std::string& text) {
+    dir.write("PROGMAN.INI", text);
+    Services s = t.services();
+    return LoadProgmanIni(store, settings, dir.path() + "/", s);
+  }
+  TempDir dir;
+  HostFileSystem fs;
+  test::TestServices t;
+  IniLineStore store;
+  ProgmanSettings settings;
+};
+
+TEST_F(LoadProgmanIniTest, AppendsAWholeRestrictionsSectionWhenThereIsNone) {
+  ASSERT_TRUE(load("[Settings]\r\nSaveSettings=1\r\n[Groups]\r\nGroup1=A.GRP\r\n"));
+  EXPECT_EQ(store.IniLines, (Lines{"[Settings]", "SaveSettings=1", "[Groups]", "Group1=A.GRP", "",
+                                   "[Restrictions]", "NoRun=0", "NoClose=0", "NoSaveSettings=0",
+                                   "NoFileMenu=0", "EditLevel=0"}));
+  EXPECT_EQ(store.IniLinesUpper.back(), "EDITLEVEL=0");
+  EXPECT_EQ(store.IniLinesUpper.size(), store.IniLines.size());
+  EXPECT_EQ(settings.SaveSettings, 1);
+  EXPECT_TRUE(t.messages.shown.empty());
+}
+
+TEST_F(LoadProgmanIniTest, AppendsMissingKeysAtTheEndOfTheFile) {
+  ASSERT_TRUE(load("[Restrictions]\r\nNoRun=1\r\nNoSaveSettings=1\r\nNoFileMenu=0\r\nEditLevel=3\r\n"
+                   "[Other]\r\nX=1\r\n"));
+  EXPECT_EQ(store.IniLines.back(), "NoClose=0");
+  EXPECT_EQ(store.IniLines.size(), 8u);
+  EXPECT_EQ(settings.NoRun, 1);
+  EXPECT_EQ(settings.NoClose, 0);
+  EXPECT_EQ(settings.NoSaveSettings, 1);
+  EXPECT_EQ(settings.EditLevel, 3);
+  EXPECT_EQ(settings.SaveSettings, 0);  // no SaveSettings key
+}
+
+TEST_F(LoadProgmanIniTest, OutOfRangeValueReadsAsZeroAndLoadingGoesOn) {
+  ASSERT_TRUE(load("[Settings]\r\nSaveSettings=1\r\n[restrictions]\r\nNoRun=70000\r\nEditLevel=4\r\n"));
+  EXPECT_EQ(settings.NoRun, 0);
+  EXPECT_EQ(settings.EditLevel, 4);  // a key after the bad one is still read
+  EXPECT_EQ(settings.SaveSettings, 1);
+  // ...and the missing keys after it are still appended, so they can be written later.
+  EXPECT_EQ(store.IniLines, (Lines{"[Settings]", "SaveSettings=1", "[restrictions]", "NoRun=70000",
+                                   "EditLevel=4", "NoClose=0", "NoSaveSettings=0", "NoFileMenu=0"}));
+  SetRestrictionLine(store, "NoFileMenu", 1);
+  EXPECT_EQ(store.IniLines.back(), "NoFileMenu=1");
+}
+
+TEST_F(LoadProgmanIniTest, SaveSettingsIsOnOnlyForExactlyOne) {
+  for (const char* value : {"2", "", "x", "1 "}) {
+    IniLineStore fresh;
+    store = fresh;
+    ASSERT_TRUE(load(std::string("[Settings]\r\nSaveSettings=") + value + "\r\n"));
+    EXPECT_EQ(settings.SaveSettings, 0) << value;
+  }
+}
+
+TEST_F(LoadProgmanIniTest, MissingFileIsToldOnceAndTerminates) {
+  Services s = t.services();
+  EXPECT_FALSE(LoadProgmanIni(store, settings, dir.path() + "/", s));
+  ASSERT_EQ(t.messages.shown.size(), 1u);
+  EXPECT_EQ(t.messages.shown[0].text, "An error occurred while trying to read the PROGMAN.INI file.");
+  EXPECT_EQ(t.messages.shown[0].kind, MessageKind::Error);
+  EXPECT_EQ(t.messages.shown[0].buttons, kButtonAbort);
+  EXPECT_TRUE(t.app.terminationRequested());
+  EXPECT_TRUE(store.IniLines.empty());
+}
+
+TEST_F(LoadProgmanIniTest, FileNameIsFoundInAnyCase) {
+  dir.write("progman.ini", "[Restrictions]\r\nNoRun=1\r\n");
+  Services s = t.services();
+  ASSERT_TRUE(LoadProgmanIni(store, settings, dir.path() + "/", s));
+  EXPECT_EQ(settings.NoRun, 1);
+}
+
+TEST_F(LoadProgmanIniTest, SaveWritesTheLinesReadUnchangedWithCrLf) {
+  std::string text = "[Settings]\nWindow=1 2\r\n" + std::string(300, 'L') + "\r; caf\xe9\r\n[Restrictions]\n"
+                     "NoRun=0\nNoClose=0\nNoSaveSettings=0\nNoFileMenu=0\nEditLevel=0";
+  ASSERT_TRUE(load(text));
+  std::string err;
+  ASSERT_TRUE(SaveProgmanIni(store, dir.path() + "/", fs, &err)) << err;
+  EXPECT_EQ(dir.read("PROGMAN.INI"),
+            "[Settings]\r\nWindow=1 2\r\n" + std::string(255, 'L') + "\r\n; caf\xe9\r\n[Restrictions]\r\n"
+            "NoRun=0\r\nNoClose=0\r\nNoSaveSettings=0\r\nNoFileMenu=0\r\nEditLevel=0\r\n");
+}
+
+TEST_F(LoadProgmanIniTest, SaveOfAReadOnlyFileFailsAndKeepsIt) {
+  ASSERT_TRUE(load("[Restrictions]\r\nNoRun=0\r\n"));
+  test::SetHostMode(dir.file("PROGMAN.INI"), 0444);
+  SetRestrictionLine(store, "NoRun", 1);
+  std::string err;
+  EXPECT_FALSE(SaveProgmanIni(store, dir.path() + "/", fs, &err));
+  EXPECT_NE(err.find("PROGMAN.INI"), std::string::npos);
+  EXPECT_EQ(dir.read("PROGMAN.INI"), "[Restrictions]\r\nNoRun=0\r\n");
+}
+
+// The save fails at each of its file operations in turn: PROGMAN.INI then
+// holds, byte for byte, the old content or the new, and a failure is told.
+TEST(SaveProgmanIni, FailureAtAnyStepKeepsOldOrNewFile) {
+  const std::string oldText = "[Settings]\r\nSaveSettings=0\r\n[Restrictions]\r\nNoRun=0\r\n";
+  std::set<std::string> failed;
+  for (int step = 1; step < 100; ++step) {
+    TempDir dir;
+    std::string path = dir.write("PROGMAN.INI", oldText);
+    test::SetHostMode(path, 0660);
+    HostFileSystem host;
+    test::FaultyFileSystem fs(host);
+    IniLineStore store;
+    store.IniLines = SplitIniText(oldText);
+    store.IniLinesUpper = store.IniLines;
+    for (auto& l : store.IniLinesUpper) l = UpperCase(l);
+    SetRestrictionLine(store, "NoRun", 1);
+    const std::string newText = JoinIniLines(store.IniLines);
+
+    fs.failAt(step);
+    std::string err;
+    bool ok = SaveProgmanIni(store, dir.path() + "/", fs, &err);
+    std::string now = dir.read("PROGMAN.INI");
+    EXPECT_EQ(test::HostMode(path), 0660u);
+    if (!fs.injected()) {
+      EXPECT_TRUE(ok);
+      EXPECT_EQ(now, newText);
+      break;
+    }
+    failed.insert(fs.failedOperation());
+    if (ok) {
+      EXPECT_EQ(now, newText) << fs.failedOperation();
+    } else {
+      EXPECT_EQ(now, oldText) << fs.failedOperation();
+      EXPECT_FALSE(err.empty());
+    }
+  }
+  for (const char* step : {"create", "write", "flush", "rename"}) EXPECT_TRUE(failed.count(step)) << step;
+}
+
+}  // namespace
+}  // namespace pmw
