@@ -1,0 +1,212 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "access/scramble.h"
+#include "access/settings_record.h"
+#include "support/fakes.h"
+#include "support/temp_dir.h"
+
+namespace pmw {
+namespace {
+
+using test::TempDir;
+
+std::string recordBytes(const SettingsRecord& r) { return std::string(r.begin(), r.end()); }
+
+SettingsRecord legacyRecord(const std::string& clear) {
+  SettingsRecord r{};
+  for (size_t i = 0; i < r.size(); ++i) r[i] = static_cast<unsigned char>(i * 13 + 1);
+  r[kPasswordLengthOffset] = 20;
+  std::string field = ScrambleText(clear, 20);
+  std::memcpy(r.data() + kPasswordFieldOffset, field.data(), 20);
+  return r;
+}
+
+std::string fieldClearText(const SettingsRecord& r) {
+  return TrimTrailingSpaces(
+      UnscrambleText(std::string(reinterpret_cast<const char*>(r.data() + kPasswordFieldOffset), 20), 20));
+}
+
+TEST(SettingsRecord, InitialRecordHoldsNoPassword) {
+  SettingsRecord r = InitialSettingsRecord();
+  EXPECT_EQ(r[kPasswordLengthOffset], 20);
+  EXPECT_TRUE(PasswordFromRecord(r).empty());
+  EXPECT_EQ(fieldClearText(r), "");
+}
+
+TEST(SettingsRecord, RecordOfAnEarlierVersionIsReadTheOldWay) {
+  Password p = PasswordFromRecord(legacyRecord("ABC"));
+  EXPECT_FALSE(p.empty());
+  EXPECT_FALSE(p.usesVerifier());
+  EXPECT_TRUE(p.matches("ABC"));
+  EXPECT_FALSE(p.matches("ABC "));
+  EXPECT_FALSE(p.matches("abc"));
+  EXPECT_TRUE(PasswordFromRecord(legacyRecord(std::string(20, ' '))).empty());
+}
+
+TEST(SettingsRecord, NewPasswordIsStoredOnlyAsAVerifier) {
+  SettingsRecord r = legacyRecord("OLD");
+  const SettingsRecord before = r;
+  ASSERT_TRUE(StorePasswordInRecord(r, "SECRET"));
+
+  Password p = PasswordFromRecord(r);
+  EXPECT_TRUE(p.usesVerifier());
+  EXPECT_TRUE(p.matches("SECRET"));
+  EXPECT_FALSE(p.matches("SECRE"));
+  EXPECT_FALSE(p.matches("OLD"));
+  // No trace of the password anywhere in the record, scrambled or not.
+  std::string bytes = recordBytes(r);
+  EXPECT_EQ(bytes.find("SECRET"), std::string::npos);
+  EXPECT_EQ(bytes.find(ScrambleText("SECRET", 20)), std::string::npos);
+  EXPECT_NE(fieldClearText(r), "SECRET");
+  EXPECT_NE(fieldClearText(r), "");  // a reader of the field alone finds a filler
+  EXPECT_EQ(bytes.compare(kVerifierTagOffset, 8, std::string(kVerifierTag, 8)), 0);
+  // Bytes outside the field, the tag and the verifier are carried over.
+  for (size_t i = 0; i < kPasswordLengthOffset; ++i) EXPECT_EQ(r[i], before[i]) << i;
+  for (size_t i = kVerifierOffset + kVerifierLength; i < kSettingsRecordSize; ++i)
+    EXPECT_EQ(r[i], before[i]) << i;
+}
+
+TEST(SettingsRecord, SaltMakesEveryVerifierDifferent) {
+  SettingsRecord a = InitialSettingsRecord(), b = InitialSettingsRecord();
+  ASSERT_TRUE(StorePasswordInRecord(a, "SAME"));
+  ASSERT_TRUE(StorePasswordInRecord(b, "SAME"));
+  EXPECT_NE(recordBytes(a), recordBytes(b));
+}
+
+TEST(SettingsRecord, EmptyPasswordRemovesTheVerifierAndBlanksTheField) {
+  SettingsRecord r = InitialSettingsRecord();
+  ASSERT_TRUE(StorePasswordInRecord(r, "SECRET"));
+  ASSERT_TRUE(StorePasswordInRecord(r, ""));
+  EXPECT_TRUE(PasswordFromRecord(r).empty());
+  EXPECT_EQ(recordBytes(r), recordBytes(InitialSettingsRecord()));
+}
+
+TEST(SettingsRecord, TrailingBlankIsGoneWhenTheRecordIsReadAgain) {
+  SettingsRecord r = InitialSettingsRecord();
+  ASSERT_TRUE(StorePasswordInRecord(r, "ABC "));
+  Password next = PasswordFromRecord(r);
+  EXPECT_TRUE(next.matches("ABC"));
+  EXPECT_FALSE(next.matches("ABC "));
+  // In the run that set it, the password is held as typed.
+  EXPECT_TRUE(Password::FromClearText("ABC ").matches("ABC "));
+  EXPECT_FALSE(Password::FromClearText("ABC ").matches("ABC"));
+}
+
+TEST(SettingsRecord, DamagedVerifierLocksRatherThanOpens) {
+  SettingsRecord r = InitialSettingsRecord();
+  std::memcpy(r.data() + kVerifierTagOffset, kVerifierTag, sizeof kVerifierTag);
+  std::memset(r.data() + kVerifierOffset, 'x', kVerifierLength);  // no terminating NUL
+  Password p = PasswordFromRecord(r);
+  EXPECT_FALSE(p.empty());
+  EXPECT_FALSE(p.matches(""));
+}
+
+class RecordFileTest : public ::testing::Test {
+ protected:
+  RecordFileTest() : t(fs) {
+    exe = dir.write("bin/pmwarden", std::string(3000, 'E') + recordBytes(legacyRecord("OLDPW")));
+    test::SetHostMode(exe, 0755);
+    place = RecordPlace{dir.file("bin/"), exe};
+  }
+  bool read(SettingsRecord& r) {
+    Services s = t.services();
+    return ReadSettingsRecord(r, place, s);
+  }
+  TempDir dir;
+  HostFileSystem fs;
+  test::TestServices t;
+  std::string exe;
+  RecordPlace place;
+};
+
+TEST_F(RecordFileTest, WriteReplacesTheLastRecordKeepingSizeModeAndTheRest) {
+  SettingsRecord r{};
+  ASSERT_TRUE(read(r));
+  ASSERT_TRUE(StorePasswordInRecord(r, "NEW"));
+  ASSERT_TRUE(WriteSettingsRecord(r, exe, fs));
+  std::string content = test::ReadHostFile(exe);
+  EXPECT_EQ(content.size(), 3000u + 512u);
+  EXPECT_EQ(content.substr(0, 3000), std::string(3000, 'E'));
+  EXPECT_EQ(content.substr(3000), recordBytes(r));
+  EXPECT_EQ(test::HostMode(exe), 0755u);
+
+  SettingsRecord back{};
+  ASSERT_TRUE(read(back));
+  EXPECT_TRUE(PasswordFromRecord(back).matches("NEW"));
+}
+
+TEST_F(RecordFileTest, FileShorterThanARecordOrReadOnlyCannotBeUsed) {
+  SettingsRecord r{};
+  std::string shortFile = dir.write("bin/short", std::string(100, 'x'));
+  EXPECT_FALSE(WriteSettingsRecord(r, shortFile, fs));
+  EXPECT_EQ(test::ReadHostFile(shortFile), std::string(100, 'x'));
+  place.programFile = shortFile;
+  EXPECT_FALSE(read(r));
+
+  place.programFile = exe;
+  test::SetHostMode(exe, 0555);
+  EXPECT_FALSE(read(r));
+  EXPECT_FALSE(WriteSettingsRecord(r, exe, fs));
+}
+
+TEST_F(RecordFileTest, RecordOfAnOldVersionIsCarriedOverOnce) {
+  SettingsRecord old = InitialSettingsRecord();
+  ASSERT_TRUE(StorePasswordInRecord(old, "CARRIED"));
+  dir.write("bin/pmwarden.old", std::string(700, 'O') + recordBytes(old));
+
+  SettingsRecord r{};
+  EXPECT_TRUE(read(r));
+  EXPECT_EQ(recordBytes(r), recordBytes(old));
+  EXPECT_FALSE(fs.exists(dir.file("bin/pmwarden.old")));
+  std::string content = test::ReadHostFile(exe);
+  EXPECT_EQ(content.size(), 3512u);
+  EXPECT_EQ(content.substr(3000), recordBytes(old));
+  ASSERT_EQ(t.messages.shown.size(), 1u);
+  EXPECT_EQ(t.messages.shown[0].text,
+            "Installation of new version of PMWarden completed.\rRestart it now to run the new version.");
+  EXPECT_EQ(t.messages.shown[0].kind, MessageKind::Information);
+  EXPECT_TRUE(t.app.ended());
+  EXPECT_EQ(t.app.exitCode(), 0);
+
+  // The next start reads the executable itself.
+  test::TestServices next(fs);
+  Services s = next.services();
+  SettingsRecord again{};
+  ASSERT_TRUE(ReadSettingsRecord(again, place, s));
+  EXPECT_TRUE(PasswordFromRecord(again).matches("CARRIED"));
+  EXPECT_FALSE(next.app.ended());
+}
+
+TEST_F(RecordFileTest, UnreadableOldVersionIsDeletedAndNothingWritten) {
+  const std::string before = test::ReadHostFile(exe);
+  dir.write("bin/PMWARDEN.OLD", "too short");
+  SettingsRecord r{};
+  EXPECT_FALSE(read(r));
+  EXPECT_FALSE(fs.exists(dir.file("bin/PMWARDEN.OLD")));
+  EXPECT_EQ(test::ReadHostFile(exe), before);
+  EXPECT_FALSE(t.app.ended());
+  EXPECT_TRUE(t.messages.shown.empty());
+}
+
+TEST_F(RecordFileTest, LoadPasswordTellsAnUnreadableRecordAndTerminates) {
+  place.programFile = dir.file("bin/missing");
+  Password p = Password::FromClearText("KEEP");
+  Services s = t.services();
+  LoadPassword(p, place, s);
+  ASSERT_EQ(t.messages.shown.size(), 1u);
+  EXPECT_EQ(t.messages.shown[0].text, "Unable to start PMWarden.  Please re-install it.");
+  EXPECT_EQ(t.messages.shown[0].buttons, kButtonAbort);
+  EXPECT_TRUE(t.app.terminationRequested());
+}
+
+TEST(BuiltExecutable, EndsInTheInitialRecord) {
+  std::string content = test::ReadHostFile(PMW_BUILT_EXECUTABLE);
+  ASSERT_GT(content.size(), kSettingsRecordSize);
+  SettingsRecord initial = InitialSettingsRecord();
+  EXPECT_EQ(content.substr(content.size() - kSettingsRecordSize), recordBytes(initial));
+}
+
+}  // namespace
+}  // namespace pmw
