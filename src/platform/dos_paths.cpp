@@ -68,6 +68,12 @@ DriveMap DriveMap::FromEnvironment(const Environment& env, FileSystem& fs,
 
 std::optional<std::string> DriveMap::hostPath(FileSystem& fs, const std::string& dosPath,
                                               const std::string& windowsDir) const {
+  NameResolver names(fs);
+  return hostPath(names, dosPath, windowsDir);
+}
+
+std::optional<std::string> DriveMap::hostPath(NameResolver& names, const std::string& dosPath,
+                                              const std::string& windowsDir) const {
   std::string rest = dosPath;
   std::string base;
   if (rest.size() >= 2 && rest[1] == ':' && driveIndex(rest[0]) >= 0) {
@@ -98,7 +104,7 @@ std::optional<std::string> DriveMap::hostPath(FileSystem& fs, const std::string&
     }
   }
   std::string path = base;
-  for (const std::string& p : parts) path = ResolveName(fs, path, p);
+  for (const std::string& p : parts) path = names.resolve(path, p);
   return path;
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/environment.h"
+#include "platform/file_services.h"
 #include "platform/file_system.h"
 
 namespace pmw {
@@ -26,6 +27,8 @@ class DriveMap {
   // The host path of a DOS path, or nothing when its drive is not mapped.
   // A path without a drive is relative to the Windows directory (or, with
   // a leading backslash, to the root of C:).
+  std::optional<std::string> hostPath(NameResolver& names, const std::string& dosPath,
+                                      const std::string& windowsDir) const;
   std::optional<std::string> hostPath(FileSystem& fs, const std::string& dosPath,
                                       const std::string& windowsDir) const;
 

@@ -17,14 +17,24 @@ std::string JoinPath(const std::string& dir, const std::string& name) {
 }
 
 std::string ResolveName(FileSystem& fs, const std::string& dir, const std::string& name) {
+  return NameResolver(fs).resolve(dir, name);
+}
+
+std::string NameResolver::resolve(const std::string& dir, const std::string& name) {
   std::string exact = JoinPath(dir, name);
-  if (fs.exists(exact) || fs.isDirectory(exact)) return exact;
-  std::vector<std::string> names;
-  if (!fs.listDirectory(dir, &names, nullptr)) return exact;
-  std::sort(names.begin(), names.end());
-  for (const std::string& candidate : names)
-    if (EqualsIgnoreCase(candidate, name)) return JoinPath(dir, candidate);
-  return exact;
+  if (fs_.exists(exact) || fs_.isDirectory(exact)) return exact;
+  auto listing = listings_.find(dir);
+  if (listing == listings_.end()) {
+    std::vector<std::string> names;
+    std::map<std::string, std::string> byUpper;
+    if (fs_.listDirectory(dir, &names, nullptr)) {
+      std::sort(names.begin(), names.end());
+      for (const std::string& candidate : names) byUpper.emplace(UpperCase(candidate), candidate);
+    }
+    listing = listings_.emplace(dir, std::move(byUpper)).first;
+  }
+  auto found = listing->second.find(UpperCase(name));
+  return found == listing->second.end() ? exact : JoinPath(dir, found->second);
 }
 
 bool ReadWholeFile(FileSystem& fs, const std::string& path, std::string* content,

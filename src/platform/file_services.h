@@ -3,8 +3,10 @@
 // through which every whole file the system writes goes.
 #pragma once
 
+#include <map>
 #include <optional>
 #include <string>
+#include <unordered_map>
 
 #include "platform/file_system.h"
 
@@ -17,6 +19,20 @@ std::string JoinPath(const std::string& dir, const std::string& name);
 // first entry (in byte order) equal without regard to ASCII case, else the
 // name as spelled (for a file that is still to be created).
 std::string ResolveName(FileSystem& fs, const std::string& dir, const std::string& name);
+
+// ResolveName for many names: each folder is listed at most once, so that
+// looking up n names costs O(n), not O(n * files in the folder).
+class NameResolver {
+ public:
+  explicit NameResolver(FileSystem& fs) : fs_(fs) {}
+  std::string resolve(const std::string& dir, const std::string& name);
+  FileSystem& files() { return fs_; }
+
+ private:
+  FileSystem& fs_;
+  // folder -> upper-case name -> the first entry of that name in byte order
+  std::unordered_map<std::string, std::map<std::string, std::string>> listings_;
+};
 
 bool ReadWholeFile(FileSystem& fs, const std::string& path, std::string* content,
                    std::string* err);

@@ -1,0 +1,74 @@
+// The program groups of PROGMAN.INI's [GROUPS] section and the lock marker:
+// a locked group's line is a comment, ";[PMWarden]Group3=C:\WINDOWS\X.GRP",
+// which Program Manager ignores. The scan sorts the groups into the two
+// lists of the lock editor; the rewrite puts each group's line back with
+// the marker its list calls for, in the places group lines held before.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/dos_paths.h"
+#include "platform/file_services.h"
+#include "progman/ini_lines.h"
+
+namespace pmw {
+
+constexpr const char kLockMarker[] = ";[PMWarden]";
+constexpr size_t kTitleBufferSize = 597;
+constexpr size_t kMaxTitleLength = 254;
+
+// One item of a group list: the title shown, and the group's own entry
+// (its index in GroupEntries), which stays with the item wherever it moves,
+// so groups with equal titles never take each other's lines.
+struct GroupItem {
+  std::string title;
+  size_t entry = 0;
+};
+using GroupItems = std::vector<GroupItem>;
+
+struct GroupScan {
+  std::vector<std::string> GroupEntries;  // "N=path", as read, without prefix
+  std::vector<std::string> GroupTitles;   // index for index with GroupEntries
+  std::vector<size_t> groupLines;         // every line that held a group, ascending
+};
+
+// Reads group titles from group files. The path is a DOS path from the
+// entry; failures are numbered by ErrorCounter, so two unreadable files
+// still get two different titles.
+class GroupTitleReader {
+ public:
+  GroupTitleReader(FileSystem& fs, DriveMap drives, std::string windowsDir)
+      : names_(fs), drives_(std::move(drives)), windowsDir_(std::move(windowsDir)) {}
+
+  std::string ReadGroupTitle(const std::string& path);
+  int16_t ErrorCounter = 0;
+
+ private:
+  std::string errorTitle(const std::string& path);
+  NameResolver names_;
+  DriveMap drives_;
+  std::string windowsDir_;
+};
+
+// Finds every group line of the [GROUPS] section, of either kind, up to the
+// next section header; fills `scan` and appends the unlocked groups to
+// `srcItems` and the locked ones to `dstItems` (each in the order of the
+// file, unlocked before locked in GroupEntries).
+void ScanGroups(const IniLineStore& store, GroupTitleReader& reader, GroupScan& scan,
+                GroupItems& srcItems, GroupItems& dstItems);
+
+// Rewrites the group lines of IniLines from the two lists: first every
+// group to use, then every group to lock, each in list order, into the
+// lines that held group lines, so no other line of the section is touched.
+// The lists must together hold every scanned group exactly once; otherwise
+// nothing is written and the result is false.
+bool WriteGroupLines(IniLineStore& store, const GroupScan& scan, const GroupItems& srcItems,
+                     const GroupItems& dstItems);
+
+// Orders items as a sorted list box does: by title without regard to case,
+// equal titles keeping their order.
+void SortByTitle(GroupItems& items);
+
+}  // namespace pmw

@@ -1,0 +1,218 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+
+#include "fixtures/group_file.h"
+#include "platform/text.h"
+#include "progman/groups.h"
+#include "support/fakes.h"
+#include "support/temp_dir.h"
+
+namespace pmw {
+namespace {
+
+using test::TempDir;
+using Lines = std::vector<std::string>;
+
+std::vector<std::string> titlesOf(const GroupItems& items) {
+  std::vector<std::string> out;
+  for (const GroupItem& i : items) out.push_back(i.title);
+  return out;
+}
+
+// A Windows directory at <root>/WINDOWS with group files titled as asked;
+// C: is <root>.
+class GroupsTest : public ::testing::Test {
+ protected:
+  GroupsTest() : windows(root.mkdir("WINDOWS") + "/") {}
+
+  void group(const std::string& relative, const std::string& title) {
+    fixtures::GroupSpec spec;
+    spec.title = title;
+    spec.items = {{"Item", "ITEM.EXE", ""}};
+    root.write(relative, fixtures::MakeGroupFile(spec));
+  }
+
+  void scan(const Lines& lines, const std::map<std::string, std::string>& env = {}) {
+    store.IniLines = lines;
+    store.IniLinesUpper.clear();
+    for (const std::string& l : lines) store.IniLinesUpper.push_back(UpperCase(l));
+    test::FakeEnvironment e;
+    e.variables = env;
+    GroupTitleReader reader(fs, DriveMap::FromEnvironment(e, fs, root.file("WINDOWS")), windows);
+    src.clear();
+    dst.clear();
+    ScanGroups(store, reader, result, src, dst);
+    errors = reader.ErrorCounter;
+  }
+
+  // Moves the items with these titles from one list to the other.
+  static void move(GroupItems& from, GroupItems& to, const std::vector<std::string>& titles) {
+    for (const std::string& t : titles) {
+      auto it = std::find_if(from.begin(), from.end(), [&](const GroupItem& i) { return i.title == t; });
+      ASSERT_NE(it, from.end()) << t;
+      to.push_back(*it);
+      from.erase(it);
+    }
+  }
+
+  bool write() {
+    SortByTitle(src);
+    SortByTitle(dst);
+    return WriteGroupLines(store, result, src, dst);
+  }
+
+  TempDir root;
+  std::string windows;
+  HostFileSystem fs;
+  IniLineStore store;
+  GroupScan result;
+  GroupItems src, dst;
+  int errors = 0;
+};
+
+TEST_F(GroupsTest, SortsUnlockedAndLockedLinesIntoTheTwoLists) {
+  group("WINDOWS/A.GRP", "Alpha");
+  group("WINDOWS/B.GRP", "Beta");
+  group("WINDOWS/C.GRP", "Gamma");
+  scan({"[Groups]", "Group1=A.GRP", "Group2=B.GRP", ";[PMWarden]Group3=C.GRP"});
+  EXPECT_EQ(titlesOf(src), (Lines{"Alpha", "Beta"}));
+  EXPECT_EQ(titlesOf(dst), (Lines{"Gamma"}));
+  EXPECT_EQ(result.GroupEntries, (Lines{"1=A.GRP", "2=B.GRP", "3=C.GRP"}));
+  EXPECT_EQ(result.GroupTitles, (Lines{"Alpha", "Beta", "Gamma"}));
+  EXPECT_EQ(errors, 0);
+
+  move(src, dst, {"Beta"});
+  ASSERT_TRUE(write());
+  EXPECT_EQ(store.IniLines,
+            (Lines{"[Groups]", "Group1=A.GRP", ";[PMWarden]Group2=B.GRP", ";[PMWarden]Group3=C.GRP"}));
+  EXPECT_EQ(store.IniLinesUpper[2], "GROUP2=B.GRP");  // the search copy is not updated
+
+  // A second apply in the same run writes the same lines again.
+  move(dst, src, {"Gamma"});
+  ASSERT_TRUE(write());
+  EXPECT_EQ(store.IniLines,
+            (Lines{"[Groups]", "Group1=A.GRP", "Group3=C.GRP", ";[PMWarden]Group2=B.GRP"}));
+}
+
+TEST_F(GroupsTest, AllLockedListsNothingAsUnlocked) {
+  group("WINDOWS/A.GRP", "Alpha");
+  group("WINDOWS/B.GRP", "Beta");
+  scan({"[Groups]", ";[PMWarden]Group1=A.GRP", ";[PMWarden]Group2=B.GRP", "[Other]", "Group9=A.GRP"});
+  EXPECT_TRUE(src.empty());
+  EXPECT_EQ(titlesOf(dst), (Lines{"Alpha", "Beta"}));
+}
+
+TEST_F(GroupsTest, LowerCaseLineIsFoundAndWrittenBackInTheSystemsSpelling) {
+  group("WINDOWS/x.grp", "X");
+  scan({"[groups]", "group7=x.grp", ";[pmwarden]group8=x.grp"});
+  EXPECT_EQ(titlesOf(src), (Lines{"X"}));
+  EXPECT_EQ(titlesOf(dst), (Lines{"X"}));
+  ASSERT_TRUE(write());
+  EXPECT_EQ(store.IniLines, (Lines{"[groups]", "Group7=x.grp", ";[PMWarden]Group8=x.grp"}));
+}
+
+TEST_F(GroupsTest, UnreadableGroupFilesGetNumberedErrorTitles) {
+  group("WINDOWS/A.GRP", "Alpha");
+  root.write("WINDOWS/SHORT.GRP", "PMCC");
+  std::string readOnly = root.write("WINDOWS/RO.GRP", fixtures::MakeGroupFile({"Read Only", {}}));
+  test::SetHostMode(readOnly, 0444);
+  scan({"[Groups]", "Group1=C:\\WINDOWS\\OLD.GRP", "Group2=A.GRP", "Group3=C:\\X.GRP",
+        ";[PMWarden]Group4=RO.GRP", ";[PMWarden]Group5=E:\\NOTMAPPED.GRP"});
+  EXPECT_EQ(titlesOf(src), (Lines{"[ERROR1] - C:\\WINDOWS\\OLD.GRP", "Alpha", "[ERROR2] - C:\\X.GRP"}));
+  EXPECT_EQ(titlesOf(dst), (Lines{"[ERROR3] - RO.GRP", "[ERROR4] - E:\\NOTMAPPED.GRP"}));
+  EXPECT_EQ(errors, 4);
+
+  // Their lines are written back unchanged apart from the prefix.
+  move(dst, src, {"[ERROR3] - RO.GRP"});
+  ASSERT_TRUE(write());
+  EXPECT_EQ(store.IniLines[4], "Group4=RO.GRP");
+  EXPECT_EQ(store.IniLines[5], ";[PMWarden]Group5=E:\\NOTMAPPED.GRP");
+}
+
+TEST_F(GroupsTest, TitleReadingRules) {
+  root.write("WINDOWS/LONG.GRP", fixtures::MakeGroupFileWithRawTitle(std::string(300, 'T')));
+  std::string headerOnly(24, '\0');
+  headerOnly[22] = 0x10;  // title offset 16, inside the 24 bytes: "" after the NUL there
+  headerOnly.replace(16, 3, "Hi\0", 3);
+  root.write("WINDOWS/TINY.GRP", headerOnly);
+  group("WINDOWS/ACCENT.GRP", "Caf\xe9 & Spiele");
+  scan({"[Groups]", "Group1=LONG.GRP", "Group2=TINY.GRP", "Group3=ACCENT.GRP"});
+  EXPECT_EQ(titlesOf(src), (Lines{std::string(254, 'T'), "Hi", "Caf\xe9 & Spiele"}));
+}
+
+TEST_F(GroupsTest, DosPathsReachTheirFilesThroughTheDriveMap) {
+  group("WINDOWS/games.grp", "Games");
+  group("apps/Word.grp", "Word");
+  group("dcd/APPS/WORD.GRP", "Word on D");
+  scan({"[Groups]", "Group1=C:\\WINDOWS\\GAMES.GRP", "Group2=games.grp", "Group3=D:\\APPS\\WORD.GRP",
+        "Group4=c:\\APPS\\word.grp"});
+  EXPECT_EQ(titlesOf(src), (Lines{"Games", "Games", "[ERROR1] - D:\\APPS\\WORD.GRP", "Word"}));
+
+  scan({"[Groups]", "Group3=D:\\APPS\\WORD.GRP"},
+       {{"PMWARDEN_DRIVES", "C=" + root.path() + ";D=" + root.file("dcd")}});
+  EXPECT_EQ(titlesOf(src), (Lines{"Word on D"}));
+}
+
+TEST_F(GroupsTest, GroupsWithEqualTitlesKeepTheirOwnLines) {
+  group("WINDOWS/A.GRP", "Games");
+  group("WINDOWS/B.GRP", "GAMES");
+  group("WINDOWS/C.GRP", "Main");
+  scan({"[Groups]", "Group1=A.GRP", "Group2=B.GRP", "Group3=C.GRP"});
+  move(src, dst, {"GAMES"});
+  ASSERT_TRUE(write());
+  EXPECT_EQ(store.IniLines,
+            (Lines{"[Groups]", "Group1=A.GRP", "Group3=C.GRP", ";[PMWarden]Group2=B.GRP"}));
+}
+
+TEST_F(GroupsTest, OtherLinesOfTheSectionAreNeverLostOrOverwritten) {
+  group("WINDOWS/A.GRP", "Alpha");
+  group("WINDOWS/B.GRP", "Beta");
+  group("WINDOWS/C.GRP", "Gamma");
+  scan({"[Groups]", "; my groups", "Group2=B.GRP", "", "Startup=Beta", "Group1=A.GRP",
+        ";[PMWarden]Group3=C.GRP", "GroupWithoutValue", "", "[Settings]", "Group4=A.GRP"});
+  EXPECT_EQ(titlesOf(src), (Lines{"Beta", "Alpha"}));
+  EXPECT_EQ(titlesOf(dst), (Lines{"Gamma"}));
+  move(dst, src, {"Gamma"});
+  move(src, dst, {"Alpha"});
+  ASSERT_TRUE(write());
+  EXPECT_EQ(store.IniLines,
+            (Lines{"[Groups]", "; my groups", "Group2=B.GRP", "", "Startup=Beta", "Group3=C.GRP",
+                   ";[PMWarden]Group1=A.GRP", "GroupWithoutValue", "", "[Settings]", "Group4=A.GRP"}));
+}
+
+TEST_F(GroupsTest, UnlockedLineAfterTheLockedOnesIsListedAndCanBeLocked) {
+  group("WINDOWS/A.GRP", "Alpha");
+  group("WINDOWS/B.GRP", "Beta");
+  group("WINDOWS/NEW.GRP", "New Group");
+  scan({"[Groups]", "Group1=A.GRP", ";[PMWarden]Group2=B.GRP", "Group3=NEW.GRP"});
+  EXPECT_EQ(titlesOf(src), (Lines{"Alpha", "New Group"}));
+  EXPECT_EQ(titlesOf(dst), (Lines{"Beta"}));
+  move(src, dst, {"New Group"});
+  ASSERT_TRUE(write());
+  EXPECT_EQ(store.IniLines,
+            (Lines{"[Groups]", "Group1=A.GRP", ";[PMWarden]Group2=B.GRP", ";[PMWarden]Group3=NEW.GRP"}));
+}
+
+TEST_F(GroupsTest, InconsistentListsWriteNothing) {
+  group("WINDOWS/A.GRP", "Alpha");
+  group("WINDOWS/B.GRP", "Beta");
+  scan({"[Groups]", "Group1=A.GRP", "Group2=B.GRP"});
+  const Lines before = store.IniLines;
+  GroupItems twice = {src[0], src[0]};
+  EXPECT_FALSE(WriteGroupLines(store, result, twice, {}));
+  EXPECT_FALSE(WriteGroupLines(store, result, {src[0]}, {}));
+  EXPECT_FALSE(WriteGroupLines(store, result, src, {GroupItem{"Ghost", 9}}));
+  EXPECT_EQ(store.IniLines, before);
+}
+
+TEST_F(GroupsTest, NoGroupsSectionListsNothing) {
+  scan({"[Settings]", "Group1=A.GRP"});
+  EXPECT_TRUE(src.empty());
+  EXPECT_TRUE(dst.empty());
+  EXPECT_TRUE(write());
+}
+
+}  // namespace
+}  // namespace pmw
