@@ -74,5 +74,3 @@ BENCHMARK(BM_LoadProgmanIni)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SaveProgmanIni)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
-
-BENCHMARK_MAIN();

@@ -1,5 +1,6 @@
 #include "platform/profile_string.h"
 
+#include <algorithm>
 #include <string_view>
 #include <vector>
 
@@ -19,7 +20,9 @@ std::vector<Line> splitKeepingEnds(const std::string& text) {
   std::vector<Line> lines;
   size_t i = 0;
   while (i < text.size()) {
-    size_t j = text.find_first_of("\r\n", i);
+    auto at = std::find_if(text.begin() + static_cast<long>(i), text.end(),
+                           [](char c) { return c == '\r' || c == '\n'; });
+    size_t j = at == text.end() ? std::string::npos : static_cast<size_t>(at - text.begin());
     if (j == std::string::npos) {
       lines.push_back({text.substr(i), ""});
       break;

@@ -8,18 +8,21 @@
 namespace pmw {
 
 std::vector<std::string> SplitIniText(std::string_view text) {
-  size_t stop = text.find_first_of(std::string_view("\0\x1a", 2));
-  if (stop != std::string_view::npos) text = text.substr(0, stop);
-
   std::vector<std::string> lines;
-  size_t i = 0;
-  while (i < text.size()) {
-    size_t j = text.find_first_of("\r\n", i);
-    size_t end = j == std::string_view::npos ? text.size() : j;
-    lines.emplace_back(text.substr(i, std::min(end - i, kMaxLineLength)));
-    if (j == std::string_view::npos) break;
-    i = j + ((text[j] == '\r' && j + 1 < text.size() && text[j + 1] == '\n') ? 2 : 1);
+  const char* p = text.data();
+  const char* end = p + text.size();
+  const char* start = p;
+  // One pass over the bytes: find_first_of with a set tests every byte
+  // against the set by a call of its own, which is many times slower.
+  for (; p < end; ++p) {
+    char c = *p;
+    if (c == '\0' || c == '\x1a') break;
+    if (c != '\r' && c != '\n') continue;
+    lines.emplace_back(start, std::min(static_cast<size_t>(p - start), kMaxLineLength));
+    if (c == '\r' && p + 1 < end && p[1] == '\n') ++p;
+    start = p + 1;
   }
+  if (p > start) lines.emplace_back(start, std::min(static_cast<size_t>(p - start), kMaxLineLength));
   return lines;
 }
 

@@ -1,1 +1,205 @@
+#include <gtest/gtest.h>
 
+#include <filesystem>
+#include <set>
+
+#include "fixtures/progman_exe.h"
+#include "platform/file_services.h"
+#include "progman/write_protection.h"
+#include "support/fakes.h"
+#include "support/faulty_file_system.h"
+#include "support/temp_dir.h"
+
+namespace pmw {
+namespace {
+
+using test::TempDir;
+
+constexpr FileStamp kOldStamp{702000000, 123456789};  // 1992, kept to the nanosecond
+
+std::string patched(std::string exe, std::string_view text) {
+  exe.replace(fixtures::kProgmanTextOffset, text.size(), text);
+  return exe;
+}
+
+class WriteProtectionTest : public ::testing::Test {
+ protected:
+  WriteProtectionTest() : t(host) {}
+
+  void setUp(unsigned iniMode, unsigned exeMode, const std::string& exeContent) {
+    ini = dir.write("PROGMAN.INI", "[Settings]\r\nSaveSettings=0\r\n");
+    exe = dir.write("PROGMAN.EXE", exeContent);
+    original = exeContent;
+    test::SetHostMode(ini, iniMode);
+    test::SetHostMode(exe, exeMode);
+    ASSERT_TRUE(host.setStamp(exe, kOldStamp, nullptr));
+  }
+  void protect(FileSystem& fs) {
+    test::TestServices ts(fs);
+    Services s = ts.services();
+    ProtectProgmanIni(dir.path() + "/", s);
+    messages = ts.messages.texts();
+  }
+  void unprotect(FileSystem& fs) {
+    test::TestServices ts(fs);
+    Services s = ts.services();
+    UnprotectProgmanIni(dir.path() + "/", s);
+    messages = ts.messages.texts();
+  }
+  FileStamp exeStamp() {
+    FileStamp s;
+    EXPECT_TRUE(host.getStamp(exe, &s, nullptr));
+    return s;
+  }
+
+  TempDir dir;
+  HostFileSystem host;
+  test::TestServices t;
+  std::string ini, exe, original;
+  std::vector<std::string> messages;
+};
+
+TEST_F(WriteProtectionTest, ProtectThenUnprotectGivesTheExecutableBackByteForByte) {
+  for (unsigned exeMode : {0644u, 0444u}) {
+    SCOPED_TRACE(exeMode);
+    setUp(0664, exeMode, fixtures::MakeProgmanExe());
+
+    protect(host);
+    EXPECT_TRUE(messages.empty());
+    EXPECT_EQ(test::HostMode(ini), 0444u);
+    EXPECT_EQ(test::ReadHostFile(exe), patched(original, kStartText));
+    EXPECT_EQ(exeStamp(), kOldStamp);
+    EXPECT_EQ(test::HostMode(exe), exeMode);
+
+    unprotect(host);
+    EXPECT_TRUE(messages.empty());
+    EXPECT_EQ(test::HostMode(ini), 0644u);  // the owner gets the write bit back
+    EXPECT_EQ(test::ReadHostFile(exe), original);
+    EXPECT_EQ(exeStamp(), kOldStamp);
+    EXPECT_EQ(test::HostMode(exe), exeMode);
+  }
+}
+
+TEST_F(WriteProtectionTest, NothingChangesWhenAlreadyInTheAskedState) {
+  setUp(0444, 0644, patched(fixtures::MakeProgmanExe(), kStartText));
+  host.setStamp(exe, kOldStamp, nullptr);
+  protect(host);  // already protected: not even PROGMAN.EXE is touched
+  EXPECT_EQ(test::ReadHostFile(exe), original);
+  EXPECT_EQ(test::HostMode(ini), 0444u);
+
+  test::SetHostMode(ini, 0644);
+  original = fixtures::MakeProgmanExe();
+  test::WriteHostFile(exe, original);
+  unprotect(host);  // not protected: nothing to undo
+  EXPECT_EQ(test::ReadHostFile(exe), original);
+  EXPECT_EQ(test::HostMode(ini), 0644u);
+  EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(WriteProtectionTest, ProgramManagerOfAnotherBuildIsLeftUnchanged) {
+  setUp(0644, 0644, fixtures::MakeProgmanExe({110, false}));
+  protect(host);
+  EXPECT_EQ(test::ReadHostFile(exe), original);
+  EXPECT_EQ(exeStamp(), kOldStamp);
+  EXPECT_EQ(test::HostMode(ini), 0444u);  // the attribute still changes
+  unprotect(host);
+  EXPECT_EQ(test::ReadHostFile(exe), original);
+  EXPECT_EQ(test::HostMode(ini), 0644u);
+  EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(WriteProtectionTest, UnreadableProgmanExeIsToldAndProgmanIniKeepsItsAttribute) {
+  struct Case {
+    const char* name;
+    std::string content;
+    bool present;
+  } cases[] = {
+      {"missing", "", false},
+      {"too short for record 107", fixtures::MakeProgmanExe({107, true}), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    setUp(0644, 0444, c.content);
+    if (!c.present) std::filesystem::remove(exe);
+    protect(host);
+    EXPECT_EQ(messages, std::vector<std::string>{"Unable to read PROGMAN.EXE"});
+    EXPECT_EQ(test::HostMode(ini), 0644u);
+    if (c.present) {
+      EXPECT_EQ(test::ReadHostFile(exe), original);
+      EXPECT_EQ(test::HostMode(exe), 0444u);  // its attributes are given back
+    }
+  }
+}
+
+TEST_F(WriteProtectionTest, MessageIsAnErrorWithCancel) {
+  setUp(0644, 0644, "");
+  std::filesystem::remove(exe);
+  test::TestServices ts(host);
+  Services s = ts.services();
+  ProtectProgmanIni(dir.path() + "/", s);
+  ASSERT_EQ(ts.messages.shown.size(), 1u);
+  EXPECT_EQ(ts.messages.shown[0].kind, MessageKind::Error);
+  EXPECT_EQ(ts.messages.shown[0].buttons, kButtonCancel);
+}
+
+// Protect and unprotect fail at each file operation in turn. PROGMAN.EXE
+// is then the original or the patched file, never a mix, with its old
+// stamp; PROGMAN.INI's attribute follows what the failure allows.
+TEST_F(WriteProtectionTest, FailureAtAnyOperationNeverMixesTheExecutable) {
+  for (bool protecting : {true, false}) {
+    for (unsigned exeMode : {0644u, 0444u}) {
+      std::set<std::string> failed;
+      for (int step = 1; step < 200; ++step) {
+        SCOPED_TRACE(testing::Message() << (protecting ? "protect" : "unprotect") << " mode "
+                                        << exeMode << " step " << step);
+        const std::string plain = fixtures::MakeProgmanExe();
+        const std::string start = patched(plain, kStartText);
+        setUp(protecting ? 0644 : 0444, exeMode, protecting ? plain : start);
+        const std::string before = original, after = protecting ? start : plain;
+        const unsigned iniBefore = test::HostMode(ini);
+        const unsigned iniAfter = protecting ? 0444u : 0644u;
+
+        test::FaultyFileSystem fs(host);
+        fs.failAt(step);
+        if (protecting) protect(fs); else unprotect(fs);
+        if (!fs.injected()) {
+          EXPECT_EQ(test::ReadHostFile(exe), after);
+          EXPECT_EQ(test::HostMode(ini), iniAfter);
+          break;
+        }
+        const std::string& op = fs.failedOperation();
+        failed.insert(op);
+        std::string now = test::ReadHostFile(exe);
+        ASSERT_TRUE(now == before || now == after) << op;
+        EXPECT_EQ(exeStamp(), kOldStamp) << op;
+        if (!messages.empty()) {
+          // The patch failed: told, PROGMAN.EXE unchanged with its own
+          // attributes, PROGMAN.INI's attribute unchanged.
+          EXPECT_EQ(messages, std::vector<std::string>{"Unable to read PROGMAN.EXE"});
+          EXPECT_EQ(now, before) << op;
+          EXPECT_EQ(test::HostMode(ini), iniBefore) << op;
+          EXPECT_EQ(test::HostMode(exe), exeMode) << op;
+        } else if (now == after) {
+          // Patched; only a failed attribute service can have kept
+          // PROGMAN.INI as it was (those failures are not reported).
+          if (test::HostMode(ini) != iniAfter) {
+            EXPECT_EQ(op, "setAttributes");
+          }
+        } else {
+          // Not patched and not told: the attributes could not be read.
+          EXPECT_EQ(op, "getAttributes");
+          EXPECT_EQ(test::HostMode(ini), iniBefore);
+        }
+        for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+          EXPECT_EQ(e.path().filename().string().rfind(".PROGMAN", 0), std::string::npos)
+              << "temporary file left: " << e.path();
+      }
+      for (const char* op : {"getAttributes", "setAttributes", "getStamp", "open", "seek", "read",
+                             "create", "write", "flush", "setStamp", "rename"})
+        EXPECT_TRUE(failed.count(op)) << op << " never failed";
+    }
+  }
+}
+
+}  // namespace
+}  // namespace pmw
