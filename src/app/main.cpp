@@ -1,9 +1,11 @@
 // PMWarden's entry. Until the windows exist, it runs the start-up loading
-// on the Windows directory it finds and tells what it loaded.
+// on the Windows directory it finds and tells what it loaded, groups too.
 #include <cstdio>
 
 #include "app/startup_loading.h"
+#include "platform/dos_paths.h"
 #include "platform/file_system.h"
+#include "progman/groups.h"
 
 int main() {
   pmw::HostFileSystem files;
@@ -32,6 +34,19 @@ int main() {
               "WriteProtect=%d\n",
               s.SaveSettings, s.NoRun, s.NoClose, s.NoSaveSettings, s.NoFileMenu, s.EditLevel,
               s.WriteProtect);
+
+  pmw::GroupTitleReader reader(files, pmw::DriveMap::FromEnvironment(env, files, state.WindowsDir),
+                               state.WindowsDir);
+  pmw::GroupScan scan;
+  pmw::GroupItems use, lock;
+  pmw::ScanGroups(*state.Ini, reader, scan, use, lock);
+  pmw::SortByTitle(use);
+  pmw::SortByTitle(lock);
+  for (auto [caption, items] : {std::pair{"Groups to use", &use}, std::pair{"Groups to lock", &lock}}) {
+    std::printf("%s:\n", caption);
+    for (const pmw::GroupItem& item : *items)
+      std::printf("  %-40s %s\n", item.title.c_str(), scan.GroupEntries[item.entry].c_str());
+  }
   pmw::CloseFile(state);
   return 0;
 }
