@@ -46,14 +46,26 @@ bool ReadSettingsRecord(SettingsRecord& buffer, const RecordPlace& place, Servic
   if (!fs.exists(old)) return readLastRecord(fs, place.programFile, buffer);
 
   bool ok = readLastRecord(fs, old, buffer);
-  if (!fs.remove(old, nullptr)) return ok;
-  if (ok && WriteSettingsRecord(buffer, place.programFile, fs)) {
-    ShowMessage(services.messages, MessageKind::Information,
-                "Installation of new version of PMWarden completed.\rRestart it now to run the new "
-                "version.",
-                kButtonOK);
-    services.app.endNow(0);
+  if (!ok) {
+    fs.remove(old, nullptr);
+    return false;
   }
+  // The old file leaves its name before the record is written, as a
+  // deletion would; but it is only deleted once its record has reached
+  // the executable. Should the write fail (a full disk), it takes its name
+  // back, so the old record, and with it the password, is never lost.
+  std::string parked = old + ".carrying";
+  if (!fs.rename(old, parked, nullptr)) return ok;
+  if (!WriteSettingsRecord(buffer, place.programFile, fs)) {
+    fs.rename(parked, old, nullptr);
+    return ok;
+  }
+  fs.remove(parked, nullptr);
+  ShowMessage(services.messages, MessageKind::Information,
+              "Installation of new version of PMWarden completed.\rRestart it now to run the new "
+              "version.",
+              kButtonOK);
+  services.app.endNow(0);
   return ok;
 }
 

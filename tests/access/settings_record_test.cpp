@@ -5,6 +5,7 @@
 #include "access/scramble.h"
 #include "access/settings_record.h"
 #include "support/fakes.h"
+#include "support/faulty_file_system.h"
 #include "support/temp_dir.h"
 
 namespace pmw {
@@ -190,11 +191,54 @@ TEST_F(RecordFileTest, UnreadableOldVersionIsDeletedAndNothingWritten) {
   EXPECT_TRUE(t.messages.shown.empty());
 }
 
+TEST_F(RecordFileTest, FailedCarryOverKeepsTheOldRecordForTheNextStart) {
+  const std::string before = test::ReadHostFile(exe);
+  SettingsRecord old = InitialSettingsRecord();
+  ASSERT_TRUE(StorePasswordInRecord(old, "CARRIED"));
+  const std::string oldFile = std::string(700, 'O') + recordBytes(old);
+  dir.write("bin/PMWARDEN.OLD", oldFile);
+
+  // The copy of the executable cannot be written: a full disk.
+  test::FaultyFileSystem faulty(fs);
+  faulty.failOn("create");
+  test::TestServices ft(faulty);
+  Services s = ft.services();
+  SettingsRecord r{};
+  EXPECT_TRUE(ReadSettingsRecord(r, place, s));
+  EXPECT_TRUE(PasswordFromRecord(r).matches("CARRIED"));  // this run still asks for it
+  EXPECT_FALSE(ft.app.ended());
+  EXPECT_TRUE(ft.messages.shown.empty());
+  EXPECT_EQ(test::ReadHostFile(exe), before);
+  EXPECT_EQ(test::ReadHostFile(dir.file("bin/PMWARDEN.OLD")), oldFile);
+  EXPECT_FALSE(fs.exists(dir.file("bin/PMWARDEN.OLD.carrying")));
+
+  // The next start carries it over.
+  EXPECT_TRUE(read(r));
+  EXPECT_TRUE(t.app.ended());
+  EXPECT_EQ(test::ReadHostFile(exe).substr(3000), recordBytes(old));
+  EXPECT_FALSE(fs.exists(dir.file("bin/PMWARDEN.OLD")));
+}
+
+TEST_F(RecordFileTest, OldVersionThatCannotLeaveIsNotCarriedOver) {
+  const std::string before = test::ReadHostFile(exe);
+  dir.write("bin/PMWARDEN.OLD", recordBytes(InitialSettingsRecord()));
+  test::FaultyFileSystem faulty(fs);
+  faulty.failOn("rename");
+  test::TestServices ft(faulty);
+  Services s = ft.services();
+  SettingsRecord r{};
+  EXPECT_TRUE(ReadSettingsRecord(r, place, s));
+  EXPECT_TRUE(PasswordFromRecord(r).empty());  // the old file's record is used for this run
+  EXPECT_EQ(test::ReadHostFile(exe), before);
+  EXPECT_FALSE(ft.app.ended());
+}
+
 TEST_F(RecordFileTest, LoadPasswordTellsAnUnreadableRecordAndTerminates) {
   place.programFile = dir.file("bin/missing");
-  Password p = Password::FromClearText("KEEP");
+  Password p;
   Services s = t.services();
   LoadPassword(p, place, s);
+  EXPECT_FALSE(p.empty()) << "an unreadable record must not leave the program without a password";
   ASSERT_EQ(t.messages.shown.size(), 1u);
   EXPECT_EQ(t.messages.shown[0].text, "Unable to start PMWarden.  Please re-install it.");
   EXPECT_EQ(t.messages.shown[0].buttons, kButtonAbort);
