@@ -40,7 +40,9 @@ std::optional<std::string> DriveMap::folderOf(char letter) const {
 DriveMap DriveMap::FromEnvironment(const Environment& env, FileSystem& fs,
                                    const std::string& windowsDir) {
   DriveMap drives;
-  bool fromWindir = env.variable("WINDIR").has_value() && !env.variable("WINDIR")->empty();
+  // An explicit WINDIR outside any named prefix is not inside ~/.wine.
+  auto windir = env.variable("WINDIR");
+  bool fromWindir = windir && !windir->empty();
   std::string prefix = WinePrefix(env, fs);
   if (!prefix.empty() && (!fromWindir || env.variable("WINEPREFIX"))) {
     std::string devices = JoinPath(prefix, "dosdevices");

@@ -84,19 +84,14 @@ bool SaveFileAtomically(FileSystem& fs, const std::string& path, const std::stri
   auto file = fs.createNew(temporary, attributes, err);
   if (!file) return false;
 
-  auto abandon = [&](std::unique_ptr<DosFile>& open) {
-    if (open) open->close(nullptr);
-    fs.remove(temporary, nullptr);
-    return false;
-  };
-  if (!file->write(content.data(), content.size(), err)) return abandon(file);
-  if (!file->flush(err)) return abandon(file);
-  bool closed = file->close(err);
+  bool ok = file->write(content.data(), content.size(), err) && file->flush(err);
+  // The handle is released whether or not close succeeds.
+  ok = file->close(ok ? err : nullptr) && ok;
   file.reset();
-  if (!closed) return abandon(file);
-  if (options.stamp && !fs.setStamp(temporary, *options.stamp, err)) return abandon(file);
-  if (!fs.rename(temporary, path, err)) return abandon(file);
-  return true;
+  ok = ok && (!options.stamp || fs.setStamp(temporary, *options.stamp, err));
+  ok = ok && fs.rename(temporary, path, err);
+  if (!ok) fs.remove(temporary, nullptr);
+  return ok;
 }
 
 }  // namespace pmw
