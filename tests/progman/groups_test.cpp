@@ -28,10 +28,10 @@ class GroupsTest : public ::testing::Test {
   GroupsTest() : windows(root.mkdir("WINDOWS") + "/") {}
 
   void group(const std::string& relative, const std::string& title) {
-    fixtures::GroupSpec spec;
-    spec.title = title;
-    spec.items = {{"Item", "ITEM.EXE", ""}};
-    root.write(relative, fixtures::MakeGroupFile(spec));
+    fixtures::GroupSpec layout;
+    layout.title = title;
+    layout.items = {{"Item", "ITEM.EXE", ""}};
+    root.write(relative, fixtures::MakeGroupFile(layout));
   }
 
   void scan(const Lines& lines, const std::map<std::string, std::string>& env = {}) {
