@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config
-  qt6-base-dev libsodium-dev
+  qt6-base-dev qt6-qpa-plugins libsodium-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang
   xvfb xauth x11-apps imagemagick
