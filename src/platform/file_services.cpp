@@ -71,27 +71,38 @@ std::string temporaryNameFor(const std::string& path) {
 
 bool SaveFileAtomically(FileSystem& fs, const std::string& path, const std::string& content,
                         const SaveOptions& options, std::string* err) {
+  // Failures are told in terms of the file being saved, not of the
+  // temporary file the user never asked for.
+  auto told = [&](std::string* detail) {
+    if (!err) return false;
+    size_t colon = detail->rfind(": ");
+    *err = "Cannot save \"" + path + "\": " +
+           (colon == std::string::npos ? *detail : detail->substr(colon + 2));
+    return false;
+  };
+  std::string detail;
   FileAttributes attributes;
   if (fs.exists(path)) {
-    if (!fs.getAttributes(path, &attributes, err)) return false;
+    if (!fs.getAttributes(path, &attributes, &detail)) return told(&detail);
     if (attributes.readOnly()) {
-      if (err) *err = "Cannot write \"" + path + "\": the file is read-only";
+      if (err) *err = "Cannot save \"" + path + "\": the file is read-only";
       return false;
     }
   }
 
   std::string temporary = temporaryNameFor(path);
-  auto file = fs.createNew(temporary, attributes, err);
-  if (!file) return false;
+  auto file = fs.createNew(temporary, attributes, &detail);
+  if (!file) return told(&detail);
 
-  bool ok = file->write(content.data(), content.size(), err) && file->flush(err);
+  bool ok = file->write(content.data(), content.size(), &detail) && file->flush(&detail);
   // The handle is released whether or not close succeeds.
-  ok = file->close(ok ? err : nullptr) && ok;
+  ok = file->close(ok ? &detail : nullptr) && ok;
   file.reset();
-  ok = ok && (!options.stamp || fs.setStamp(temporary, *options.stamp, err));
-  ok = ok && fs.rename(temporary, path, err);
-  if (!ok) fs.remove(temporary, nullptr);
-  return ok;
+  ok = ok && (!options.stamp || fs.setStamp(temporary, *options.stamp, &detail));
+  ok = ok && fs.rename(temporary, path, &detail);
+  if (ok) return true;
+  fs.remove(temporary, nullptr);
+  return told(&detail);
 }
 
 }  // namespace pmw

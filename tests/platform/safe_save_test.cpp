@@ -74,7 +74,7 @@ TEST(SaveFileAtomically, FailureAtAnyStepLeavesOldOrNewContentOnly) {
     EXPECT_TRUE(now == oldContent || now == newContent) << "step " << step << " " << fs.failedOperation();
     if (!ok) {
       EXPECT_EQ(now, oldContent) << "a reported failure must leave the old file";
-      EXPECT_NE(err.find("Injected"), std::string::npos);
+      EXPECT_EQ(err, "Cannot save \"" + path + "\": Injected failure of " + fs.failedOperation());
     }
     EXPECT_EQ(entriesIn(dir.path()), 1u) << "step " << step;
   }

@@ -191,8 +191,13 @@ TEST_F(LoadProgmanIniTest, SaveOfAReadOnlyFileFailsAndKeepsIt) {
   SetRestrictionLine(store, "NoRun", 1);
   std::string err;
   EXPECT_FALSE(SaveProgmanIni(store, dir.path() + "/", fs, &err));
-  EXPECT_NE(err.find("PROGMAN.INI"), std::string::npos);
+  EXPECT_EQ(err, "Cannot save \"" + dir.file("PROGMAN.INI") + "\": the file is read-only");
   EXPECT_EQ(dir.read("PROGMAN.INI"), "[Restrictions]\r\nNoRun=0\r\n");
+  // The caller hands the failure to the general error report: an error box.
+  t.app.reportError(err);
+  ASSERT_EQ(t.messages.shown.size(), 1u);
+  EXPECT_EQ(t.messages.shown[0].kind, MessageKind::Error);
+  EXPECT_EQ(t.messages.shown[0].text, err);
 }
 
 // The save fails at each of its file operations in turn: PROGMAN.INI then
@@ -228,7 +233,7 @@ TEST(SaveProgmanIni, FailureAtAnyStepKeepsOldOrNewFile) {
       EXPECT_EQ(now, newText) << fs.failedOperation();
     } else {
       EXPECT_EQ(now, oldText) << fs.failedOperation();
-      EXPECT_FALSE(err.empty());
+      EXPECT_EQ(err.rfind("Cannot save \"" + path + "\": ", 0), 0u) << err;
     }
   }
   for (const char* step : {"create", "write", "flush", "rename"}) EXPECT_TRUE(failed.count(step)) << step;
