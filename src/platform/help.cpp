@@ -28,7 +28,7 @@ bool ParseHelpFile(const std::string& content, HelpFile* out, std::string* err) 
       signed_ = true;
       continue;
     }
-    if (StartsWith(line, "@topic ")) {
+    if (line.starts_with("@topic ")) {
       std::istringstream head(line.substr(7));
       int context = 0;
       if (!(head >> context)) {

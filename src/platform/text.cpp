@@ -25,8 +25,4 @@ size_t Pos(std::string_view needle, std::string_view text) {
   return at == std::string_view::npos ? 0 : at + 1;
 }
 
-bool StartsWith(std::string_view text, std::string_view prefix) {
-  return text.substr(0, prefix.size()) == prefix;
-}
-
 }  // namespace pmw

@@ -17,6 +17,4 @@ bool EqualsIgnoreCase(std::string_view a, std::string_view b);
 // 1-based position of the first occurrence of needle in text, 0 when absent.
 size_t Pos(std::string_view needle, std::string_view text);
 
-bool StartsWith(std::string_view text, std::string_view prefix);
-
 }  // namespace pmw

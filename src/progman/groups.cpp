@@ -60,10 +60,10 @@ void ScanGroups(const IniLineStore& store, GroupTitleReader& reader, GroupScan& 
   std::vector<size_t> unlocked, locked;
   for (size_t i = static_cast<size_t>(h) + 1; i < store.IniLinesUpper.size(); ++i) {
     const std::string& upper = store.IniLinesUpper[i];
-    if (StartsWith(upper, "[")) break;
+    if (upper.starts_with("[")) break;
     if (store.IniLines[i].find('=') == std::string::npos) continue;
-    if (StartsWith(upper, kLocked)) locked.push_back(i);
-    else if (StartsWith(upper, kUnlocked)) unlocked.push_back(i);
+    if (upper.starts_with(kLocked)) locked.push_back(i);
+    else if (upper.starts_with(kUnlocked)) unlocked.push_back(i);
   }
 
   auto take = [&](size_t line, size_t prefix, GroupItems& items) {
