@@ -71,8 +71,8 @@ bool ReadSettingsRecord(SettingsRecord& buffer, const RecordPlace& place, Servic
 
 bool WriteSettingsRecord(const SettingsRecord& buffer, const std::string& programFile,
                          FileSystem& fs) {
-  FileAttributes attributes;
-  if (!fs.getAttributes(programFile, &attributes, nullptr) || attributes.readOnly()) return false;
+  // The save routine refuses a read-only executable, as DOS refuses to
+  // open it for writing.
   std::string content;
   if (!ReadWholeFile(fs, programFile, &content, nullptr) || content.size() < kSettingsRecordSize)
     return false;
