@@ -35,39 +35,46 @@ const char* nameOf(int which) {
   return which == 0 ? "typical" : which == 1 ? "64KiB" : "50000lines";
 }
 
-void BM_LoadProgmanIni(benchmark::State& state) {
-  test::TempDir dir;
-  std::string text = fileFor(static_cast<int>(state.range(0)));
-  dir.write("PROGMAN.INI", text);
-  HostFileSystem fs;
-  test::TestServices t(fs);
-  for (auto _ : state) {
-    IniLineStore store;
+// One PROGMAN.INI of the chosen kind on disk, with services to load it.
+struct IniOnDisk {
+  explicit IniOnDisk(int which) : text(fileFor(which)), t(fs) { dir.write("PROGMAN.INI", text); }
+  bool load(IniLineStore& store) {
     ProgmanSettings settings;
     Services s = t.services();
-    LoadProgmanIni(store, settings, dir.path() + "/", s);
+    return LoadProgmanIni(store, settings, windowsDir(), s);
+  }
+  std::string windowsDir() const { return dir.path() + "/"; }
+
+  test::TempDir dir;
+  std::string text;
+  HostFileSystem fs;
+  test::TestServices t;
+};
+
+void report(benchmark::State& state, const IniOnDisk& ini) {
+  state.SetLabel(nameOf(static_cast<int>(state.range(0))));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * ini.text.size()));
+}
+
+void BM_LoadProgmanIni(benchmark::State& state) {
+  IniOnDisk ini(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    IniLineStore store;
+    ini.load(store);
     benchmark::DoNotOptimize(store.IniLines.data());
   }
-  state.SetLabel(nameOf(static_cast<int>(state.range(0))));
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+  report(state, ini);
 }
 
 void BM_SaveProgmanIni(benchmark::State& state) {
-  test::TempDir dir;
-  std::string text = fileFor(static_cast<int>(state.range(0)));
-  dir.write("PROGMAN.INI", text);
-  HostFileSystem fs;
-  test::TestServices t(fs);
+  IniOnDisk ini(static_cast<int>(state.range(0)));
   IniLineStore store;
-  ProgmanSettings settings;
-  Services s = t.services();
-  LoadProgmanIni(store, settings, dir.path() + "/", s);
+  ini.load(store);
   for (auto _ : state) {
     std::string err;
-    if (!SaveProgmanIni(store, dir.path() + "/", fs, &err)) state.SkipWithError(err.c_str());
+    if (!SaveProgmanIni(store, ini.windowsDir(), ini.fs, &err)) state.SkipWithError(err.c_str());
   }
-  state.SetLabel(nameOf(static_cast<int>(state.range(0))));
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+  report(state, ini);
 }
 
 BENCHMARK(BM_LoadProgmanIni)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);

@@ -115,11 +115,20 @@ class RecordFileTest : public ::testing::Test {
     Services s = t.services();
     return ReadSettingsRecord(r, place, s);
   }
+  // Reads through a file system whose operation `failing` fails once;
+  // `ft` then holds the services of that read.
+  bool readFailing(const std::string& failing, SettingsRecord& r) {
+    faulty.failOn(failing);
+    Services s = ft.services();
+    return ReadSettingsRecord(r, place, s);
+  }
   TempDir dir;
   HostFileSystem fs;
   test::TestServices t;
   std::string exe;
   RecordPlace place;
+  test::FaultyFileSystem faulty{fs};
+  test::TestServices ft{faulty};
 };
 
 TEST_F(RecordFileTest, WriteReplacesTheLastRecordKeepingSizeModeAndTheRest) {
@@ -199,12 +208,8 @@ TEST_F(RecordFileTest, FailedCarryOverKeepsTheOldRecordForTheNextStart) {
   dir.write("bin/PMWARDEN.OLD", oldFile);
 
   // The copy of the executable cannot be written: a full disk.
-  test::FaultyFileSystem faulty(fs);
-  faulty.failOn("create");
-  test::TestServices ft(faulty);
-  Services s = ft.services();
   SettingsRecord r{};
-  EXPECT_TRUE(ReadSettingsRecord(r, place, s));
+  EXPECT_TRUE(readFailing("create", r));
   EXPECT_TRUE(PasswordFromRecord(r).matches("CARRIED"));  // this run still asks for it
   EXPECT_FALSE(ft.app.ended());
   EXPECT_TRUE(ft.messages.shown.empty());
@@ -222,12 +227,8 @@ TEST_F(RecordFileTest, FailedCarryOverKeepsTheOldRecordForTheNextStart) {
 TEST_F(RecordFileTest, OldVersionThatCannotLeaveIsNotCarriedOver) {
   const std::string before = test::ReadHostFile(exe);
   dir.write("bin/PMWARDEN.OLD", recordBytes(InitialSettingsRecord()));
-  test::FaultyFileSystem faulty(fs);
-  faulty.failOn("rename");
-  test::TestServices ft(faulty);
-  Services s = ft.services();
   SettingsRecord r{};
-  EXPECT_TRUE(ReadSettingsRecord(r, place, s));
+  EXPECT_TRUE(readFailing("rename", r));
   EXPECT_TRUE(PasswordFromRecord(r).empty());  // the old file's record is used for this run
   EXPECT_EQ(test::ReadHostFile(exe), before);
   EXPECT_FALSE(ft.app.ended());
