@@ -5,10 +5,11 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config
-  qt6-base-dev qt6-qpa-plugins libsodium-dev
+  qt6-base-dev qt6-qpa-plugins qt6-svg-dev libsodium-dev
+  fonts-dejavu-core fontconfig
   libgtest-dev libgmock-dev libbenchmark-dev
   clang
-  xvfb xauth x11-apps imagemagick
+  xvfb xauth x11-apps xdotool imagemagick
 )
 
 missing=()

@@ -33,6 +33,11 @@ class Application {
   bool ended() const { return ended_; }
   int exitCode() const { return exitCode_; }
 
+  // Minimizes every window of the program, and brings them back.
+  virtual void minimize() { minimized_ = true; }
+  virtual void restore() { minimized_ = false; }
+  bool minimized() const { return minimized_; }
+
   // The general error report: the failure's message in a box, and the
   // program goes on.
   virtual void reportError(const std::string& text) {
@@ -47,6 +52,7 @@ class Application {
   std::string helpFile_;
   bool terminationRequested_ = false;
   bool ended_ = false;
+  bool minimized_ = false;
   int exitCode_ = 0;
 };
 

@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Builds, then takes a picture of every window on the demo Windows
+# installation into docs/screenshots/ (offscreen: no display needed).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh
+bash scripts/build.sh
+build_dir=${PMW_BUILD_DIR:-build}
+mkdir -p docs/screenshots
+QT_QPA_PLATFORM=offscreen "$build_dir/tests/screenshots/pmw-screenshots" docs/screenshots src/resources/PMWARDEN.HLP

@@ -1,0 +1,122 @@
+#include "access/password_dialogs.h"
+
+#include "access/settings_record.h"
+#include "platform/forms/icons.h"
+
+namespace pmw {
+
+namespace {
+
+constexpr const char kInvalidPassword[] = "Invalid Password.";
+constexpr const char kPasswordsDiffer[] = "Passwords do not match.  Enter them again.";
+constexpr const char kChangeFailed[] =
+    "Unable to change password.  Original password can still be used.";
+
+forms::Edit* passwordEdit(QWidget* parent, int lengthLimit) {
+  auto* edit = new forms::Edit(parent);
+  edit->setUpperCase(true);
+  edit->setPasswordChar('*');
+  edit->setLengthLimit(lengthLimit);
+  return edit;
+}
+
+}  // namespace
+
+using forms::place;
+
+TPasswordDlg::TPasswordDlg(ProgramState& state, Services& services)
+    : Form(services), state_(state) {
+  setObjectName(QStringLiteral("PasswordDlg"));
+  setWindowTitle(QStringLiteral("Password "));
+  setWindowIcon(forms::ResourceIcon("MAINICON"));
+  setHelpContext(3);
+  setClientSize(284, 112);
+
+  Label1 = place(new QLabel(QStringLiteral("Enter password:"), this), "Label1", 16, 14, 252, 16);
+  Password = place(passwordEdit(this, 0), "Password", 16, 34, 252, 22);
+  Label1->setBuddy(Password);
+  forms::describe(Password, Label1->text());
+  OKBtn = place(new forms::BitBtn(forms::ButtonKind::OK, this, this), "OKBtn", 108, 72, 77, 27);
+  CancelBtn =
+      place(new forms::BitBtn(forms::ButtonKind::Cancel, this, this), "CancelBtn", 191, 72, 77, 27);
+  OKBtn->onClick = [this] { OKBtnClick(); };
+  forms::describe(this, windowTitle().trimmed(), Label1->text());
+
+  dispatch([this] { Reset(); });
+}
+
+void TPasswordDlg::Reset() { PasswordFailures = 0; }
+
+void TPasswordDlg::showEvent(QShowEvent* event) {
+  Form::showEvent(event);
+  centreOnScreen();
+  Password->setFocus();
+}
+
+void TPasswordDlg::OKBtnClick() {
+  if (state_.CurrentPassword.matches(Password->bytes())) return;
+  ShowMessage(services().messages, MessageKind::Error, kInvalidPassword, kButtonRetry);
+  setModalResult(ModalResult::None);
+  ++PasswordFailures;
+  if (PasswordFailures > 2)
+    setModalResult(ModalResult::Abort);
+  else
+    Password->setFocus();
+}
+
+TPasswordChange::TPasswordChange(ProgramState& state, Services& services)
+    : Form(services), state_(state) {
+  setObjectName(QStringLiteral("PasswordChange"));
+  setWindowTitle(QStringLiteral("Change Password"));
+  setWindowIcon(forms::ResourceIcon("MAINICON"));
+  setHelpContext(2);
+  setClientSize(284, 160);
+
+  Label1 = place(new QLabel(QStringLiteral("New password:"), this), "Label1", 16, 14, 252, 16);
+  PasswordFirst = place(passwordEdit(this, 10), "PasswordFirst", 16, 34, 252, 22);
+  Label2 =
+      place(new QLabel(QStringLiteral("Verify new password:"), this), "Label2", 16, 64, 252, 16);
+  PassWordRetry = place(passwordEdit(this, 10), "PassWordRetry", 16, 84, 252, 22);
+  Label1->setBuddy(PasswordFirst);
+  Label2->setBuddy(PassWordRetry);
+  forms::describe(PasswordFirst, Label1->text(), QStringLiteral("At most 10 characters"));
+  forms::describe(PassWordRetry, Label2->text(), QStringLiteral("The new password once more"));
+  OKBtn = place(new forms::BitBtn(forms::ButtonKind::OK, this, this), "OKBtn", 108, 120, 77, 27);
+  CancelBtn = place(new forms::BitBtn(forms::ButtonKind::Cancel, this, this), "CancelBtn", 191,
+                    120, 77, 27);
+  OKBtn->onClick = [this] { OKBtnClick(); };
+  forms::describe(this, windowTitle());
+}
+
+void TPasswordChange::showEvent(QShowEvent* event) {
+  Form::showEvent(event);
+  centreOnScreen();
+  PasswordFirst->setFocus();
+}
+
+void TPasswordChange::ClearPwd() {
+  PasswordFirst->clear();
+  PassWordRetry->clear();
+}
+
+void TPasswordChange::OKBtnClick() {
+  std::string first = PasswordFirst->bytes();
+  if (first != PassWordRetry->bytes()) {
+    ShowMessage(services().messages, MessageKind::Error, kPasswordsDiffer, kButtonRetry);
+    setModalResult(ModalResult::None);
+    return;
+  }
+  SettingsRecord buffer{};
+  bool stored = ReadSettingsRecord(buffer, RecordPlace{state_.ProgramDir, state_.ProgramFile},
+                                   services()) &&
+                !services().app.ended() && StorePasswordInRecord(buffer, first) &&
+                WriteSettingsRecord(buffer, state_.ProgramFile, services().files);
+  if (services().app.ended()) return;
+  if (!stored) {
+    ShowMessage(services().messages, MessageKind::Warning, kChangeFailed, kButtonOK);
+    return;
+  }
+  state_.CurrentPassword = Password::FromClearText(first);
+}
+
+}  // namespace pmw

@@ -1,0 +1,61 @@
+// The two password windows. TPasswordDlg asks for the password and counts
+// wrong entries over the whole run: the third and every later one closes
+// it with Abort. TPasswordChange takes a new password twice and stores it
+// in the settings record; the password in force changes only when the
+// record has been written.
+#pragma once
+
+#include <QLabel>
+#include <cstdint>
+
+#include "app/program_state.h"
+#include "platform/forms/buttons.h"
+#include "platform/forms/edit.h"
+#include "platform/forms/form.h"
+
+namespace pmw {
+
+class TPasswordDlg : public forms::Form {
+ public:
+  TPasswordDlg(ProgramState& state, Services& services);
+
+  QLabel* Label1;
+  forms::Edit* Password;
+  forms::BitBtn* OKBtn;
+  forms::BitBtn* CancelBtn;
+
+  int16_t PasswordFailures = 0;
+
+  void Reset();
+  void OKBtnClick();
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  ProgramState& state_;
+};
+
+class TPasswordChange : public forms::Form {
+ public:
+  TPasswordChange(ProgramState& state, Services& services);
+
+  QLabel* Label1;
+  forms::Edit* PasswordFirst;
+  QLabel* Label2;
+  forms::Edit* PassWordRetry;
+  forms::BitBtn* OKBtn;
+  forms::BitBtn* CancelBtn;
+
+  void ClearPwd();
+  void OKBtnClick();
+
+ protected:
+  void activated() override { ClearPwd(); }
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  ProgramState& state_;
+};
+
+}  // namespace pmw

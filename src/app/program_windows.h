@@ -1,0 +1,39 @@
+// The program's windows, each made once at start-up in the order the
+// program relies on: the intro window first (its creation loads
+// everything the others need), then the restart dialog, the lock editor,
+// the password dialog, the about box and the password change dialog.
+// Windows reach each other through this one place.
+#pragma once
+
+#include <memory>
+
+#include "app/program_state.h"
+#include "platform/services.h"
+
+namespace pmw {
+
+class TIntroPage;
+class TRestartWindows;
+class TDualListDlg;
+class TPasswordDlg;
+class TAboutBox;
+class TPasswordChange;
+
+struct ProgramWindows {
+  ProgramWindows();
+  ~ProgramWindows();  // destroys them in the reverse order
+
+  std::unique_ptr<TIntroPage> IntroPage;
+  std::unique_ptr<TRestartWindows> RestartWindows;
+  std::unique_ptr<TDualListDlg> DualListDlg;
+  std::unique_ptr<TPasswordDlg> PasswordDlg;
+  std::unique_ptr<TAboutBox> AboutBox;
+  std::unique_ptr<TPasswordChange> PasswordChange;
+};
+
+// Creates every window in order. A start-up failure leaves the
+// application's termination requested (or the program ended) as the
+// intro window's creation found it; the other windows are still made.
+void CreateProgramWindows(ProgramWindows& windows, ProgramState& state, Services& services);
+
+}  // namespace pmw

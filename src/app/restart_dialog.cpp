@@ -1,0 +1,65 @@
+#include "app/restart_dialog.h"
+
+#include "platform/forms/icons.h"
+
+namespace pmw {
+
+using forms::place;
+
+namespace {
+constexpr const char* kLines[] = {
+    "In order to establish the locks you have created, PMWarden must",
+    "now restart Windows.  ",
+    "If you want to change what you have set up, then select the",
+    "Cancel button.",
+    "Make sure that Program Manager Options",
+    "Save settings on Exit",
+    "is turned off (not checked).",
+    "When ready to proceed, select the Restart button.",
+};
+constexpr int kBlueLine = 5;
+}  // namespace
+
+TRestartWindows::TRestartWindows(Services& services) : Form(services) {
+  setObjectName(QStringLiteral("RestartWindows"));
+  setWindowTitle(QStringLiteral("Start PMWarden locks "));
+  setWindowIcon(forms::ResourceIcon("MAINICON"));
+  setHelpContext(4);
+  setClientSize(440, 221);
+
+  Panel1 = place(new QFrame(this), "Panel1", 8, 8, 424, 162);
+  Panel1->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+  QString all;
+  for (int i = 0; i < int(std::size(kLines)); ++i) {
+    // A blank line sets the paragraphs apart, as the text reads.
+    int y = 8 + i * 18 + (i >= 2 ? 4 : 0) + (i >= 4 ? 4 : 0) + (i >= 7 ? 4 : 0);
+    auto* line = place(new QLabel(QString::fromLatin1(kLines[i]), Panel1),
+                       QStringLiteral("Line%1").arg(i + 1).toLatin1().constData(), 10, y, 404, 16);
+    line->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
+    if (i == kBlueLine) line->setStyleSheet(QStringLiteral("color: #0000ff;"));
+    Lines.push_back(line);
+    all += line->text().trimmed() + QLatin1Char(' ');
+  }
+
+  BitBtn1 = place(new forms::BitBtn(forms::ButtonKind::OK, this, this,
+                                    QStringLiteral("Restart Windows")),
+                  "BitBtn1", 8, 181, 140, 30);
+  BitBtn2 = place(new forms::BitBtn(forms::ButtonKind::Cancel, this, this,
+                                    QStringLiteral("Cancel Restart")),
+                  "BitBtn2", 156, 181, 140, 30);
+  BitBtn3 = place(new forms::BitBtn(forms::ButtonKind::Help, this, this), "BitBtn3", 304, 181, 128,
+                  30);
+  BitBtn3->setHelpContext(4);
+  BitBtn1->onClick = [this] {
+    if (onRestart) onRestart();
+  };
+  forms::describe(this, windowTitle().trimmed(), all.trimmed());
+}
+
+void TRestartWindows::showEvent(QShowEvent* event) {
+  Form::showEvent(event);
+  centreOnScreen();
+  BitBtn1->setFocus();
+}
+
+}  // namespace pmw

@@ -1,0 +1,31 @@
+// The restart dialog: tells the user that Windows must restart for the
+// locks to take effect, and offers the restart, a way back, and help.
+#pragma once
+
+#include <QFrame>
+#include <QLabel>
+#include <vector>
+
+#include "platform/forms/buttons.h"
+#include "platform/forms/form.h"
+
+namespace pmw {
+
+class TRestartWindows : public forms::Form {
+ public:
+  explicit TRestartWindows(Services& services);
+
+  QFrame* Panel1;
+  std::vector<QLabel*> Lines;  // the panel's lines, top to bottom
+  forms::BitBtn* BitBtn1;
+  forms::BitBtn* BitBtn2;
+  forms::BitBtn* BitBtn3;
+
+  // What "Restart Windows" does; the program's flow sets it.
+  std::function<void()> onRestart;
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+};
+
+}  // namespace pmw

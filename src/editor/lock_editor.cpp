@@ -1,0 +1,299 @@
+#include "editor/lock_editor.h"
+
+#include <QButtonGroup>
+#include <QKeySequence>
+#include <QShortcut>
+
+#include "access/password_dialogs.h"
+#include "app/program_windows.h"
+#include "editor/about_box.h"
+#include "platform/forms/icons.h"
+#include "platform/forms/qt_text.h"
+#include "platform/text.h"
+
+namespace pmw {
+
+using forms::describe;
+using forms::place;
+
+namespace {
+
+constexpr int kOuterWidth = 640;
+constexpr int kClientHeight = 394;
+
+QCheckBox* checkBox(QWidget* parent, const char* name, const char* caption, int x, int y,
+                    int width) {
+  auto* box = place(new QCheckBox(QString::fromLatin1(caption), parent), name, x, y, width, 17);
+  describe(box, box->text());
+  return box;
+}
+
+QRadioButton* optionButton(QWidget* parent, const char* name, const char* caption, int y) {
+  auto* button =
+      place(new QRadioButton(QString::fromLatin1(caption), parent), name, 8, y, 331, 17);
+  describe(button, button->text());
+  return button;
+}
+
+}  // namespace
+
+TDualListDlg::TDualListDlg(ProgramState& state, Services& services, ProgramWindows& windows)
+    : Form(services), state_(state), windows_(windows) {
+  setObjectName(QStringLiteral("DualListDlg"));
+  setWindowTitle(QStringLiteral("PMWarden Program Manager Security"));
+  setWindowIcon(forms::ResourceIcon("MAINICON"));
+  setHelpContext(5);
+  describe(this, windowTitle());
+
+  MainMenu1 = new QMenuBar(this);
+  MainMenu1->setObjectName(QStringLiteral("MainMenu1"));
+  QMenu* passwordMenu = MainMenu1->addMenu(QStringLiteral("Password"));
+  passwordMenu->setObjectName(QStringLiteral("Password1"));
+  ChangePassword1 = passwordMenu->addAction(QStringLiteral("Change &Password"));
+  ChangePassword1->setObjectName(QStringLiteral("ChangePassword1"));
+  QMenu* helpMenu = MainMenu1->addMenu(QStringLiteral("Help"));
+  helpMenu->setObjectName(QStringLiteral("Help1"));
+  Help2 = helpMenu->addAction(QStringLiteral("Help Contents"));
+  Help2->setObjectName(QStringLiteral("Help2"));
+  helpMenu->addSeparator();
+  About1 = helpMenu->addAction(QStringLiteral("About"));
+  About1->setObjectName(QStringLiteral("About1"));
+  connect(ChangePassword1, &QAction::triggered, this,
+          [this] { dispatch([this] { ChangePassword1Click(); }); });
+  connect(Help2, &QAction::triggered, this, [this] { dispatch([this] { Help2Click(); }); });
+  connect(About1, &QAction::triggered, this, [this] { dispatch([this] { About1Click(); }); });
+  // The menu titles carry no mnemonic, so F10 opens the menu bar, as it
+  // does in Windows.
+  auto* menuKey = new QShortcut(QKeySequence(Qt::Key_F10), this);
+  connect(menuKey, &QShortcut::activated, this, [this, passwordMenu] {
+    MainMenu1->setFocus();
+    MainMenu1->setActiveAction(passwordMenu->menuAction());
+  });
+
+  int menuHeight = MainMenu1->sizeHint().height();
+  MainMenu1->setGeometry(0, 0, kOuterWidth - 8, menuHeight);
+  Client = place(new QWidget(this), "Client", 0, menuHeight, kOuterWidth - 8, kClientHeight);
+  setClientSize(kOuterWidth - 8, menuHeight + kClientHeight);
+
+  SrcLabel = place(new QLabel(QStringLiteral("Groups to use"), Client), "SrcLabel", 103, 8, 81, 16);
+  DstLabel =
+      place(new QLabel(QStringLiteral("Groups to lock"), Client), "DstLabel", 433, 8, 97, 16);
+
+  auto makeList = [this](const char* name, int x, const char* hint) {
+    auto* list = place(new forms::ListBox(this, Client), name, x, 24, 289, 185);
+    list->setSorted(true);
+    list->setMultiSelect(true);
+    list->setItemHeight(16);
+    list->setToolTip(QString::fromLatin1(hint));
+    describe(list, QString(), QString::fromLatin1(hint));
+    return list;
+  };
+  SrcList = makeList("SrcList", 6, "These groups will stay active when you select OK");
+  SrcList->setAccessibleName(SrcLabel->text());
+  SrcLabel->setBuddy(SrcList);
+  SrcList->onDoubleClick = [this] { IncludeBtnClick(); };
+
+  auto makeMove = [this](const char* name, int y, const char* caption, const char* hint) {
+    auto* button = place(new forms::SpeedButton(this, Client, QString::fromLatin1(caption)), name,
+                         304, y, 24, 24);
+    button->setToolTip(QString::fromLatin1(hint));
+    describe(button, QString::fromLatin1(hint), QString::fromLatin1(hint));
+    return button;
+  };
+  IncludeBtn = makeMove("IncludeBtn", 64, ">", "Move marked groups to lock");
+  ExcludeBtn = makeMove("ExcludeBtn", 108, "<", "Move marked groups to use");
+  ExAllBtn = makeMove("ExAllBtn", 152, "<<", "Move all groups to use");
+  ExcludeBtn->setEnabled(false);
+  ExAllBtn->setEnabled(false);
+  IncludeBtn->onClick = [this] { IncludeBtnClick(); };
+  ExcludeBtn->onClick = [this] { ExcludeBtnClick(); };
+  ExAllBtn->onClick = [this] { ExcAllBtnClick(); };
+
+  DstList = makeList("DstList", 340, "These groups will become inactive when you select OK");
+  DstList->setAccessibleName(DstLabel->text());
+  DstLabel->setBuddy(DstList);
+  DstList->onDoubleClick = [this] { ExcludeBtnClick(); };
+
+  GroupBox1 = place(new QGroupBox(QStringLiteral("File Menu Restrictions"), Client), "GroupBox1",
+                    5, 224, 251, 115);
+  describe(GroupBox1, GroupBox1->title());
+  CheckBox1 = checkBox(GroupBox1, "CheckBox1", "Disable RUN", 13, 20, 230);
+  CheckBox2 = checkBox(GroupBox1, "CheckBox2", "Disable EXIT", 13, 41, 230);
+  CheckBox3 = checkBox(GroupBox1, "CheckBox3", "Disable SAVE SETTINGS", 13, 63, 230);
+  CheckBox4 = checkBox(GroupBox1, "CheckBox4", "Disable FILE MENU", 13, 84, 230);
+
+  GroupBox2 = place(new QGroupBox(QStringLiteral("Program Manager Restrictions"), Client),
+                    "GroupBox2", 282, 224, 347, 137);
+  describe(GroupBox2, GroupBox2->title());
+  RadioButton1 = optionButton(GroupBox2, "RadioButton1", "No Restrictions", 18);
+  RadioButton2 = optionButton(GroupBox2, "RadioButton2", "Can't add or delete Program Groups", 42);
+  RadioButton3 =
+      optionButton(GroupBox2, "RadioButton3", "No new, move, copy or delete of Program Items", 66);
+  RadioButton4 =
+      optionButton(GroupBox2, "RadioButton4", "Can only change title and hot-key Properties", 90);
+  RadioButton5 = optionButton(GroupBox2, "RadioButton5", "Full Restrictions", 114);
+  auto* options = new QButtonGroup(this);
+  options->setObjectName(QStringLiteral("EditLevelOptions"));
+  for (QRadioButton* b : {RadioButton1, RadioButton2, RadioButton3, RadioButton4, RadioButton5})
+    options->addButton(b);
+
+  WriteProtect = checkBox(Client, "WriteProtect", "Write Protect PROGMAN.INI", 290, 371, 207);
+
+  OKBtn = place(new forms::BitBtn(forms::ButtonKind::OK, this, Client), "OKBtn", 4, 352, 77, 27);
+  CancelBtn = place(new forms::BitBtn(forms::ButtonKind::Cancel, this, Client), "CancelBtn", 90,
+                    352, 77, 27);
+  BitBtn1 =
+      place(new forms::BitBtn(forms::ButtonKind::Help, this, Client), "BitBtn1", 178, 352, 77, 27);
+  BitBtn1->setHelpContext(5);
+  OKBtn->onClick = [this] { OKBtnClick(); };
+  CancelBtn->onClick = [this] { CancelBtnClick(); };
+
+  // Tab goes through the window as it reads: the lists and their buttons,
+  // the restrictions, the write protection, then the buttons below.
+  QWidget* order[] = {SrcList,   IncludeBtn, ExcludeBtn,   ExAllBtn,     DstList,
+                      CheckBox1, CheckBox2,  CheckBox3,    CheckBox4,    RadioButton1,
+                      RadioButton2, RadioButton3, RadioButton4, RadioButton5, WriteProtect,
+                      OKBtn,     CancelBtn,  BitBtn1};
+  for (size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
+
+  Timer1 = new forms::Timer(this);
+  Timer1->setObjectName(QStringLiteral("Timer1"));
+  Timer1->setInterval(500);
+  Timer1->setEnabled(false);
+  Timer1->onTimer = [this] { Timer1Timer(); };
+
+  dispatch([this] { SetSrcValues(); });
+}
+
+TDualListDlg::~TDualListDlg() { RelGrpName(); }
+
+void TDualListDlg::showEvent(QShowEvent* event) {
+  Form::showEvent(event);
+  move(0, 0);
+  OKBtn->setFocus();
+}
+
+void TDualListDlg::SetSrcValues() {
+  Groups = GroupScan{};
+  if (state_.Ini) {
+    GroupTitleReader reader(services().files,
+                            DriveMap::FromEnvironment(services().env, services().files,
+                                                      state_.WindowsDir),
+                            state_.WindowsDir);
+    GroupItems use, lock;
+    ScanGroups(*state_.Ini, reader, Groups, use, lock);
+    for (const GroupItem& item : use) SrcList->addItem(item.title, item.entry);
+    for (const GroupItem& item : lock) DstList->addItem(item.title, item.entry);
+  }
+
+  const ProgmanSettings& s = state_.Settings;
+  CheckBox1->setChecked(s.NoRun == 1);
+  CheckBox2->setChecked(s.NoClose == 1);
+  CheckBox3->setChecked(s.NoSaveSettings == 1);
+  CheckBox4->setChecked(s.NoFileMenu == 1);
+  WriteProtect->setChecked(s.WriteProtect == 1);
+  QRadioButton* levels[] = {RadioButton1, RadioButton2, RadioButton3, RadioButton4, RadioButton5};
+  if (s.EditLevel >= 0 && s.EditLevel <= 4) levels[s.EditLevel]->setChecked(true);
+  SetButtons();
+}
+
+void TDualListDlg::RelGrpName() {
+  Groups.GroupTitles.clear();
+  Groups.GroupEntries.clear();
+}
+
+int TDualListDlg::GetFirstSelection(forms::ListBox* list) const {
+  for (int i = 0; i < list->itemCount(); ++i)
+    if (list->selected(i)) return i;
+  return -1;
+}
+
+void TDualListDlg::MoveSelected(forms::ListBox* list, forms::ListBox* items) {
+  for (int i = list->itemCount() - 1; i >= 0; --i) {
+    if (!list->selected(i)) continue;
+    items->addItem(list->itemText(i), list->itemObject(i));
+    list->deleteItem(i);
+  }
+}
+
+void TDualListDlg::SetItem(forms::ListBox* list, int index) {
+  list->setFocus();
+  int max = list->itemCount() - 1;
+  if (index == -1)
+    index = 0;
+  else if (index > max)
+    index = max;
+  if (index >= 0 && index <= max) {
+    list->setSelected(index, true);
+    list->setCurrentRow(index, QItemSelectionModel::NoUpdate);
+  }
+  SetButtons();
+}
+
+void TDualListDlg::SetButtons() {
+  IncludeBtn->setEnabled(SrcList->itemCount() > 0);
+  ExcludeBtn->setEnabled(DstList->itemCount() > 0);
+  ExAllBtn->setEnabled(DstList->itemCount() > 0);
+}
+
+void TDualListDlg::IncludeBtnClick() {
+  int first = GetFirstSelection(SrcList);
+  if (first == -1) return;
+  if (UpperCase(SrcList->itemText(first)) == "PMWARDEN" &&
+      ShowMessage(services().messages, MessageKind::Confirmation,
+                  "Do you really want to make PMWarden unavailable?",
+                  kButtonYes | kButtonNo) != ModalResult::Yes)
+    return;
+  MoveSelected(SrcList, DstList);
+  SetItem(SrcList, first);
+}
+
+void TDualListDlg::ExcludeBtnClick() {
+  int first = GetFirstSelection(DstList);
+  MoveSelected(DstList, SrcList);
+  SetItem(DstList, first);
+}
+
+void TDualListDlg::ExcAllBtnClick() {
+  for (int i = 0; i < DstList->itemCount(); ++i)
+    SrcList->addItem(DstList->itemText(i), DstList->itemObject(i));
+  DstList->clearItems();
+  SetItem(DstList, 0);
+}
+
+// What OK writes is the apply step; the button itself closes with OK.
+void TDualListDlg::OKBtnClick() {}
+
+void TDualListDlg::CancelBtnClick() { setModalResult(ModalResult::Cancel); }
+
+void TDualListDlg::ChangePassword1Click() {
+  if (windows_.PasswordChange) windows_.PasswordChange->showModal();
+}
+
+void TDualListDlg::Help2Click() { showHelp(1); }
+
+void TDualListDlg::About1Click() {
+  if (windows_.AboutBox) windows_.AboutBox->showModal();
+}
+
+void TDualListDlg::Timer1Timer() {
+  setModalResult(ModalResult::Cancel);
+  Timer1->setEnabled(false);
+}
+
+GroupItems TDualListDlg::ItemsOf(const forms::ListBox* list) const {
+  GroupItems items;
+  for (int i = 0; i < list->itemCount(); ++i)
+    items.push_back(GroupItem{list->itemText(i), list->itemObject(i)});
+  return items;
+}
+
+int TDualListDlg::SelectedEditLevel() const {
+  const QRadioButton* levels[] = {RadioButton1, RadioButton2, RadioButton3, RadioButton4,
+                                  RadioButton5};
+  for (int level = 0; level < 5; ++level)
+    if (levels[level]->isChecked()) return level;
+  return 0;
+}
+
+}  // namespace pmw

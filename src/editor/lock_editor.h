@@ -1,0 +1,92 @@
+// The lock editor: the groups to use and to lock in two sorted lists, the
+// buttons that move them, Program Manager's restrictions and the write
+// protection. Each list item keeps its group's entry beside it, so the
+// core can rewrite exactly the lines of the groups the user moved. The
+// window only moves items and ticks boxes; nothing here writes a file.
+#pragma once
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QMenuBar>
+#include <QRadioButton>
+
+#include "app/program_state.h"
+#include "platform/forms/buttons.h"
+#include "platform/forms/form.h"
+#include "platform/forms/list_box.h"
+#include "platform/forms/timer.h"
+#include "progman/groups.h"
+
+namespace pmw {
+
+struct ProgramWindows;
+
+class TDualListDlg : public forms::Form {
+ public:
+  TDualListDlg(ProgramState& state, Services& services, ProgramWindows& windows);
+  ~TDualListDlg() override;
+
+  QMenuBar* MainMenu1;
+  QAction* ChangePassword1;
+  QAction* Help2;
+  QAction* About1;
+  QWidget* Client;  // the area below the menu, in which the places count
+  QLabel* SrcLabel;
+  QLabel* DstLabel;
+  forms::ListBox* SrcList;
+  forms::ListBox* DstList;
+  forms::SpeedButton* IncludeBtn;
+  forms::SpeedButton* ExcludeBtn;
+  forms::SpeedButton* ExAllBtn;
+  QGroupBox* GroupBox1;
+  QCheckBox* CheckBox1;
+  QCheckBox* CheckBox2;
+  QCheckBox* CheckBox3;
+  QCheckBox* CheckBox4;
+  QGroupBox* GroupBox2;
+  QRadioButton* RadioButton1;
+  QRadioButton* RadioButton2;
+  QRadioButton* RadioButton3;
+  QRadioButton* RadioButton4;
+  QRadioButton* RadioButton5;
+  QCheckBox* WriteProtect;
+  forms::BitBtn* OKBtn;
+  forms::BitBtn* CancelBtn;
+  forms::BitBtn* BitBtn1;
+  forms::Timer* Timer1;
+
+  // GroupEntries and GroupTitles, with the lines that held groups.
+  GroupScan Groups;
+
+  void SetSrcValues();
+  void RelGrpName();
+  int GetFirstSelection(forms::ListBox* list) const;
+  void MoveSelected(forms::ListBox* list, forms::ListBox* items);
+  void SetItem(forms::ListBox* list, int index);
+  void SetButtons();
+
+  void IncludeBtnClick();
+  void ExcludeBtnClick();
+  void ExcAllBtnClick();
+  void OKBtnClick();
+  void CancelBtnClick();
+  void ChangePassword1Click();
+  void Help2Click();
+  void About1Click();
+  void Timer1Timer();
+
+  // The lists as the core takes them: each item's title and entry.
+  GroupItems ItemsOf(const forms::ListBox* list) const;
+  // The option button that is selected, as an EditLevel; 0 when none.
+  int SelectedEditLevel() const;
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  ProgramState& state_;
+  ProgramWindows& windows_;
+};
+
+}  // namespace pmw

@@ -1,0 +1,147 @@
+#include "platform/forms/form.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QScreen>
+#include <exception>
+
+#include "platform/forms/buttons.h"
+
+namespace pmw::forms {
+
+Form::Form(Services& services, QWidget* parent) : QDialog(parent), services_(services) {
+  // Windows have a fixed layout: no resize grip, no "What's this" button.
+  setSizeGripEnabled(false);
+  setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+}
+
+Form::~Form() = default;
+
+void Form::setModalResult(ModalResult result) {
+  result_ = result;
+  if (dispatchDepth_ == 0) closeIfResultSet();
+}
+
+void Form::closeIfResultSet() {
+  if (modal_ && result_ != ModalResult::None && !closing_) {
+    closing_ = true;
+    QDialog::done(static_cast<int>(result_));
+    closing_ = false;
+  }
+}
+
+ModalResult Form::showModal() {
+  QWidget* before = QApplication::activeWindow();
+  result_ = ModalResult::None;
+  modal_ = true;
+  setWindowModality(Qt::ApplicationModal);
+  // The platform may leave activation to a window manager; ask for it, so
+  // the activation handler runs wherever the program is shown.
+  QMetaObject::invokeMethod(this, [this] {
+    if (isVisible()) {
+      activateWindow();
+      raise();
+    }
+  }, Qt::QueuedConnection);
+  exec();
+  modal_ = false;
+  if (result_ == ModalResult::None) result_ = ModalResult::Cancel;
+  if (before && before != this && before->isVisible()) before->activateWindow();
+  return result_;
+}
+
+void Form::showHelp(int context) {
+  WinHelp(services_.files, services_.messages, services_.help, services_.app.helpFile(), context);
+}
+
+void Form::dispatch(const std::function<void()>& handler) {
+  ++dispatchDepth_;
+  try {
+    handler();
+  } catch (const std::exception& e) {
+    services_.app.reportError(e.what());
+  } catch (...) {
+    services_.app.reportError("An unexpected error occurred.");
+  }
+  --dispatchDepth_;
+  if (dispatchDepth_ == 0) closeIfResultSet();
+}
+
+void Form::setClientSize(int width, int height) { setFixedSize(width, height); }
+
+void Form::centreOnScreen() {
+  QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+  if (!screen) return;
+  QRect area = screen->availableGeometry();
+  QRect frame = frameGeometry();
+  move(area.center() - QPoint(frame.width() / 2, frame.height() / 2) +
+       (geometry().topLeft() - frame.topLeft()));
+}
+
+bool Form::event(QEvent* event) {
+  if (event->type() == QEvent::WindowActivate) {
+    ++activations_;
+    // Handlers run after the activation has been delivered, so a handler
+    // that shows a modal box does not do so inside the platform's event.
+    QMetaObject::invokeMethod(this, [this] {
+      if (isVisible()) dispatch([this] { activated(); });
+    }, Qt::QueuedConnection);
+  }
+  return QDialog::event(event);
+}
+
+void Form::closeEvent(QCloseEvent* event) {
+  // The window's close button: a modal showing ends with Cancel, as if
+  // Cancel had been chosen but without its handler; any other form hides.
+  event->accept();
+  if (modal_) {
+    if (result_ == ModalResult::None) result_ = ModalResult::Cancel;
+    closing_ = true;
+    QDialog::done(static_cast<int>(result_));
+    closing_ = false;
+  }
+}
+
+void Form::reject() {
+  // Escape presses the Cancel button, so its handler runs as for a click.
+  if (cancelButton_ && cancelButton_->isVisible() && cancelButton_->isEnabled()) {
+    cancelButton_->click();
+    return;
+  }
+  if (modal_)
+    setModalResult(ModalResult::Cancel);
+  else
+    QDialog::reject();
+}
+
+void Form::done(int code) {
+  if (closing_) {
+    QDialog::done(code);
+    return;
+  }
+  // Closed from outside the modal result (the window's close button).
+  if (modal_ && result_ == ModalResult::None) result_ = ModalResult::Cancel;
+  closing_ = true;
+  QDialog::done(code);
+  closing_ = false;
+}
+
+void Form::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_F1 && event->modifiers() == Qt::NoModifier && helpContext_ != 0) {
+    dispatch([this] { showHelp(helpContext_); });
+    return;
+  }
+  QDialog::keyPressEvent(event);
+}
+
+void describe(QWidget* control, const QString& name, const QString& description) {
+  QString plain = name;
+  plain.remove(QLatin1Char('&'));
+  control->setAccessibleName(plain);
+  if (!description.isEmpty()) control->setAccessibleDescription(description);
+}
+
+}  // namespace pmw::forms

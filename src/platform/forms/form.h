@@ -1,0 +1,92 @@
+// The form every window of the program derives from: a dialog with the
+// modal result of the system's windows, a help context, and event handlers
+// that run through one dispatch. Shown modally it returns its result; a
+// result other than None closes it once the running handler is done, so a
+// handler can set the result back to None to keep it open. The activation
+// handler runs each time the form becomes the program's active window.
+#pragma once
+
+#include <QDialog>
+#include <functional>
+
+#include "platform/message_box.h"
+#include "platform/services.h"
+
+class QWidget;
+
+namespace pmw::forms {
+
+class BitBtn;
+
+class Form : public QDialog {
+ public:
+  explicit Form(Services& services, QWidget* parent = nullptr);
+  ~Form() override;
+
+  Services& services() { return services_; }
+
+  ModalResult modalResult() const { return result_; }
+  // Sets the result; one other than None closes a modal showing, at once
+  // outside a handler, or when the running handler returns.
+  void setModalResult(ModalResult result);
+  // Shows the form modally and returns the result it closed with.
+  ModalResult showModal();
+  bool showingModally() const { return modal_; }
+
+  int helpContext() const { return helpContext_; }
+  void setHelpContext(int context) { helpContext_ = context; }
+  // Opens the application's help file at `context`.
+  void showHelp(int context);
+
+  // Runs an event handler of this form. An exception no handler caught
+  // goes to the application's general error report and the program goes
+  // on; afterwards a result other than None closes a modal showing.
+  void dispatch(const std::function<void()>& handler);
+
+  // The size of the area inside the frame.
+  void setClientSize(int width, int height);
+  // Centres the form on the screen it is shown on.
+  void centreOnScreen();
+
+  // The button that Escape presses: the form's button of kind Cancel.
+  void setCancelButton(BitBtn* button) { cancelButton_ = button; }
+
+  // How often the activation handler ran; for tests and diagnostics.
+  int activations() const { return activations_; }
+
+ protected:
+  // Runs each time the form becomes the active window.
+  virtual void activated() {}
+
+  bool event(QEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  void reject() override;
+  void done(int code) override;
+  void keyPressEvent(QKeyEvent* event) override;
+
+ private:
+  void closeIfResultSet();
+
+  Services& services_;
+  ModalResult result_ = ModalResult::None;
+  int helpContext_ = 0;
+  int dispatchDepth_ = 0;
+  int activations_ = 0;
+  bool modal_ = false;
+  bool closing_ = false;
+  BitBtn* cancelButton_ = nullptr;
+};
+
+// Puts a control at a client position with a size, as the windows' tables
+// give them, and gives it the name the code knows it by.
+template <class Control>
+Control* place(Control* control, const char* name, int x, int y, int width, int height) {
+  control->setObjectName(QString::fromLatin1(name));
+  control->setGeometry(x, y, width, height);
+  return control;
+}
+
+// Names and describes a control for screen readers.
+void describe(QWidget* control, const QString& name, const QString& description = {});
+
+}  // namespace pmw::forms

@@ -1,0 +1,27 @@
+// A timer of a form: disabled or enabled, an interval in milliseconds, and
+// a handler that runs through the form's dispatch at every interval.
+#pragma once
+
+#include <QTimer>
+#include <functional>
+
+namespace pmw::forms {
+
+class Form;
+
+class Timer : public QObject {
+ public:
+  explicit Timer(Form* form);
+
+  void setInterval(int milliseconds);
+  int interval() const { return timer_.interval(); }
+  void setEnabled(bool enabled);
+  bool enabled() const { return timer_.isActive(); }
+
+  std::function<void()> onTimer;
+
+ private:
+  QTimer timer_;
+};
+
+}  // namespace pmw::forms
