@@ -1,0 +1,70 @@
+#include "support/window_harness.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QTimer>
+#include <thread>
+
+#include "access/settings_record.h"
+#include "app/startup_loading.h"
+
+namespace pmw::test {
+
+WindowsInstallation::WindowsInstallation() {
+  root.mkdir("WINDOWS");
+  auto record = InitialSettingsRecord();
+  root.write("PMWARDEN/pmwarden",
+             std::string(2048, '\x7f') + std::string(record.begin(), record.end()));
+  test.env.variables["WINDIR"] = root.file("WINDOWS");
+  test.env.executable = programFile();
+}
+
+void WindowsInstallation::group(const std::string& relative, const std::string& title) {
+  fixtures::GroupSpec layout;
+  layout.title = title;
+  layout.items = {{"Item", "ITEM.EXE", ""}};
+  root.write(relative, fixtures::MakeGroupFile(layout));
+}
+
+void WindowsInstallation::progmanIni(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& l : lines) text += l + "\r\n";
+  root.write("WINDOWS/PROGMAN.INI", text);
+}
+
+void WindowsInstallation::load() { ReadFile(state, services); }
+
+bool WaitFor(const std::function<bool()>& done) {
+  QElapsedTimer clock;
+  clock.start();
+  while (!done()) {
+    if (clock.elapsed() > 2000) return false;
+    QApplication::processEvents(QEventLoop::AllEvents, 10);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+ModalResult RunModal(forms::Form& form, const std::function<void()>& user) {
+  QPointer<forms::Form> f(&form);
+  int before = form.activations();
+  QTimer::singleShot(0, &form, [f, before, user] {
+    bool active = WaitFor([&] { return f && f->isVisible() && f->activations() > before; });
+    EXPECT_TRUE(active) << "the form was not shown and activated";
+    // The activation handler runs just after the activation itself.
+    QApplication::processEvents();
+    if (f && f->isVisible()) user();
+    QTimer::singleShot(5000, f, [f] {
+      if (f && f->showingModally()) {
+        ADD_FAILURE() << "the form was still open";
+        f->setModalResult(ModalResult::Cancel);
+      }
+    });
+  });
+  return form.showModal();
+}
+
+}  // namespace pmw::test
