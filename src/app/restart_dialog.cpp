@@ -36,7 +36,11 @@ TRestartWindows::TRestartWindows(Services& services) : Form(services) {
     auto* line = place(new QLabel(QString::fromLatin1(kLines[i]), Panel1),
                        QStringLiteral("Line%1").arg(i + 1).toLatin1().constData(), 10, y, 404, 16);
     line->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
-    if (i == kBlueLine) line->setStyleSheet(QStringLiteral("color: #0000ff;"));
+    if (i == kBlueLine) {
+      QPalette blue = line->palette();
+      blue.setColor(QPalette::WindowText, QColor(0, 0, 255));
+      line->setPalette(blue);
+    }
     Lines.push_back(line);
     all += line->text().trimmed() + QLatin1Char(' ');
   }

@@ -169,6 +169,8 @@ TDualListDlg::~TDualListDlg() { RelGrpName(); }
 
 void TDualListDlg::showEvent(QShowEvent* event) {
   Form::showEvent(event);
+  // Shown for uninstalling, the window wears the uninstall icon.
+  setWindowIcon(forms::ResourceIcon(state_.UninstallMode ? "UNINSTAL" : "MAINICON"));
   move(0, 0);
   OKBtn->setFocus();
 }

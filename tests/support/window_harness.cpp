@@ -51,7 +51,9 @@ bool WaitFor(const std::function<bool()>& done) {
 ModalResult RunModal(forms::Form& form, const std::function<void()>& user) {
   QPointer<forms::Form> f(&form);
   int before = form.activations();
-  QTimer::singleShot(0, &form, [f, before, user] {
+  // A timer, not a posted call: posted calls made while this one runs
+  // (the form's own) must still be delivered inside it.
+  QTimer::singleShot(1, &form, [f, before, user] {
     bool active = WaitFor([&] { return f && f->isVisible() && f->activations() > before; });
     EXPECT_TRUE(active) << "the form was not shown and activated";
     // The activation handler runs just after the activation itself.

@@ -5,7 +5,9 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QScreen>
+#include <QTimer>
 #include <exception>
 
 #include "platform/forms/buttons.h"
@@ -40,17 +42,46 @@ ModalResult Form::showModal() {
   setWindowModality(Qt::ApplicationModal);
   // The platform may leave activation to a window manager; ask for it, so
   // the activation handler runs wherever the program is shown.
-  QMetaObject::invokeMethod(this, [this] {
+  RunSoon(this, [this] {
     if (isVisible()) {
       activateWindow();
       raise();
     }
-  }, Qt::QueuedConnection);
+  });
   exec();
   modal_ = false;
   if (result_ == ModalResult::None) result_ = ModalResult::Cancel;
-  if (before && before != this && before->isVisible()) before->activateWindow();
+  // The window that was active before becomes active again, as it does in
+  // Windows; a platform without a window manager would leave none active.
+  if (before && before != this && before->isVisible()) MakeActive(before);
   return result_;
+}
+
+void RunSoon(QObject* context, std::function<void()> work) {
+  // A zero-interval timer rather than a posted call: calls posted while a
+  // posted call runs wait until it returns, and a handler that shows a
+  // modal window would hold back everything posted meanwhile.
+  auto* timer = new QTimer(context);
+  timer->setSingleShot(true);
+  timer->setInterval(0);
+  QObject::connect(timer, &QTimer::timeout, context, [timer, work = std::move(work)] {
+    timer->deleteLater();
+    work();
+  });
+  timer->start();
+}
+
+void MakeActive(QWidget* window) {
+  window->activateWindow();
+  QPointer<QWidget> w(window);
+  RunSoon(window, [w] {
+    if (w && w->isVisible() && !w->isActiveWindow()) {
+      QT_WARNING_PUSH
+      QT_WARNING_DISABLE_DEPRECATED
+      QApplication::setActiveWindow(w);
+      QT_WARNING_POP
+    }
+  });
 }
 
 void Form::showHelp(int context) {
@@ -84,13 +115,32 @@ void Form::centreOnScreen() {
 bool Form::event(QEvent* event) {
   if (event->type() == QEvent::WindowActivate) {
     ++activations_;
+    activatedSinceShown_ = true;
     // Handlers run after the activation has been delivered, so a handler
     // that shows a modal box does not do so inside the platform's event.
-    QMetaObject::invokeMethod(this, [this] {
+    RunSoon(this, [this] {
       if (isVisible()) dispatch([this] { activated(); });
-    }, Qt::QueuedConnection);
+    });
   }
   return QDialog::event(event);
+}
+
+void Form::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  activatedSinceShown_ = false;
+  // A form hidden while it was the platform's focus window, and shown
+  // again before another took the focus, gets no activation from the
+  // platform: as far as it knows, nothing changed. It does become the
+  // active window again, so Qt is told so, and its handler runs.
+  RunSoon(this, [this] {
+    if (isVisible() && !activatedSinceShown_ && !isActiveWindow() &&
+        QGuiApplication::focusWindow() == windowHandle()) {
+      QT_WARNING_PUSH
+      QT_WARNING_DISABLE_DEPRECATED
+      QApplication::setActiveWindow(this);
+      QT_WARNING_POP
+    }
+  });
 }
 
 void Form::closeEvent(QCloseEvent* event) {

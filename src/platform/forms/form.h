@@ -59,6 +59,7 @@ class Form : public QDialog {
   virtual void activated() {}
 
   bool event(QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   void reject() override;
   void done(int code) override;
@@ -74,6 +75,7 @@ class Form : public QDialog {
   int activations_ = 0;
   bool modal_ = false;
   bool closing_ = false;
+  bool activatedSinceShown_ = false;
   BitBtn* cancelButton_ = nullptr;
 };
 
@@ -85,6 +87,12 @@ Control* place(Control* control, const char* name, int x, int y, int width, int 
   control->setGeometry(x, y, width, height);
   return control;
 }
+
+// Runs `work` once the event loop is next free, in `context`'s lifetime.
+void RunSoon(QObject* context, std::function<void()> work);
+
+// Makes a window the active one, also where the platform would not.
+void MakeActive(QWidget* window);
 
 // Names and describes a control for screen readers.
 void describe(QWidget* control, const QString& name, const QString& description = {});

@@ -106,17 +106,16 @@ TEST_F(FormTest, ActivationRunsEachTimeTheFormBecomesActive) {
   EXPECT_EQ(RunModal(form, [&] { form.cancel->click(); }), ModalResult::Cancel);
   ASSERT_EQ(form.activationHandlerRuns, 1);
 
-  // A box shown over the form and closed again makes it active once more.
+  // A window shown over the form and closed again makes it active once more.
   SampleForm other(services);
-  form.onActivated = [&] {
-    if (form.activationHandlerRuns == 2)
-      RunModal(other, [&] { other.ok->click(); });
-  };
   RunModal(form, [&] {
-    EXPECT_TRUE(test::WaitFor([&] { return form.activationHandlerRuns >= 3; }));
+    ASSERT_EQ(form.activationHandlerRuns, 2);
+    RunModal(other, [&] { other.ok->click(); });
+    EXPECT_TRUE(test::WaitFor([&] { return form.activationHandlerRuns == 3; }));
     form.ok->click();
   });
   EXPECT_EQ(form.activationHandlerRuns, 3);
+  EXPECT_EQ(other.activationHandlerRuns, 1);
 }
 
 TEST_F(FormTest, HelpButtonAndF1OpenTheHelpFileAtTheFormsContext) {

@@ -1,0 +1,188 @@
+#include "access/password_dialogs.h"
+
+#include <gtest/gtest.h>
+
+#include <QTest>
+
+#include "access/settings_record.h"
+#include "support/faulty_file_system.h"
+#include "support/window_harness.h"
+
+namespace pmw {
+namespace {
+
+using test::RunModal;
+
+class PasswordDialogsTest : public ::testing::Test {
+ protected:
+  PasswordDialogsTest() {
+    w.state.ProgramFile = w.programFile();
+    w.state.ProgramDir = w.root.file("PMWARDEN/");
+  }
+
+  // Sets the stored password, in the record and in force, as a start would.
+  void storePassword(const std::string& clear) {
+    SettingsRecord record{};
+    ASSERT_TRUE(ReadSettingsRecord(record, place(), w.services));
+    ASSERT_TRUE(StorePasswordInRecord(record, clear));
+    ASSERT_TRUE(WriteSettingsRecord(record, w.programFile(), w.fs));
+    w.state.CurrentPassword = PasswordFromRecord(record);
+  }
+  RecordPlace place() const { return {w.state.ProgramDir, w.state.ProgramFile}; }
+  Password passwordAtNextStart() {
+    SettingsRecord record{};
+    EXPECT_TRUE(ReadSettingsRecord(record, place(), w.services));
+    return PasswordFromRecord(record);
+  }
+  static void type(forms::Edit* edit, const char* text) {
+    edit->setFocus();
+    QTest::keyClicks(edit, text);
+  }
+
+  test::WindowsInstallation w;
+};
+
+TEST_F(PasswordDialogsTest, PasswordTypedInLowerCaseIsAccepted) {
+  storePassword("SECRET");
+  TPasswordDlg dlg(w.state, w.services);
+  EXPECT_EQ(dlg.windowTitle(), "Password ");
+  EXPECT_EQ(dlg.helpContext(), 3);
+  ModalResult result = RunModal(dlg, [&] {
+    EXPECT_EQ(QApplication::focusWidget(), dlg.Password) << "the edit has the focus";
+    type(dlg.Password, "secret");
+    EXPECT_EQ(dlg.Password->text(), "SECRET");
+    QTest::keyClick(dlg.Password, Qt::Key_Return);
+  });
+  EXPECT_EQ(result, ModalResult::OK);
+  EXPECT_TRUE(w.test.messages.shown.empty());
+}
+
+TEST_F(PasswordDialogsTest, WrongEntriesCountAcrossShowingsAndTheThirdAborts) {
+  storePassword("SECRET");
+  TPasswordDlg dlg(w.state, w.services);
+  ModalResult first = RunModal(dlg, [&] {
+    for (const char* wrong : {"guess", "SECRETS"}) {
+      dlg.Password->clear();
+      type(dlg.Password, wrong);
+      dlg.OKBtn->click();
+      EXPECT_TRUE(dlg.isVisible()) << "a wrong entry keeps the dialog open";
+      EXPECT_EQ(dlg.modalResult(), ModalResult::None);
+    }
+    dlg.CancelBtn->click();
+  });
+  EXPECT_EQ(first, ModalResult::Cancel);
+  ASSERT_EQ(w.test.messages.shown.size(), 2u);
+  EXPECT_EQ(w.test.messages.shown[0].text, "Invalid Password.");
+  EXPECT_EQ(w.test.messages.shown[0].kind, MessageKind::Error);
+  EXPECT_EQ(w.test.messages.shown[0].buttons, kButtonRetry);
+
+  ModalResult second = RunModal(dlg, [&] {
+    EXPECT_EQ(dlg.Password->text(), "SECRETS") << "the text stays between showings";
+    dlg.OKBtn->click();
+  });
+  EXPECT_EQ(second, ModalResult::Abort);
+  EXPECT_EQ(dlg.PasswordFailures, 3);
+
+  // The right password still opens; only wrong entries end the dialog.
+  ModalResult third = RunModal(dlg, [&] {
+    dlg.Password->clear();
+    type(dlg.Password, "secret");
+    dlg.OKBtn->click();
+  });
+  EXPECT_EQ(third, ModalResult::OK);
+}
+
+TEST_F(PasswordDialogsTest, ChangeStoresTheNewPasswordForThisRunAndTheNext) {
+  storePassword("OLD");
+  TPasswordChange change(w.state, w.services);
+  EXPECT_EQ(change.windowTitle(), "Change Password");
+  EXPECT_EQ(change.PasswordFirst->maxLength(), 10);
+  EXPECT_EQ(change.PassWordRetry->maxLength(), 10);
+  ModalResult result = RunModal(change, [&] {
+    EXPECT_EQ(QApplication::focusWidget(), change.PasswordFirst);
+    type(change.PasswordFirst, "new one");
+    type(change.PassWordRetry, "new two");
+    change.OKBtn->click();
+    EXPECT_TRUE(change.isVisible()) << "different entries keep the dialog open";
+    change.ClearPwd();  // as the dialog's activation after the box does
+    EXPECT_TRUE(change.PasswordFirst->text().isEmpty() && change.PassWordRetry->text().isEmpty());
+    type(change.PasswordFirst, "new one");
+    type(change.PassWordRetry, "new one");
+    change.OKBtn->click();
+  });
+  EXPECT_EQ(result, ModalResult::OK);
+  ASSERT_EQ(w.test.messages.texts(),
+            std::vector<std::string>{"Passwords do not match.  Enter them again."});
+  EXPECT_EQ(w.test.messages.shown[0].kind, MessageKind::Error);
+  EXPECT_TRUE(w.state.CurrentPassword.matches("NEW ONE"));
+  EXPECT_TRUE(passwordAtNextStart().matches("NEW ONE"));
+  EXPECT_TRUE(passwordAtNextStart().usesVerifier()) << "never stored in the clear";
+}
+
+TEST_F(PasswordDialogsTest, ChangeDialogOpensEmptyEveryTime) {
+  TPasswordChange change(w.state, w.services);
+  RunModal(change, [&] {
+    type(change.PasswordFirst, "abc");
+    type(change.PassWordRetry, "abd");
+    change.CancelBtn->click();
+  });
+  RunModal(change, [&] {
+    EXPECT_TRUE(change.PasswordFirst->text().isEmpty());
+    EXPECT_TRUE(change.PassWordRetry->text().isEmpty());
+    change.CancelBtn->click();
+  });
+}
+
+TEST_F(PasswordDialogsTest, TwoEmptyEntriesRemoveThePassword) {
+  storePassword("OLD");
+  TPasswordChange change(w.state, w.services);
+  EXPECT_EQ(RunModal(change, [&] { change.OKBtn->click(); }), ModalResult::OK);
+  EXPECT_TRUE(w.state.CurrentPassword.empty());
+  EXPECT_TRUE(passwordAtNextStart().empty());
+}
+
+TEST_F(PasswordDialogsTest, CancelledChangeLeavesRecordAndPasswordUntouched) {
+  storePassword("OLD");
+  std::string before = test::ReadHostFile(w.programFile());
+  TPasswordChange change(w.state, w.services);
+  ModalResult result = RunModal(change, [&] {
+    type(change.PasswordFirst, "new");
+    type(change.PassWordRetry, "new");
+    QTest::keyClick(&change, Qt::Key_Escape);
+  });
+  EXPECT_EQ(result, ModalResult::Cancel);
+  EXPECT_EQ(test::ReadHostFile(w.programFile()), before);
+  EXPECT_TRUE(w.state.CurrentPassword.matches("OLD"));
+  EXPECT_TRUE(w.test.messages.shown.empty());
+}
+
+TEST_F(PasswordDialogsTest, FailedRecordWriteWarnsAndKeepsTheOldPassword) {
+  storePassword("OLD");
+  std::string before = test::ReadHostFile(w.programFile());
+  for (const char* failing : {"rename", "write", "open"}) {
+    SCOPED_TRACE(failing);
+    test::FaultyFileSystem faulty(w.fs);
+    faulty.failOn(failing);
+    test::TestServices t(faulty);
+    t.env = w.test.env;
+    Services services = t.services();
+    TPasswordChange change(w.state, services);
+    ModalResult result = RunModal(change, [&] {
+      type(change.PasswordFirst, "new");
+      type(change.PassWordRetry, "new");
+      change.OKBtn->click();
+    });
+    EXPECT_EQ(result, ModalResult::OK);
+    ASSERT_TRUE(faulty.injected());
+    ASSERT_EQ(t.messages.texts(), std::vector<std::string>{
+                                      "Unable to change password.  Original password can still be used."});
+    EXPECT_EQ(t.messages.shown[0].kind, MessageKind::Warning);
+    EXPECT_EQ(t.messages.shown[0].buttons, kButtonOK);
+    EXPECT_TRUE(w.state.CurrentPassword.matches("OLD"));
+    EXPECT_FALSE(w.state.CurrentPassword.matches("NEW"));
+    EXPECT_EQ(test::ReadHostFile(w.programFile()), before);
+  }
+}
+
+}  // namespace
+}  // namespace pmw

@@ -1,0 +1,158 @@
+#include "app/program_windows.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+
+#include "access/password_dialogs.h"
+#include "app/intro_window.h"
+#include "app/restart_dialog.h"
+#include "editor/about_box.h"
+#include "editor/lock_editor.h"
+#include "fixtures/demo_windows.h"
+#include "support/window_harness.h"
+
+namespace pmw {
+namespace {
+
+class ProgramWindowsTest : public ::testing::Test {
+ protected:
+  ProgramWindowsTest() {
+    std::string windowsDir = fixtures::WriteDemoWindows(w.root.path());
+    w.test.env.variables["WINDIR"] = windowsDir;
+    w.root.write("PMWARDEN/PMWARDEN.HLP",
+                 "PMWARDEN HELP 1\n@topic 1 C\nc\n@topic 2 I\ni\n@topic 4 R\nr\n");
+  }
+  test::WindowsInstallation w;
+  ProgramWindows windows;
+};
+
+TEST_F(ProgramWindowsTest, IntroWindowLoadsEverythingTheOthersShow) {
+  CreateProgramWindows(windows, w.state, w.services);
+  ASSERT_FALSE(w.test.app.terminationRequested());
+  EXPECT_EQ(w.state.WindowsDir, w.root.file("WINDOWS/"));
+  EXPECT_EQ(w.test.app.helpFile(), w.root.file("PMWARDEN/PMWARDEN.HLP"));
+  TDualListDlg& editor = *windows.DualListDlg;
+  std::vector<std::string> use, lock;
+  for (int i = 0; i < editor.SrcList->itemCount(); ++i) use.push_back(editor.SrcList->itemText(i));
+  for (int i = 0; i < editor.DstList->itemCount(); ++i) lock.push_back(editor.DstList->itemText(i));
+  EXPECT_EQ(use, (std::vector<std::string>{"Accessories", "Applications", "Main", "PMWarden",
+                                           "StartUp"}));
+  EXPECT_EQ(lock, std::vector<std::string>{"Games"});
+  EXPECT_TRUE(editor.RadioButton2->isChecked());  // EditLevel=1
+  for (QWidget* later : std::initializer_list<QWidget*>{
+           windows.RestartWindows.get(), windows.DualListDlg.get(), windows.PasswordDlg.get(),
+           windows.AboutBox.get(), windows.PasswordChange.get()})
+    EXPECT_FALSE(later->isVisible()) << later->objectName().toStdString();
+}
+
+TEST_F(ProgramWindowsTest, IntroWindowHasItsControlsAndItsExitEndsIt) {
+  CreateProgramWindows(windows, w.state, w.services);
+  TIntroPage& intro = *windows.IntroPage;
+  EXPECT_EQ(intro.windowTitle(), "PMWarden");
+  EXPECT_EQ(intro.size(), QSize(512, 309));
+  EXPECT_EQ(intro.helpContext(), 2);
+  EXPECT_EQ(intro.Label1->text(), "PMWarden 2.3 - a program manager utility");
+  EXPECT_EQ(intro.BitBtn1->geometry(), QRect(407, 257, 89, 33));
+  EXPECT_EQ(intro.BitBtn2->geometry(), QRect(308, 258, 89, 33));
+  EXPECT_EQ(intro.BitBtn1->text(), "OK");
+  EXPECT_EQ(intro.BitBtn2->text(), "Exit");
+  EXPECT_EQ(intro.Timer1->interval(), 10000);
+  EXPECT_FALSE(intro.Timer1->enabled());
+  EXPECT_FALSE(intro.windowIcon().isNull());
+
+  intro.show();
+  ASSERT_TRUE(test::WaitFor([&] { return intro.activations() > 0; }));
+  EXPECT_EQ(QApplication::focusWidget(), intro.BitBtn1);
+  QTest::keyClick(&intro, Qt::Key_Escape);  // presses Exit
+  EXPECT_FALSE(intro.isVisible());
+}
+
+TEST_F(ProgramWindowsTest, IntroTimerRestoresTheMinimizedApplication) {
+  CreateProgramWindows(windows, w.state, w.services);
+  TIntroPage& intro = *windows.IntroPage;
+  w.test.app.minimize();
+  intro.Timer1->setInterval(10);
+  intro.Timer1->setEnabled(true);
+  EXPECT_TRUE(test::WaitFor([&] { return !w.test.app.minimized(); }));
+  EXPECT_FALSE(intro.Timer1->enabled());
+}
+
+TEST_F(ProgramWindowsTest, RestartDialogReadsInOrderWithTheOptionInBlue) {
+  CreateProgramWindows(windows, w.state, w.services);
+  TRestartWindows& restart = *windows.RestartWindows;
+  EXPECT_EQ(restart.windowTitle(), "Start PMWarden locks ");
+  EXPECT_EQ(restart.helpContext(), 4);
+  std::vector<std::string> lines;
+  for (QLabel* l : restart.Lines) lines.push_back(l->text().toStdString());
+  EXPECT_EQ(lines, (std::vector<std::string>{
+                       "In order to establish the locks you have created, PMWarden must",
+                       "now restart Windows.  ",
+                       "If you want to change what you have set up, then select the",
+                       "Cancel button.",
+                       "Make sure that Program Manager Options",
+                       "Save settings on Exit",
+                       "is turned off (not checked).",
+                       "When ready to proceed, select the Restart button."}));
+  for (QLabel* l : restart.Lines) {
+    bool blue = l->palette().color(QPalette::WindowText) == QColor(0, 0, 255);
+    EXPECT_EQ(blue, l->text() == "Save settings on Exit") << l->text().toStdString();
+    EXPECT_LE(l->sizeHint().width(), l->width()) << "cut off: " << l->text().toStdString();
+  }
+  EXPECT_EQ(restart.BitBtn1->text(), "Restart Windows");
+  EXPECT_EQ(restart.BitBtn2->text(), "Cancel Restart");
+  EXPECT_EQ(restart.BitBtn3->text(), "&Help");
+
+  int restarts = 0;
+  restart.onRestart = [&] {
+    ++restarts;
+    restart.setModalResult(ModalResult::Abort);  // refused
+  };
+  ModalResult result = test::RunModal(restart, [&] {
+    EXPECT_EQ(QApplication::focusWidget(), restart.BitBtn1) << "the restart button has the focus";
+    restart.BitBtn3->click();
+    QTest::keyClick(restart.BitBtn1, Qt::Key_Return);
+  });
+  EXPECT_EQ(result, ModalResult::Abort);
+  EXPECT_EQ(restarts, 1);
+  ASSERT_EQ(w.test.help.topics.size(), 1u);
+  EXPECT_EQ(w.test.help.topics[0].context, 4);
+  EXPECT_EQ(test::RunModal(restart, [&] { restart.BitBtn2->click(); }), ModalResult::Cancel);
+}
+
+TEST_F(ProgramWindowsTest, NoTextOfAnyWindowIsCutOff) {
+  CreateProgramWindows(windows, w.state, w.services);
+  for (QWidget* window : std::initializer_list<QWidget*>{
+           windows.IntroPage.get(), windows.RestartWindows.get(), windows.DualListDlg.get(),
+           windows.PasswordDlg.get(), windows.AboutBox.get(), windows.PasswordChange.get()}) {
+    window->show();
+    for (QWidget* control : window->findChildren<QWidget*>()) {
+      if (!control->isVisible() || control->objectName().startsWith("qt_")) continue;
+      QString text;
+      int room = control->width();
+      if (auto* label = qobject_cast<QLabel*>(control)) {
+        text = label->text();
+      } else if (auto* button = qobject_cast<QAbstractButton*>(control)) {
+        text = button->text();
+        // A box's indicator, or a button's frame, takes part of the width.
+        room -= qobject_cast<QPushButton*>(button) ? 8
+                : (qobject_cast<QCheckBox*>(button) || qobject_cast<QRadioButton*>(button)) ? 24
+                                                                                           : 4;
+      } else {
+        continue;
+      }
+      text.remove(QLatin1Char('&'));
+      EXPECT_LE(control->fontMetrics().horizontalAdvance(text), room)
+          << window->objectName().toStdString() << "." << control->objectName().toStdString();
+      EXPECT_GE(control->height(), control->fontMetrics().height())
+          << window->objectName().toStdString() << "." << control->objectName().toStdString();
+    }
+    window->hide();
+  }
+}
+
+}  // namespace
+}  // namespace pmw

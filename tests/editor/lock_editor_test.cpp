@@ -1,0 +1,327 @@
+#include "editor/lock_editor.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QListWidget>
+#include <QTest>
+
+#include "access/password_dialogs.h"
+#include "app/program_windows.h"
+#include "editor/about_box.h"
+#include "platform/forms/qt_text.h"
+#include "support/window_harness.h"
+
+namespace pmw {
+namespace {
+
+using test::RunModal;
+using Titles = std::vector<std::string>;
+
+class LockEditorTest : public ::testing::Test {
+ protected:
+  // PROGMAN.INI with a group line for each title, the locked ones marked.
+  void install(const Titles& unlocked, const Titles& locked = {},
+               const std::vector<std::string>& restrictions = {}) {
+    std::vector<std::string> lines = {"[Settings]", "SaveSettings=0", "", "[Groups]"};
+    int n = 0;
+    for (const Titles* titles : {&unlocked, &locked}) {
+      for (const std::string& title : *titles) {
+        ++n;
+        std::string file = "G" + std::to_string(n) + ".GRP";
+        w.group("WINDOWS/" + file, title);
+        lines.push_back(std::string(titles == &locked ? ";[PMWarden]" : "") + "Group" +
+                        std::to_string(n) + "=C:\\WINDOWS\\" + file);
+      }
+    }
+    lines.push_back("");
+    lines.push_back("[Restrictions]");
+    for (const std::string& r : restrictions) lines.push_back(r);
+    w.progmanIni(lines);
+    w.load();
+    ASSERT_FALSE(w.test.app.terminationRequested());
+    editor = std::make_unique<TDualListDlg>(w.state, w.services, windows);
+    editor->show();
+    ASSERT_TRUE(test::WaitFor([&] { return editor->activations() > 0; }));
+  }
+
+  static Titles titles(forms::ListBox* list) {
+    Titles out;
+    for (int i = 0; i < list->itemCount(); ++i) out.push_back(list->itemText(i));
+    return out;
+  }
+  static std::vector<int> selection(forms::ListBox* list) {
+    std::vector<int> out;
+    for (int i = 0; i < list->itemCount(); ++i)
+      if (list->selected(i)) out.push_back(i);
+    return out;
+  }
+  void select(forms::ListBox* list, const Titles& which) {
+    list->clearSelection();
+    for (int i = 0; i < list->itemCount(); ++i)
+      for (const std::string& t : which)
+        if (list->itemText(i) == t) list->setSelected(i, true);
+  }
+  bool movesEnabled(bool include, bool exclude, bool all) const {
+    return editor->IncludeBtn->isEnabled() == include &&
+           editor->ExcludeBtn->isEnabled() == exclude && editor->ExAllBtn->isEnabled() == all;
+  }
+
+  test::WindowsInstallation w;
+  ProgramWindows windows;
+  std::unique_ptr<TDualListDlg> editor;
+};
+
+TEST_F(LockEditorTest, ControlsStandAtTheirPlacesWithTheirTexts) {
+  install({"Main"});
+  EXPECT_EQ(editor->windowTitle(), "PMWarden Program Manager Security");
+  EXPECT_EQ(editor->helpContext(), 5);
+  struct Place {
+    const char* name;
+    int x, y, width, height;
+    const char* text;
+  };
+  const Place places[] = {
+      {"SrcLabel", 103, 8, 81, 16, "Groups to use"},
+      {"DstLabel", 433, 8, 97, 16, "Groups to lock"},
+      {"SrcList", 6, 24, 289, 185, nullptr},
+      {"DstList", 340, 24, 289, 185, nullptr},
+      {"IncludeBtn", 304, 64, 24, 24, ">"},
+      {"ExcludeBtn", 304, 108, 24, 24, "<"},
+      {"ExAllBtn", 304, 152, 24, 24, "<<"},
+      {"GroupBox1", 5, 224, 251, 115, nullptr},
+      {"GroupBox2", 282, 224, 347, 137, nullptr},
+      {"WriteProtect", 290, 371, 207, 17, "Write Protect PROGMAN.INI"},
+      {"OKBtn", 4, 352, 77, 27, "OK"},
+      {"CancelBtn", 90, 352, 77, 27, "Cancel"},
+      {"BitBtn1", 178, 352, 77, 27, "&Help"},
+  };
+  for (const Place& p : places) {
+    auto* control = editor->Client->findChild<QWidget*>(p.name);
+    ASSERT_NE(control, nullptr) << p.name;
+    EXPECT_EQ(control->geometry(), QRect(p.x, p.y, p.width, p.height)) << p.name;
+    if (p.text) {
+      QString text = control->property("text").toString();
+      EXPECT_EQ(text, p.text) << p.name;
+    }
+  }
+  EXPECT_EQ(editor->CheckBox3->text(), "Disable SAVE SETTINGS");
+  EXPECT_EQ(editor->CheckBox3->pos(), QPoint(13, 63));
+  EXPECT_EQ(editor->RadioButton3->text(), "No new, move, copy or delete of Program Items");
+  EXPECT_EQ(editor->RadioButton5->pos(), QPoint(8, 114));
+  EXPECT_EQ(editor->SrcList->toolTip(), "These groups will stay active when you select OK");
+  EXPECT_EQ(editor->IncludeBtn->toolTip(), "Move marked groups to lock");
+  EXPECT_EQ(editor->Timer1->interval(), 500);
+  EXPECT_FALSE(editor->Timer1->enabled());
+  EXPECT_EQ(QApplication::focusWidget(), editor->OKBtn) << "OK has the focus when it opens";
+}
+
+TEST_F(LockEditorTest, EveryControlHasAnAccessibleName) {
+  install({"Main"}, {"Games"});
+  for (QWidget* control : editor->findChildren<QWidget*>()) {
+    if (!qobject_cast<QAbstractButton*>(control) && !qobject_cast<QListWidget*>(control)) continue;
+    if (control->objectName().startsWith("qt_")) continue;  // Qt's own parts
+    EXPECT_FALSE(control->accessibleName().isEmpty()) << control->objectName().toStdString();
+  }
+  EXPECT_EQ(editor->SrcList->accessibleName(), "Groups to use");
+  EXPECT_EQ(editor->DstList->accessibleDescription(),
+            "These groups will become inactive when you select OK");
+}
+
+TEST_F(LockEditorTest, MoveButtonsFollowTheListsAtCreationAndAfterMovingAllBack) {
+  install({"Main", "Games"});
+  EXPECT_TRUE(movesEnabled(true, false, false)) << "nothing locked";
+  w.state = ProgramState{};
+  install({}, {"Main", "Games"});
+  EXPECT_TRUE(movesEnabled(false, true, true)) << "everything locked";
+
+  editor->ExAllBtn->click();
+  EXPECT_EQ(titles(editor->SrcList), (Titles{"Games", "Main"}));
+  EXPECT_TRUE(titles(editor->DstList).empty());
+  EXPECT_TRUE(movesEnabled(true, false, false));
+}
+
+TEST_F(LockEditorTest, SelectedGroupsMoveTogetherAndTheSelectionFallsInPlace) {
+  install({"Alpha", "Bravo", "Charlie", "Delta", "Echo"});
+  select(editor->SrcList, {"Bravo", "Charlie", "Echo"});
+  editor->IncludeBtn->click();
+  EXPECT_EQ(titles(editor->SrcList), (Titles{"Alpha", "Delta"}));
+  EXPECT_EQ(titles(editor->DstList), (Titles{"Bravo", "Charlie", "Echo"}));
+  EXPECT_EQ(selection(editor->SrcList), std::vector<int>{1})
+      << "the item that now stands where the first moved one stood";
+  EXPECT_EQ(QApplication::focusWidget(), editor->SrcList);
+  EXPECT_TRUE(movesEnabled(true, true, true));
+
+  // The list got shorter than that place: the last item is selected.
+  select(editor->SrcList, {"Delta"});
+  editor->IncludeBtn->click();
+  EXPECT_EQ(titles(editor->SrcList), Titles{"Alpha"});
+  EXPECT_EQ(selection(editor->SrcList), std::vector<int>{0});
+
+  // "<" moves back; with nothing selected it only selects the first item.
+  editor->DstList->clearSelection();
+  editor->ExcludeBtn->click();
+  EXPECT_EQ(titles(editor->DstList).size(), 4u);
+  EXPECT_EQ(selection(editor->DstList), std::vector<int>{0});
+  editor->ExcludeBtn->click();
+  EXPECT_EQ(titles(editor->SrcList), (Titles{"Alpha", "Bravo"}));
+}
+
+// A double-click as the platform delivers it: a click, then the second
+// press as a double-click.
+void DoubleClick(QListWidget* list, int row) {
+  QPoint at = list->visualItemRect(list->item(row)).center();
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+  QTest::mouseDClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+}
+
+TEST_F(LockEditorTest, DoubleClickMovesTheGroupToTheOtherList) {
+  install({"Main", "Games"});
+  QApplication::processEvents();
+  DoubleClick(editor->SrcList, 1);
+  EXPECT_EQ(titles(editor->DstList), Titles{"Main"});
+  EXPECT_EQ(titles(editor->SrcList), Titles{"Games"});
+  QApplication::processEvents();
+  DoubleClick(editor->DstList, 0);
+  EXPECT_EQ(titles(editor->SrcList), (Titles{"Games", "Main"}));
+  EXPECT_TRUE(titles(editor->DstList).empty());
+}
+
+TEST_F(LockEditorTest, LockingTheProgramsOwnGroupAsksFirst) {
+  install({"pmwarden", "Zeta", "Main"});
+  for (ModalResult answer : {ModalResult::No, ModalResult::Yes}) {
+    select(editor->SrcList, {"Zeta", "pmwarden"});
+    w.test.messages.shown.clear();
+    w.test.messages.setNextAnswer(answer);
+    editor->IncludeBtn->click();
+    ASSERT_EQ(w.test.messages.texts(),
+              std::vector<std::string>{"Do you really want to make PMWarden unavailable?"});
+    EXPECT_EQ(w.test.messages.shown[0].kind, MessageKind::Confirmation);
+    EXPECT_EQ(w.test.messages.shown[0].buttons, kButtonYes | kButtonNo);
+    if (answer == ModalResult::No) {
+      EXPECT_TRUE(titles(editor->DstList).empty()) << "No moves none of the selected groups";
+      EXPECT_EQ(titles(editor->SrcList).size(), 3u);
+    } else {
+      EXPECT_EQ(titles(editor->DstList), (Titles{"pmwarden", "Zeta"}));
+    }
+  }
+  // Only the first selected group is looked at.
+  editor->ExAllBtn->click();
+  w.test.messages.shown.clear();
+  select(editor->SrcList, {"Main", "pmwarden"});
+  editor->IncludeBtn->click();
+  EXPECT_TRUE(w.test.messages.shown.empty());
+  EXPECT_EQ(titles(editor->DstList), (Titles{"Main", "pmwarden"}));
+}
+
+TEST_F(LockEditorTest, GroupsWithTheSameTitleKeepTheirOwnEntriesThroughMoves) {
+  install({"Games", "Games", "Main"});
+  auto entryOf = [&](forms::ListBox* list, int i) {
+    return editor->Groups.GroupEntries[list->itemObject(i)];
+  };
+  EXPECT_EQ(entryOf(editor->SrcList, 0), "1=C:\\WINDOWS\\G1.GRP");
+  EXPECT_EQ(entryOf(editor->SrcList, 1), "2=C:\\WINDOWS\\G2.GRP");
+  editor->SrcList->clearSelection();
+  editor->SrcList->setSelected(1, true);
+  editor->IncludeBtn->click();
+  ASSERT_EQ(titles(editor->DstList), Titles{"Games"});
+  EXPECT_EQ(entryOf(editor->DstList, 0), "2=C:\\WINDOWS\\G2.GRP");
+  EXPECT_EQ(entryOf(editor->SrcList, 0), "1=C:\\WINDOWS\\G1.GRP");
+  editor->ExAllBtn->click();
+  EXPECT_EQ(entryOf(editor->SrcList, 0), "1=C:\\WINDOWS\\G1.GRP");
+  EXPECT_EQ(entryOf(editor->SrcList, 1), "2=C:\\WINDOWS\\G2.GRP");
+  GroupItems use = editor->ItemsOf(editor->SrcList);
+  ASSERT_EQ(use.size(), 3u);
+  EXPECT_NE(use[0].entry, use[1].entry);
+}
+
+TEST_F(LockEditorTest, TitlesInWindows1252ShowAsTheirCharacters) {
+  install({"Caf\xE9 \x80 Spiele"});
+  EXPECT_EQ(editor->SrcList->item(0)->text(), QString::fromUtf8("Café € Spiele"));
+  EXPECT_EQ(editor->SrcList->itemText(0), "Caf\xE9 \x80 Spiele");
+}
+
+TEST_F(LockEditorTest, BoxesShowTheRestrictionsAsFound) {
+  struct Case {
+    std::vector<std::string> restrictions;
+    bool run, close, save, fileMenu;
+    int option;  // -1 for none
+  };
+  const Case cases[] = {
+      {{"NoRun=1", "NoClose=0", "NoSaveSettings=1", "NoFileMenu=0", "EditLevel=3"},
+       true, false, true, false, 3},
+      {{"NoRun=2", "NoClose=1", "NoSaveSettings=0", "NoFileMenu=1", "EditLevel=7"},
+       false, true, false, true, -1},
+      {{"NoRun=0", "NoClose=0", "NoSaveSettings=0", "NoFileMenu=0", "EditLevel=0"},
+       false, false, false, false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.restrictions.back());
+    w.state = ProgramState{};
+    install({"Main"}, {}, c.restrictions);
+    EXPECT_EQ(editor->CheckBox1->isChecked(), c.run);
+    EXPECT_EQ(editor->CheckBox2->isChecked(), c.close);
+    EXPECT_EQ(editor->CheckBox3->isChecked(), c.save);
+    EXPECT_EQ(editor->CheckBox4->isChecked(), c.fileMenu);
+    QRadioButton* options[] = {editor->RadioButton1, editor->RadioButton2, editor->RadioButton3,
+                               editor->RadioButton4, editor->RadioButton5};
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(options[i]->isChecked(), i == c.option) << i;
+    EXPECT_FALSE(editor->WriteProtect->isChecked());
+  }
+}
+
+TEST_F(LockEditorTest, ReadOnlyProgmanIniTicksWriteProtect) {
+  w.progmanIni({"[Groups]", "[Restrictions]"});
+  test::SetHostMode(w.progmanIniPath(), 0444);
+  install({"Main"});
+  EXPECT_TRUE(editor->WriteProtect->isChecked());
+}
+
+TEST_F(LockEditorTest, KeysCloseItAndNothingIsWritten) {
+  install({"Main"}, {"Games"});
+  std::string before = test::ReadHostFile(w.progmanIniPath());
+  editor->hide();
+  EXPECT_EQ(RunModal(*editor, [&] { QTest::keyClick(editor->OKBtn, Qt::Key_Return); }),
+            ModalResult::OK);
+  EXPECT_EQ(RunModal(*editor, [&] { QTest::keyClick(editor.get(), Qt::Key_Escape); }),
+            ModalResult::Cancel);
+  EXPECT_EQ(test::ReadHostFile(w.progmanIniPath()), before);
+}
+
+TEST_F(LockEditorTest, MenuReachesHelpTheAboutBoxAndThePasswordChange) {
+  w.root.write("PMWARDEN/PMWARDEN.HLP",
+               "PMWARDEN HELP 1\n@topic 1 Contents\nc\n@topic 5 Editor\ne\n");
+  install({"Main"});
+  w.test.app.setHelpFile(w.root.file("PMWARDEN/PMWARDEN.HLP"));
+  windows.AboutBox = std::make_unique<TAboutBox>(w.services);
+  windows.PasswordChange = std::make_unique<TPasswordChange>(w.state, w.services);
+
+  editor->Help2->trigger();
+  editor->BitBtn1->click();
+  ASSERT_EQ(w.test.help.topics.size(), 2u);
+  EXPECT_EQ(w.test.help.topics[0].context, 1);
+  EXPECT_EQ(w.test.help.topics[1].context, 5);
+
+  bool aboutShown = false;
+  QTimer::singleShot(0, [&] {
+    aboutShown = test::WaitFor([&] { return windows.AboutBox->isVisible(); });
+    windows.AboutBox->OKButton->click();
+  });
+  editor->About1->trigger();
+  EXPECT_TRUE(aboutShown);
+  EXPECT_EQ(windows.AboutBox->modalResult(), ModalResult::OK);
+  EXPECT_EQ(windows.AboutBox->ProductName->text(), "PMWarden");
+  EXPECT_EQ(windows.AboutBox->Version->text(), "Version 2.3");
+
+  bool changeShown = false;
+  QTimer::singleShot(0, [&] {
+    changeShown = test::WaitFor([&] { return windows.PasswordChange->isVisible(); });
+    windows.PasswordChange->CancelBtn->click();
+  });
+  editor->ChangePassword1->trigger();
+  EXPECT_TRUE(changeShown);
+  EXPECT_EQ(windows.PasswordChange->modalResult(), ModalResult::Cancel);
+}
+
+}  // namespace
+}  // namespace pmw
