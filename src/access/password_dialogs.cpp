@@ -1,7 +1,6 @@
 #include "access/password_dialogs.h"
 
 #include "access/settings_record.h"
-#include "platform/forms/icons.h"
 
 namespace pmw {
 
@@ -26,10 +25,7 @@ using forms::place;
 
 TPasswordDlg::TPasswordDlg(ProgramState& state, Services& services)
     : Form(services), state_(state) {
-  setObjectName(QStringLiteral("PasswordDlg"));
-  setWindowTitle(QStringLiteral("Password "));
-  setWindowIcon(forms::ResourceIcon("MAINICON"));
-  setHelpContext(3);
+  setUp("PasswordDlg", QStringLiteral("Password "), 3);
   setClientSize(284, 112);
 
   Label1 = place(new QLabel(QStringLiteral("Enter password:"), this), "Label1", 16, 14, 252, 16);
@@ -40,7 +36,7 @@ TPasswordDlg::TPasswordDlg(ProgramState& state, Services& services)
   CancelBtn =
       place(new forms::BitBtn(forms::ButtonKind::Cancel, this, this), "CancelBtn", 191, 72, 77, 27);
   OKBtn->onClick = [this] { OKBtnClick(); };
-  forms::describe(this, windowTitle().trimmed(), Label1->text());
+  setAccessibleDescription(Label1->text());
 
   dispatch([this] { Reset(); });
 }
@@ -66,10 +62,7 @@ void TPasswordDlg::OKBtnClick() {
 
 TPasswordChange::TPasswordChange(ProgramState& state, Services& services)
     : Form(services), state_(state) {
-  setObjectName(QStringLiteral("PasswordChange"));
-  setWindowTitle(QStringLiteral("Change Password"));
-  setWindowIcon(forms::ResourceIcon("MAINICON"));
-  setHelpContext(2);
+  setUp("PasswordChange", QStringLiteral("Change Password"), 2);
   setClientSize(284, 160);
 
   Label1 = place(new QLabel(QStringLiteral("New password:"), this), "Label1", 16, 14, 252, 16);
@@ -85,7 +78,6 @@ TPasswordChange::TPasswordChange(ProgramState& state, Services& services)
   CancelBtn = place(new forms::BitBtn(forms::ButtonKind::Cancel, this, this), "CancelBtn", 191,
                     120, 77, 27);
   OKBtn->onClick = [this] { OKBtnClick(); };
-  forms::describe(this, windowTitle());
 }
 
 void TPasswordChange::showEvent(QShowEvent* event) {

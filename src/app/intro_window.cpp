@@ -9,10 +9,7 @@ using forms::place;
 
 TIntroPage::TIntroPage(ProgramState& state, Services& services, ProgramWindows& windows)
     : Form(services), state_(state), windows_(windows) {
-  setObjectName(QStringLiteral("IntroPage"));
-  setWindowTitle(QStringLiteral("PMWarden"));
-  setWindowIcon(forms::ResourceIcon("MAINICON"));
-  setHelpContext(2);
+  setUp("IntroPage", QStringLiteral("PMWarden"), 2);
   setClientSize(512, 309);
 
   Panel1 = place(new QFrame(this), "Panel1", 0, 0, 512, 309);
@@ -48,7 +45,7 @@ TIntroPage::TIntroPage(ProgramState& state, Services& services, ProgramWindows& 
   Timer1->setInterval(10000);
   Timer1->setEnabled(false);
   Timer1->onTimer = [this] { Timer1Timer(); };
-  forms::describe(this, windowTitle(), Label1->text());
+  setAccessibleDescription(Label1->text());
 
   dispatch([this] { ReadFile(state_, this->services()); });
 }

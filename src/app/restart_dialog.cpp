@@ -1,6 +1,5 @@
 #include "app/restart_dialog.h"
 
-#include "platform/forms/icons.h"
 
 namespace pmw {
 
@@ -21,10 +20,7 @@ constexpr int kBlueLine = 5;
 }  // namespace
 
 TRestartWindows::TRestartWindows(Services& services) : Form(services) {
-  setObjectName(QStringLiteral("RestartWindows"));
-  setWindowTitle(QStringLiteral("Start PMWarden locks "));
-  setWindowIcon(forms::ResourceIcon("MAINICON"));
-  setHelpContext(4);
+  setUp("RestartWindows", QStringLiteral("Start PMWarden locks "), 4);
   setClientSize(440, 221);
 
   Panel1 = place(new QFrame(this), "Panel1", 8, 8, 424, 162);
@@ -57,7 +53,7 @@ TRestartWindows::TRestartWindows(Services& services) : Form(services) {
   BitBtn1->onClick = [this] {
     if (onRestart) onRestart();
   };
-  forms::describe(this, windowTitle().trimmed(), all.trimmed());
+  setAccessibleDescription(all.trimmed());
 }
 
 void TRestartWindows::showEvent(QShowEvent* event) {

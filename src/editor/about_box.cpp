@@ -7,10 +7,7 @@ namespace pmw {
 using forms::place;
 
 TAboutBox::TAboutBox(Services& services) : Form(services) {
-  setObjectName(QStringLiteral("AboutBox"));
-  setWindowTitle(QStringLiteral("About"));
-  setWindowIcon(forms::ResourceIcon("MAINICON"));
-  setHelpContext(1);
+  setUp("AboutBox", QStringLiteral("About"), 1);
   setClientSize(298, 164);
 
   Panel1 = place(new QFrame(this), "Panel1", 8, 8, 282, 105);
@@ -28,7 +25,7 @@ TAboutBox::TAboutBox(Services& services) : Form(services) {
 
   OKButton =
       place(new forms::BitBtn(forms::ButtonKind::OK, this, this), "OKButton", 111, 125, 77, 27);
-  forms::describe(this, windowTitle(), QStringLiteral("PMWarden Version 2.3"));
+  setAccessibleDescription(QStringLiteral("PMWarden Version 2.3"));
 }
 
 void TAboutBox::showEvent(QShowEvent* event) {

@@ -39,11 +39,7 @@ QRadioButton* optionButton(QWidget* parent, const char* name, const char* captio
 
 TDualListDlg::TDualListDlg(ProgramState& state, Services& services, ProgramWindows& windows)
     : Form(services), state_(state), windows_(windows) {
-  setObjectName(QStringLiteral("DualListDlg"));
-  setWindowTitle(QStringLiteral("PMWarden Program Manager Security"));
-  setWindowIcon(forms::ResourceIcon("MAINICON"));
-  setHelpContext(5);
-  describe(this, windowTitle());
+  setUp("DualListDlg", QStringLiteral("PMWarden Program Manager Security"), 5);
 
   MainMenu1 = new QMenuBar(this);
   MainMenu1->setObjectName(QStringLiteral("MainMenu1"));

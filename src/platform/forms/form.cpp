@@ -11,6 +11,7 @@
 #include <exception>
 
 #include "platform/forms/buttons.h"
+#include "platform/forms/icons.h"
 
 namespace pmw::forms {
 
@@ -21,6 +22,14 @@ Form::Form(Services& services, QWidget* parent) : QDialog(parent), services_(ser
 }
 
 Form::~Form() = default;
+
+void Form::setUp(const char* objectName, const QString& caption, int helpContext) {
+  setObjectName(QString::fromLatin1(objectName));
+  setWindowTitle(caption);
+  setWindowIcon(ResourceIcon("MAINICON"));
+  setHelpContext(helpContext);
+  describe(this, caption.trimmed());
+}
 
 void Form::setModalResult(ModalResult result) {
   result_ = result;

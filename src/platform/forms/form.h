@@ -25,6 +25,11 @@ class Form : public QDialog {
 
   Services& services() { return services_; }
 
+  // What every window sets first: the name the code knows it by, its
+  // caption (also its accessible name), its help context, and the
+  // program's icon.
+  void setUp(const char* objectName, const QString& caption, int helpContext);
+
   ModalResult modalResult() const { return result_; }
   // Sets the result; one other than None closes a modal showing, at once
   // outside a handler, or when the running handler returns.
