@@ -49,14 +49,6 @@ ModalResult Form::showModal() {
   result_ = ModalResult::None;
   modal_ = true;
   setWindowModality(Qt::ApplicationModal);
-  // The platform may leave activation to a window manager; ask for it, so
-  // the activation handler runs wherever the program is shown.
-  RunSoon(this, [this] {
-    if (isVisible()) {
-      activateWindow();
-      raise();
-    }
-  });
   exec();
   modal_ = false;
   if (result_ == ModalResult::None) result_ = ModalResult::Cancel;
@@ -137,17 +129,21 @@ bool Form::event(QEvent* event) {
 void Form::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
   activatedSinceShown_ = false;
-  // A form hidden while it was the platform's focus window, and shown
-  // again before another took the focus, gets no activation from the
-  // platform: as far as it knows, nothing changed. It does become the
-  // active window again, so Qt is told so, and its handler runs.
+  // A form that is shown becomes the active window, as in Windows; the
+  // platform may leave that to a window manager there may not be. A form
+  // hidden while it had the platform's focus, and shown again before
+  // another took it, gets no activation at all: as far as the platform
+  // knows, nothing changed, so Qt is told directly.
   RunSoon(this, [this] {
-    if (isVisible() && !activatedSinceShown_ && !isActiveWindow() &&
-        QGuiApplication::focusWindow() == windowHandle()) {
+    if (!isVisible() || activatedSinceShown_ || isActiveWindow()) return;
+    if (QGuiApplication::focusWindow() == windowHandle()) {
       QT_WARNING_PUSH
       QT_WARNING_DISABLE_DEPRECATED
       QApplication::setActiveWindow(this);
       QT_WARNING_POP
+    } else {
+      activateWindow();
+      raise();
     }
   });
 }
