@@ -43,7 +43,7 @@ class TIntroPage : public forms::Form {
 
  private:
   ProgramState& state_;
-  ProgramWindows& windows_;
+  [[maybe_unused]] ProgramWindows& windows_;  // the flow through the windows uses it
 };
 
 }  // namespace pmw
