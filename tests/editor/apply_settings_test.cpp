@@ -1,0 +1,95 @@
+#include "editor/apply_settings.h"
+
+#include <gtest/gtest.h>
+
+#include "app/startup_loading.h"
+#include "fixtures/demo_windows.h"
+#include "support/faulty_file_system.h"
+#include "support/fakes.h"
+#include "support/temp_dir.h"
+
+namespace pmw {
+namespace {
+
+// The demo installation loaded as at start-up, with its groups scanned and
+// sorted as the editor's lists hold them.
+class ApplySettingsTest : public ::testing::Test {
+ protected:
+  ApplySettingsTest() : windowsDir(fixtures::WriteDemoWindows(root.path()) + "/") {
+    t.env.variables["WINDIR"] = windowsDir;
+    LoadProgmanIni(store, settings, windowsDir, services);
+    GroupTitleReader reader(fs, DriveMap::FromEnvironment(t.env, fs, windowsDir), windowsDir);
+    ScanGroups(store, reader, scan, choices.use, choices.lock);
+    SortByTitle(choices.use);
+    SortByTitle(choices.lock);
+  }
+  std::string ini() const { return root.read("WINDOWS/PROGMAN.INI"); }
+  bool iniReadOnly() const { return (test::HostMode(root.file("WINDOWS/PROGMAN.INI")) & 0222) == 0; }
+
+  test::TempDir root;
+  std::string windowsDir;
+  HostFileSystem fs;
+  test::TestServices t{fs};
+  Services services = t.services();
+  IniLineStore store;
+  ProgmanSettings settings;
+  GroupScan scan;
+  EditorChoices choices;
+};
+
+TEST_F(ApplySettingsTest, OkWithoutChangesReordersTheGroupsAndWritesTheRestrictions) {
+  choices.editLevel = 1;
+  std::string err;
+  ASSERT_TRUE(ApplySettings(store, scan, settings, choices, windowsDir, services, &err)) << err;
+  EXPECT_EQ(ini(),
+            "[Settings]\r\nWindow=60 28 565 388 1\r\nSaveSettings=0\r\nMinOnRun=0\r\n"
+            "AutoArrange=1\r\nOrder= 6 5 4 2 1\r\n\r\n[Groups]\r\n"
+            "Group2=C:\\WINDOWS\\ACCESSOR.GRP\r\nGroup5=C:\\WINDOWS\\APPLICAT.GRP\r\n"
+            "Group1=C:\\WINDOWS\\MAIN.GRP\r\nGroup6=C:\\PMWARDEN\\PMWARDEN.GRP\r\n"
+            "Group4=C:\\WINDOWS\\STARTUP.GRP\r\n;[PMWarden]Group3=C:\\WINDOWS\\GAMES.GRP\r\n\r\n"
+            "[Restrictions]\r\nNoRun=0\r\nEditLevel=1\r\nNoClose=0\r\nNoSaveSettings=0\r\n"
+            "NoFileMenu=0\r\n");
+  EXPECT_TRUE(t.messages.shown.empty());
+}
+
+TEST_F(ApplySettingsTest, RestrictionsAndWriteProtectionFollowTheChoices) {
+  choices.noRun = true;
+  choices.noFileMenu = true;
+  choices.editLevel = 4;
+  choices.writeProtect = true;
+  std::string err;
+  ASSERT_TRUE(ApplySettings(store, scan, settings, choices, windowsDir, services, &err)) << err;
+  EXPECT_NE(ini().find("NoRun=1\r\nEditLevel=4\r\nNoClose=0\r\nNoSaveSettings=0\r\nNoFileMenu=1"),
+            std::string::npos);
+  EXPECT_EQ(settings.NoRun, 1);
+  EXPECT_EQ(settings.EditLevel, 4);
+  EXPECT_EQ(settings.WriteProtect, 1);
+  EXPECT_TRUE(iniReadOnly());
+
+  // A second OK in the same run, now unticked: writable, whatever it was.
+  choices.writeProtect = false;
+  choices.editLevel = 0;
+  ASSERT_TRUE(ApplySettings(store, scan, settings, choices, windowsDir, services, &err)) << err;
+  EXPECT_FALSE(iniReadOnly());
+  EXPECT_NE(ini().find("EditLevel=0\r\n"), std::string::npos);
+  EXPECT_TRUE(t.messages.shown.empty());
+}
+
+TEST_F(ApplySettingsTest, FailedSaveKeepsTheOldFileAndSetsNoProtection) {
+  std::string before = ini();
+  test::FaultyFileSystem faulty(fs);
+  faulty.failOn("rename");
+  test::TestServices ft(faulty);
+  ft.env = t.env;
+  Services failing = ft.services();
+  choices.noRun = true;
+  choices.writeProtect = true;
+  std::string err;
+  EXPECT_FALSE(ApplySettings(store, scan, settings, choices, windowsDir, failing, &err));
+  EXPECT_NE(err.find("PROGMAN.INI"), std::string::npos) << err;
+  EXPECT_EQ(ini(), before);
+  EXPECT_FALSE(iniReadOnly());
+}
+
+}  // namespace
+}  // namespace pmw
