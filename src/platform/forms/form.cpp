@@ -58,6 +58,19 @@ ModalResult Form::showModal() {
   return result_;
 }
 
+namespace {
+
+// Makes Qt take `window` for the active one where the platform will not
+// say so itself (no window manager, or a focus it never lost).
+void TellQtItIsActive(QWidget* window) {
+  QT_WARNING_PUSH
+  QT_WARNING_DISABLE_DEPRECATED
+  QApplication::setActiveWindow(window);
+  QT_WARNING_POP
+}
+
+}  // namespace
+
 void RunSoon(QObject* context, std::function<void()> work) {
   // A zero-interval timer rather than a posted call: calls posted while a
   // posted call runs wait until it returns, and a handler that shows a
@@ -77,10 +90,7 @@ void MakeActive(QWidget* window) {
   QPointer<QWidget> w(window);
   RunSoon(window, [w] {
     if (w && w->isVisible() && !w->isActiveWindow()) {
-      QT_WARNING_PUSH
-      QT_WARNING_DISABLE_DEPRECATED
-      QApplication::setActiveWindow(w);
-      QT_WARNING_POP
+      TellQtItIsActive(w);
     }
   });
 }
@@ -137,10 +147,7 @@ void Form::showEvent(QShowEvent* event) {
   RunSoon(this, [this] {
     if (!isVisible() || activatedSinceShown_ || isActiveWindow()) return;
     if (QGuiApplication::focusWindow() == windowHandle()) {
-      QT_WARNING_PUSH
-      QT_WARNING_DISABLE_DEPRECATED
-      QApplication::setActiveWindow(this);
-      QT_WARNING_POP
+      TellQtItIsActive(this);
     } else {
       activateWindow();
       raise();
