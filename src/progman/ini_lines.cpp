@@ -45,10 +45,17 @@ long FindHeader(const IniLineStore& store, std::string_view section) {
   return -1;
 }
 
+size_t SectionEnd(const IniLineStore& store, long header) {
+  size_t i = static_cast<size_t>(header) + 1;
+  while (i < store.IniLinesUpper.size() && !store.IniLinesUpper[i].starts_with('[')) ++i;
+  return i;
+}
+
 std::string FindKeyText(const IniLineStore& store, std::string_view section, std::string_view key) {
   long h = FindHeader(store, section);
   if (h < 0 || key.empty()) return kNullText;
-  for (size_t i = static_cast<size_t>(h) + 1; i < store.IniLinesUpper.size(); ++i) {
+  const size_t end = SectionEnd(store, h);
+  for (size_t i = static_cast<size_t>(h) + 1; i < end; ++i) {
     std::string_view line = store.IniLinesUpper[i];
     size_t at = line.find(key);
     if (at == std::string_view::npos) continue;
@@ -123,8 +130,11 @@ void SetRestrictionLine(IniLineStore& store, std::string_view key, int value) {
   std::string upper = UpperCase(key);
   long h = FindHeader(store, "[RESTRICTIONS]");
   if (h < 0) return;
-  for (size_t i = static_cast<size_t>(h) + 1; i < store.IniLinesUpper.size(); ++i) {
-    if (store.IniLinesUpper[i].find(upper) != std::string::npos) {
+  // Only the section's own lines, and each as it reads now: the mirror
+  // still shows lines that were rewritten since loading as they were.
+  const size_t end = SectionEnd(store, h);
+  for (size_t i = static_cast<size_t>(h) + 1; i < end; ++i) {
+    if (UpperCase(store.IniLines[i]).find(upper) != std::string::npos) {
       store.IniLines[i] = std::string(key) + "=" + std::to_string(value);
       return;
     }
@@ -156,6 +166,24 @@ void appendLine(IniLineStore& store, const std::string& line) {
   store.IniLinesUpper.push_back(UpperCase(line));
 }
 
+// A missing key goes to the end of its section: after the section's last
+// line that is not blank, or at the end of the file when the section is
+// the file's last. Only loading adds lines, before anything records a
+// line's index.
+void addToSection(IniLineStore& store, long header, const std::string& line) {
+  size_t end = SectionEnd(store, header);
+  if (end == store.IniLines.size()) {
+    appendLine(store, line);
+    return;
+  }
+  size_t at = end;
+  while (at > static_cast<size_t>(header) + 1 &&
+         store.IniLines[at - 1].find_first_not_of(' ') == std::string::npos)
+    --at;
+  store.IniLines.insert(store.IniLines.begin() + static_cast<long>(at), line);
+  store.IniLinesUpper.insert(store.IniLinesUpper.begin() + static_cast<long>(at), UpperCase(line));
+}
+
 }  // namespace
 
 bool LoadProgmanIni(IniLineStore& store, ProgmanSettings& settings, const std::string& windowsDir,
@@ -185,7 +213,7 @@ bool LoadProgmanIni(IniLineStore& store, ProgmanSettings& settings, const std::s
   for (const RestrictionKey& k : kRestrictionKeys) {
     int16_t v = ReadKeyValue(store, "[RESTRICTIONS]", k.upper);
     if (v < 0) {
-      appendLine(store, k.defaultLine);
+      addToSection(store, FindHeader(store, "[RESTRICTIONS]"), k.defaultLine);
       v = 0;
     }
     settings.*k.field = v;

@@ -33,11 +33,16 @@ std::string JoinIniLines(const std::vector<std::string>& lines);
 long FindHeader(const IniLineStore& store, std::string_view section);
 
 // Fills the store from windowsDir/PROGMAN.INI and the settings from it,
-// appending a missing [Restrictions] section or missing restriction keys.
+// appending a missing [Restrictions] section at the end of the file, and a
+// missing restriction key at the end of its section.
 // An unreadable file is told in an error box and the application asked to
 // terminate; false then.
 bool LoadProgmanIni(IniLineStore& store, ProgmanSettings& settings, const std::string& windowsDir,
                     Services& services);
+
+// The index just past a section: the next line that begins with "[", or
+// the end of the file. Every key is looked up and written within it.
+size_t SectionEnd(const IniLineStore& store, long header);
 
 std::string FindKeyText(const IniLineStore& store, std::string_view section, std::string_view key);
 // -1 when the key is missing, 0 when its text is not a number in the

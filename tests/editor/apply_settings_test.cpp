@@ -4,6 +4,7 @@
 
 #include "app/startup_loading.h"
 #include "fixtures/demo_windows.h"
+#include "fixtures/group_file.h"
 #include "support/faulty_file_system.h"
 #include "support/fakes.h"
 #include "support/temp_dir.h"
@@ -89,6 +90,40 @@ TEST_F(ApplySettingsTest, FailedSaveKeepsTheOldFileAndSetsNoProtection) {
   EXPECT_NE(err.find("PROGMAN.INI"), std::string::npos) << err;
   EXPECT_EQ(ini(), before);
   EXPECT_FALSE(iniReadOnly());
+}
+
+// Restrictions that come before the groups, with a key missing and a group
+// file named like that key: the key is written inside its own section and
+// every group line survives.
+TEST(ApplySettingsSections, RestrictionsBeforeGroupsKeepEveryGroupLine) {
+  test::TempDir root;
+  root.write("WINDOWS/NORUN.GRP", fixtures::MakeGroupFile({"Norun Tools", {}}));
+  root.write("WINDOWS/MAIN.GRP", fixtures::MakeGroupFile({"Main", {}}));
+  root.write("WINDOWS/PROGMAN.INI",
+             "[Restrictions]\r\nNoClose=1\r\n\r\n[Groups]\r\nGroup1=C:\\WINDOWS\\NORUN.GRP\r\n"
+             "Group2=C:\\WINDOWS\\MAIN.GRP\r\n");
+  std::string windowsDir = root.file("WINDOWS") + "/";
+  HostFileSystem fs;
+  test::TestServices t{fs};
+  Services services = t.services();
+  IniLineStore store;
+  ProgmanSettings settings;
+  ASSERT_TRUE(LoadProgmanIni(store, settings, windowsDir, services));
+  GroupTitleReader reader(fs, DriveMap::FromEnvironment(t.env, fs, windowsDir), windowsDir);
+  GroupScan scan;
+  EditorChoices choices;
+  ScanGroups(store, reader, scan, choices.use, choices.lock);
+  SortByTitle(choices.use);
+  choices.lock.push_back(choices.use.back());  // "Norun Tools"
+  choices.use.pop_back();
+  choices.noRun = true;
+  choices.noClose = true;
+  std::string err;
+  ASSERT_TRUE(ApplySettings(store, scan, settings, choices, windowsDir, services, &err)) << err;
+  EXPECT_EQ(root.read("WINDOWS/PROGMAN.INI"),
+            "[Restrictions]\r\nNoClose=1\r\nNoRun=1\r\nNoSaveSettings=0\r\nNoFileMenu=0\r\n"
+            "EditLevel=0\r\n\r\n[Groups]\r\nGroup2=C:\\WINDOWS\\MAIN.GRP\r\n"
+            ";[PMWarden]Group1=C:\\WINDOWS\\NORUN.GRP\r\n");
 }
 
 }  // namespace

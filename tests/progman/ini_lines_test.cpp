@@ -66,7 +66,8 @@ TEST(FindKeyText, KeyLookupRules) {
       {{"[Restrictions]"}, "NORUN", kNullText, -1},           // header on the last line
       {{"NoRun=1", "[Restrictions]"}, "NORUN", kNullText, -1},  // only after the header
       {{" [Restrictions]", "NoRun=1"}, "NORUN", kNullText, -1},  // blanks make it unequal
-      {{"[Restrictions]", "[Other]", ";x NoRun=4"}, "NORUN", "4", 4},  // runs to the end
+      {{"[Restrictions]", "", ";x NoRun=4"}, "NORUN", "4", 4},  // anywhere in the section
+      {{"[Restrictions]", "[Other]", "NoRun=4"}, "NORUN", kNullText, -1},  // not past it
       {{"[Restrictions]", "NoRun=32767"}, "NORUN", "32767", 32767},
       {{"[Restrictions]", "NoRun=-32768"}, "NORUN", "-32768", -32768},
       {{"[Restrictions]", "NoRun=32768"}, "NORUN", "32768", 0},
@@ -86,6 +87,17 @@ TEST(FindNumberedKeyLine, FindsTheFirstKeyFollowedByADigit) {
   EXPECT_EQ(FindNumberedKeyLine(s, "[GROUPS]", ";[PMWARDEN]GROUP"), 3);
   EXPECT_EQ(FindNumberedKeyLine(s, "[MISSING]", "GROUP"), -1);
   EXPECT_EQ(FindNumberedKeyLine(storeOf({"[Groups]", "Group"}), "[GROUPS]", "GROUP"), -1);
+}
+
+TEST(SetRestrictionLine, WritesOnlyInsideTheRestrictionsSection) {
+  // A group file named after a key, in the section that follows: untouched.
+  IniLineStore s = storeOf({"[Restrictions]", "NoClose=0", "[Groups]", "Group1=C:\\NORUN.GRP"});
+  SetRestrictionLine(s, "NoRun", 1);
+  EXPECT_EQ(s.IniLines, (Lines{"[Restrictions]", "NoClose=0", "[Groups]", "Group1=C:\\NORUN.GRP"}));
+  // A line rewritten since loading is matched as it reads now.
+  s.IniLines[1] = "NoRun=0";
+  SetRestrictionLine(s, "NoRun", 1);
+  EXPECT_EQ(s.IniLines[1], "NoRun=1");
 }
 
 TEST(SetRestrictionLine, ReplacesTheFirstLineHoldingTheKeyInIniLinesOnly) {
@@ -123,16 +135,23 @@ TEST_F(LoadProgmanIniTest, AppendsAWholeRestrictionsSectionWhenThereIsNone) {
   EXPECT_TRUE(t.messages.shown.empty());
 }
 
-TEST_F(LoadProgmanIniTest, AppendsMissingKeysAtTheEndOfTheFile) {
+TEST_F(LoadProgmanIniTest, AddsMissingKeysAtTheEndOfTheirSection) {
   ASSERT_TRUE(load("[Restrictions]\r\nNoRun=1\r\nNoSaveSettings=1\r\nNoFileMenu=0\r\nEditLevel=3\r\n"
-                   "[Other]\r\nX=1\r\n"));
-  EXPECT_EQ(store.IniLines.back(), "NoClose=0");
-  EXPECT_EQ(store.IniLines.size(), 8u);
+                   "\r\n[Other]\r\nX=1\r\n"));
+  EXPECT_EQ(store.IniLines, (Lines{"[Restrictions]", "NoRun=1", "NoSaveSettings=1", "NoFileMenu=0",
+                                   "EditLevel=3", "NoClose=0", "", "[Other]", "X=1"}));
+  EXPECT_EQ(store.IniLinesUpper[5], "NOCLOSE=0");
   EXPECT_EQ(settings.NoRun, 1);
   EXPECT_EQ(settings.NoClose, 0);
   EXPECT_EQ(settings.NoSaveSettings, 1);
   EXPECT_EQ(settings.EditLevel, 3);
   EXPECT_EQ(settings.SaveSettings, 0);  // no SaveSettings key
+}
+
+TEST_F(LoadProgmanIniTest, MissingKeysOfALastSectionGoToTheEndOfTheFile) {
+  ASSERT_TRUE(load("[Groups]\r\nGroup1=A.GRP\r\n[Restrictions]\r\nNoRun=1\r\n\r\n"));
+  EXPECT_EQ(store.IniLines, (Lines{"[Groups]", "Group1=A.GRP", "[Restrictions]", "NoRun=1", "",
+                                   "NoClose=0", "NoSaveSettings=0", "NoFileMenu=0", "EditLevel=0"}));
 }
 
 TEST_F(LoadProgmanIniTest, OutOfRangeValueReadsAsZeroAndLoadingGoesOn) {
