@@ -1,11 +1,26 @@
 #include "app/intro_window.h"
 
+#include <QCloseEvent>
+#include <cstdio>
+
+#include "access/password_dialogs.h"
+#include "app/command_line.h"
+#include "app/program_windows.h"
+#include "app/restart_dialog.h"
 #include "app/startup_loading.h"
+#include "editor/lock_editor.h"
 #include "platform/forms/icons.h"
+#include "platform/process_services.h"
+#include "progman/write_protection.h"
 
 namespace pmw {
 
 using forms::place;
+
+const char kSaveSettingsWarning[] =
+    "Make sure that the Program Manager option \"Save Settings on Exit\" is NOT checked.\r\r"
+    "To change it now, select the YES button.  PMWarden will shrink to an icon (it will restore "
+    "to normal in 10 seconds)and you can verify that the program manager is correct.\r\r";
 
 TIntroPage::TIntroPage(ProgramState& state, Services& services, ProgramWindows& windows)
     : Form(services), state_(state), windows_(windows) {
@@ -34,9 +49,7 @@ TIntroPage::TIntroPage(ProgramState& state, Services& services, ProgramWindows& 
                   "BitBtn2", 308, 258, 89, 33);
   forms::describe(BitBtn1, BitBtn1->text(), QStringLiteral("Go on to the lock editor"));
   forms::describe(BitBtn2, BitBtn2->text(), QStringLiteral("End PMWarden"));
-  BitBtn1->onClick = [this] {
-    if (onOK) onOK();
-  };
+  BitBtn1->onClick = [this] { BitBtn1Click(); };
   BitBtn2->onClick = [this] { BitBtn2Click(); };
   setTabOrder(BitBtn1, BitBtn2);
 
@@ -52,6 +65,31 @@ TIntroPage::TIntroPage(ProgramState& state, Services& services, ProgramWindows& 
 
 TIntroPage::~TIntroPage() { CloseFile(state_); }
 
+void TIntroPage::BitBtn1Click() {
+  Application& app = services().app;
+  bool open = state_.PasswordAccepted || state_.CurrentPassword.empty() ||
+              windows_.PasswordDlg->showModal() == ModalResult::OK;
+  if (app.ended()) return;
+  if (!open) {
+    close();
+    return;
+  }
+  hide();
+  state_.PasswordAccepted = true;
+  if (windows_.DualListDlg->showModal() == ModalResult::OK && !app.ended()) {
+    if (state_.Settings.SaveSettings != 0 &&
+        ShowMessage(services().messages, MessageKind::Warning, kSaveSettingsWarning,
+                    kButtonYes | kButtonNo | kButtonHelp, 4) == ModalResult::Yes) {
+      app.minimize();
+      Timer1->setEnabled(true);
+    }
+    while (!app.ended() && windows_.RestartWindows->showModal() == ModalResult::Abort) {
+    }
+  }
+  if (app.ended()) return;
+  show();
+}
+
 void TIntroPage::BitBtn2Click() { close(); }
 
 void TIntroPage::Timer1Timer() {
@@ -59,8 +97,69 @@ void TIntroPage::Timer1Timer() {
   Timer1->setEnabled(false);
 }
 
-void TIntroPage::activated() {
-  if (onActivate) onActivate();
+void TIntroPage::activated() { CheckCommandLine(); }
+
+void TIntroPage::CheckCommandLine() {
+  if (state_.Arguments.empty() || commandLineServed_) return;
+  commandLineServed_ = true;
+  Application& app = services().app;
+  // Asked even when no password is set: the launcher is the password's gate.
+  if (windows_.PasswordDlg->showModal() == ModalResult::OK && !app.ended()) {
+    if (IsUninstallRequest(state_.Arguments))
+      RunUninstall();
+    else
+      RunLauncher();
+  }
+  if (app.ended()) return;
+  close();
+  app.terminate();
+}
+
+void TIntroPage::RunLauncher() {
+  if (RunLauncherCommand(state_.Arguments) <= 31)
+    std::fprintf(stderr, "PMWarden: could not start %s\n", state_.Arguments.front().c_str());
+}
+
+void TIntroPage::RunUninstall() {
+  Services& s = services();
+  if (ShowMessage(s.messages, MessageKind::Confirmation,
+                  "Are you sure you want to uninstall PMWarden now?",
+                  kButtonYes | kButtonNo | kButtonHelp, 6) != ModalResult::Yes)
+    return;
+  UnprotectProgmanIni(state_.WindowsDir, s);
+  state_.UninstallMode = true;
+  windows_.DualListDlg->showModal();
+  if (s.app.ended()) return;
+
+  if (ShowMessage(s.messages, MessageKind::Confirmation,
+                  "Do you want to restore PROGMAN.INI from the backup made when you installed "
+                  "PMWarden?",
+                  kButtonYes | kButtonNo) == ModalResult::Yes) {
+    std::string err;
+    switch (RestoreProgmanBackup(s.files, state_.ProgramDir, state_.WindowsDir, &err)) {
+      case BackupRestore::Restored:
+        break;
+      case BackupRestore::NoBackup:
+        ShowMessage(s.messages, MessageKind::Information,
+                    "Could not locate a backup copy of PROGMAN.INI", kButtonOK);
+        break;
+      case BackupRestore::Failed:
+        ShowMessage(s.messages, MessageKind::Error,
+                    "PROGMAN.INI could not be restored from the backup: " + err +
+                        "\r\rPROGMAN.INI has been left as it was, and so has the backup.",
+                    kButtonOK);
+        break;
+    }
+  }
+  if (!ProjectMarkerExists(s.files, state_.ProgramDir)) {
+    UninstallCommand command = MakeUninstallCommand(s.files, state_.WindowsDir, state_.ProgramDir);
+    StartProgram(command.arguments, command.environment);
+  }
+}
+
+void TIntroPage::closeEvent(QCloseEvent* event) {
+  Form::closeEvent(event);
+  services().app.terminate();
 }
 
 void TIntroPage::showEvent(QShowEvent* event) {

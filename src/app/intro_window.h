@@ -28,22 +28,34 @@ class TIntroPage : public forms::Form {
   forms::BitBtn* BitBtn2;
   forms::Timer* Timer1;
 
+  // OK: the password gate, the lock editor, and after a confirmed edit the
+  // restart dialog; then this window again.
+  void BitBtn1Click();
   // Exit: closing the main window ends the program.
   void BitBtn2Click();
   // Ten seconds after the program was minimized: back to normal.
   void Timer1Timer();
 
-  // What OK and an activation do; the program's flow sets them.
-  std::function<void()> onOK;
-  std::function<void()> onActivate;
+  // With arguments: the password, then the launcher or the uninstall, and
+  // the end of the program. Runs once, when the window first becomes
+  // active or when the entry starts it without showing the window.
+  void CheckCommandLine();
+  void RunLauncher();
+  void RunUninstall();
 
  protected:
   void activated() override;
   void showEvent(QShowEvent* event) override;
+  // The main window closing ends the program.
+  void closeEvent(QCloseEvent* event) override;
 
  private:
   ProgramState& state_;
-  [[maybe_unused]] ProgramWindows& windows_;  // the flow through the windows uses it
+  ProgramWindows& windows_;
+  bool commandLineServed_ = false;
 };
+
+// The warning after a confirmed edit while Save Settings on Exit is on.
+extern const char kSaveSettingsWarning[];
 
 }  // namespace pmw

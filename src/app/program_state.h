@@ -5,8 +5,10 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "access/password.h"
+#include "editor/activation_checks.h"
 #include "progman/ini_lines.h"
 #include "progman/progman_settings.h"
 
@@ -20,6 +22,10 @@ struct ProgramState {
   ProgmanSettings Settings;
   bool PasswordAccepted = false;
   bool UninstallMode = false;
+  // The command line after the program's own name, as the host gave it.
+  std::vector<std::string> Arguments;
+  // How a refused restart of Windows is asked for again.
+  RestartPolicy Restart;
   // PROGMAN.INI as lines; made by start-up, freed at the end.
   std::unique_ptr<IniLineStore> Ini;
 };

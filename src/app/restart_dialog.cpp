@@ -1,5 +1,6 @@
 #include "app/restart_dialog.h"
 
+#include "platform/process_services.h"
 
 namespace pmw {
 
@@ -50,10 +51,13 @@ TRestartWindows::TRestartWindows(Services& services) : Form(services) {
   BitBtn3 = place(new forms::BitBtn(forms::ButtonKind::Help, this, this), "BitBtn3", 304, 181, 128,
                   30);
   BitBtn3->setHelpContext(4);
-  BitBtn1->onClick = [this] {
-    if (onRestart) onRestart();
-  };
+  BitBtn1->onClick = [this] { BitBtn1Click(); };
   setAccessibleDescription(all.trimmed());
+}
+
+void TRestartWindows::BitBtn1Click() {
+  if (ExitWindows(kEwRestartWindows, 0, services().env, services().app) != 0) return;
+  setModalResult(ModalResult::Abort);
 }
 
 void TRestartWindows::showEvent(QShowEvent* event) {

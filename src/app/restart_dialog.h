@@ -21,8 +21,9 @@ class TRestartWindows : public forms::Form {
   forms::BitBtn* BitBtn2;
   forms::BitBtn* BitBtn3;
 
-  // What "Restart Windows" does; the program's flow sets it.
-  std::function<void()> onRestart;
+  // "Restart Windows": asks Windows to restart. Accepted, the program
+  // ends; refused, the dialog closes with Abort to be shown again.
+  void BitBtn1Click();
 
  protected:
   void showEvent(QShowEvent* event) override;

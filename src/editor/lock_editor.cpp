@@ -7,9 +7,14 @@
 #include "access/password_dialogs.h"
 #include "app/program_windows.h"
 #include "editor/about_box.h"
+#include "editor/activation_checks.h"
+#include "editor/apply_settings.h"
 #include "platform/forms/icons.h"
 #include "platform/forms/qt_text.h"
 #include "platform/text.h"
+#include "progman/write_protection.h"
+
+#include <stdexcept>
 
 namespace pmw {
 
@@ -259,8 +264,26 @@ void TDualListDlg::ExcAllBtnClick() {
   SetItem(DstList, 0);
 }
 
-// What OK writes is the apply step; the button itself closes with OK.
-void TDualListDlg::OKBtnClick() {}
+// OK writes the lists and boxes into Program Manager's files. A failed save
+// keeps the editor open with the lists as they are, so that the restart
+// dialog, which says the locks are in place, does not follow.
+void TDualListDlg::OKBtnClick() {
+  EditorChoices choices;
+  choices.use = ItemsOf(SrcList);
+  choices.lock = ItemsOf(DstList);
+  choices.noRun = CheckBox1->isChecked();
+  choices.noClose = CheckBox2->isChecked();
+  choices.noSaveSettings = CheckBox3->isChecked();
+  choices.noFileMenu = CheckBox4->isChecked();
+  choices.editLevel = SelectedEditLevel();
+  choices.writeProtect = WriteProtect->isChecked();
+  std::string err;
+  if (!state_.Ini || !ApplySettings(*state_.Ini, Groups, state_.Settings, choices,
+                                    state_.WindowsDir, services(), &err)) {
+    setModalResult(ModalResult::None);
+    throw std::runtime_error(err.empty() ? "PROGMAN.INI has not been loaded." : err);
+  }
+}
 
 void TDualListDlg::CancelBtnClick() { setModalResult(ModalResult::Cancel); }
 
@@ -272,6 +295,56 @@ void TDualListDlg::Help2Click() { showHelp(1); }
 
 void TDualListDlg::About1Click() {
   if (windows_.AboutBox) windows_.AboutBox->showModal();
+}
+
+void TDualListDlg::activated() { f(); }
+
+void TDualListDlg::f() {
+  if (checking_) return;
+  checking_ = true;
+  struct Done {
+    bool& flag;
+    ~Done() { flag = false; }
+  } done{checking_};
+
+  if (state_.Settings.SaveSettings != 0) {
+    ShowMessage(services().messages, MessageKind::Information,
+                "Save Settings on exit must be turned off before you can use PMWarden.Windows "
+                "will now restart with it turned off.",
+                kButtonOK);
+    std::string err;
+    if (!TurnSaveSettingsOff(state_.WindowsDir, WriteProtect->isChecked(), services(), &err))
+      services().app.reportError(err);
+    if (!RestartWindowsRetrying(state_.Restart, services())) {
+      ShowMessage(services().messages, MessageKind::Error, kRestartRefusedText, kButtonOK);
+      services().app.endNow(1);
+    }
+    // Either way the program is ending; the editor is not to be used.
+    setModalResult(ModalResult::Cancel);
+    return;
+  }
+  if (state_.UninstallMode && !resetDone_) {
+    resetDone_ = true;
+    ResetToDefaults();
+  }
+}
+
+void TDualListDlg::ResetToDefaults() {
+  state_.Settings.WriteProtect = 0;
+  WriteProtect->setChecked(false);
+  UnprotectProgmanIni(state_.WindowsDir, services());
+  ExcAllBtnClick();
+  for (QCheckBox* box : {CheckBox1, CheckBox2, CheckBox3, CheckBox4}) box->setChecked(false);
+  state_.Settings.EditLevel = 0;
+  RadioButton1->setChecked(true);
+  IncludeBtn->setEnabled(false);
+  for (QWidget* control : std::initializer_list<QWidget*>{
+           CheckBox1, CheckBox2, CheckBox3, CheckBox4, RadioButton1, RadioButton2, RadioButton3,
+           RadioButton4, RadioButton5, WriteProtect})
+    control->setEnabled(false);
+  OKBtnClick();
+  showMinimized();
+  Timer1->setEnabled(true);
 }
 
 void TDualListDlg::Timer1Timer() {

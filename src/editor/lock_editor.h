@@ -75,6 +75,10 @@ class TDualListDlg : public forms::Form {
   void Help2Click();
   void About1Click();
   void Timer1Timer();
+  // Each time the editor becomes active: Save Settings on Exit must be
+  // off, and when shown for uninstalling, Program Manager is reset.
+  void f();
+  void ResetToDefaults();
 
   // The lists as the core takes them: each item's title and entry.
   GroupItems ItemsOf(const forms::ListBox* list) const;
@@ -83,10 +87,13 @@ class TDualListDlg : public forms::Form {
 
  protected:
   void showEvent(QShowEvent* event) override;
+  void activated() override;
 
  private:
   ProgramState& state_;
   ProgramWindows& windows_;
+  bool checking_ = false;  // a box shown by f activates the editor again
+  bool resetDone_ = false;
 };
 
 }  // namespace pmw

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <string_view>
 
 extern char** environ;
 
@@ -31,7 +32,8 @@ namespace {
 
 // Spawns words[0] with the rest as arguments; stdin from /dev/null, and the
 // child in a session of its own when `detach` is set.
-int spawnWords(const std::vector<std::string>& words, bool detach, pid_t* pid) {
+int spawnWords(const std::vector<std::string>& words, bool detach, pid_t* pid,
+               char** environment = environ) {
   std::vector<char*> argv;
   for (const std::string& w : words) argv.push_back(const_cast<char*>(w.c_str()));
   argv.push_back(nullptr);
@@ -46,7 +48,7 @@ int spawnWords(const std::vector<std::string>& words, bool detach, pid_t* pid) {
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
   }
-  int rc = posix_spawnp(pid, argv[0], &actions, &attributes, argv.data(), environ);
+  int rc = posix_spawnp(pid, argv[0], &actions, &attributes, argv.data(), environment);
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
   return rc;
@@ -55,10 +57,28 @@ int spawnWords(const std::vector<std::string>& words, bool detach, pid_t* pid) {
 }  // namespace
 
 int WinExec(const std::string& commandLine, int /*show*/, pid_t* started) {
-  std::vector<std::string> words = SplitCommandWords(commandLine);
-  if (words.empty()) return 2;
+  return StartProgram(SplitCommandWords(commandLine), {}, started);
+}
+
+int StartProgram(const std::vector<std::string>& arguments,
+                 const std::vector<std::string>& extraEnvironment, pid_t* started) {
+  if (arguments.empty() || arguments.front().empty()) return 2;
+  std::vector<std::string> variables;
+  for (char** e = environ; *e; ++e) {
+    std::string_view entry(*e);
+    std::string_view name = entry.substr(0, entry.find('='));
+    bool replaced = false;
+    for (const std::string& extra : extraEnvironment)
+      if (extra.substr(0, extra.find('=')) == name) replaced = true;
+    if (!replaced) variables.emplace_back(entry);
+  }
+  variables.insert(variables.end(), extraEnvironment.begin(), extraEnvironment.end());
+  std::vector<char*> envp;
+  for (std::string& v : variables) envp.push_back(v.data());
+  envp.push_back(nullptr);
+
   pid_t pid = 0;
-  int rc = spawnWords(words, /*detach=*/true, &pid);
+  int rc = spawnWords(arguments, /*detach=*/true, &pid, envp.data());
   if (rc != 0) return (rc == ENOENT || rc == EACCES) ? 2 : 0;
   if (started) *started = pid;
   return 33;

@@ -25,6 +25,13 @@ std::vector<std::string> SplitCommandWords(const std::string& commandLine);
 // `started` receives the child's process id when given.
 int WinExec(const std::string& commandLine, int show, pid_t* started = nullptr);
 
+// Starts `arguments[0]` (looked up on PATH unless it holds a "/") with the
+// other arguments exactly as given: none split, none cut, no shell. Each
+// of `extraEnvironment` ("NAME=value") is added to the child's
+// environment, replacing a variable of that name. Returns as WinExec.
+int StartProgram(const std::vector<std::string>& arguments,
+                 const std::vector<std::string>& extraEnvironment = {}, pid_t* started = nullptr);
+
 // Asks for a restart of Windows by running $PMWARDEN_RESTART_COMMAND and
 // waiting for it. Exit status 0 means Windows accepted: the application
 // is ended with exit code 0 and the result is 1 (callers return at once).

@@ -106,21 +106,23 @@ TEST_F(ProgramWindowsTest, RestartDialogReadsInOrderWithTheOptionInBlue) {
   EXPECT_EQ(restart.BitBtn2->text(), "Cancel Restart");
   EXPECT_EQ(restart.BitBtn3->text(), "&Help");
 
-  int restarts = 0;
-  restart.onRestart = [&] {
-    ++restarts;
-    restart.setModalResult(ModalResult::Abort);  // refused
-  };
+  // A restart command that fails is Windows refusing the restart.
+  w.test.env.variables["PMWARDEN_RESTART_COMMAND"] = "false";
   ModalResult result = test::RunModal(restart, [&] {
     EXPECT_EQ(QApplication::focusWidget(), restart.BitBtn1) << "the restart button has the focus";
     restart.BitBtn3->click();
     QTest::keyClick(restart.BitBtn1, Qt::Key_Return);
   });
   EXPECT_EQ(result, ModalResult::Abort);
-  EXPECT_EQ(restarts, 1);
+  EXPECT_FALSE(w.test.app.ended());
   ASSERT_EQ(w.test.help.topics.size(), 1u);
   EXPECT_EQ(w.test.help.topics[0].context, 4);
   EXPECT_EQ(test::RunModal(restart, [&] { restart.BitBtn2->click(); }), ModalResult::Cancel);
+
+  w.test.env.variables["PMWARDEN_RESTART_COMMAND"] = "true";  // accepted: the program ends
+  EXPECT_EQ(test::RunModal(restart, [&] { restart.BitBtn1->click(); }), ModalResult::OK);
+  EXPECT_TRUE(w.test.app.ended());
+  EXPECT_EQ(w.test.app.exitCode(), 0);
 }
 
 TEST_F(ProgramWindowsTest, NoTextOfAnyWindowIsCutOff) {

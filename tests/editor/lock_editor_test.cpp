@@ -277,15 +277,17 @@ TEST_F(LockEditorTest, ReadOnlyProgmanIniTicksWriteProtect) {
   EXPECT_TRUE(editor->WriteProtect->isChecked());
 }
 
-TEST_F(LockEditorTest, KeysCloseItAndNothingIsWritten) {
+TEST_F(LockEditorTest, KeysCloseItAndOnlyOkWrites) {
   install({"Main"}, {"Games"});
   std::string before = test::ReadHostFile(w.progmanIniPath());
   editor->hide();
-  EXPECT_EQ(RunModal(*editor, [&] { QTest::keyClick(editor->OKBtn, Qt::Key_Return); }),
-            ModalResult::OK);
   EXPECT_EQ(RunModal(*editor, [&] { QTest::keyClick(editor.get(), Qt::Key_Escape); }),
             ModalResult::Cancel);
   EXPECT_EQ(test::ReadHostFile(w.progmanIniPath()), before);
+  EXPECT_EQ(RunModal(*editor, [&] { QTest::keyClick(editor->OKBtn, Qt::Key_Return); }),
+            ModalResult::OK);
+  EXPECT_EQ(test::ReadHostFile(w.progmanIniPath()), before + "NoRun=0\r\nNoClose=0\r\n"
+            "NoSaveSettings=0\r\nNoFileMenu=0\r\nEditLevel=0\r\n");
 }
 
 TEST_F(LockEditorTest, MenuReachesHelpTheAboutBoxAndThePasswordChange) {

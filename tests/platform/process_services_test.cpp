@@ -39,6 +39,23 @@ TEST(WinExec, StartsTheProgramWithItsArgumentsAndNoShell) {
   EXPECT_FALSE(std::filesystem::exists(dir.file("made")));
 }
 
+TEST(StartProgram, ArgumentsArriveWholeWithTheExtraEnvironment) {
+  TempDir dir;
+  // sh here is the started program itself, given its script as an
+  // argument: it records what it received, one argument a line.
+  std::string script = "printf '%s\\n' \"$@\" \"$PMW_TEST_VALUE\" > " + dir.file("got");
+  std::string longArgument(300, 'x');
+  pid_t pid = 0;
+  EXPECT_GT(StartProgram({"sh", "-c", script, "sh", "two words", longArgument, "a;b"},
+                         {"PMW_TEST_VALUE=set here"}, &pid),
+            31);
+  ASSERT_GT(pid, 0);
+  EXPECT_EQ(waitFor(pid), 0);
+  EXPECT_EQ(dir.read("got"), "two words\n" + longArgument + "\na;b\nset here\n");
+  EXPECT_EQ(StartProgram({"no-such-program-pmwarden-test"}), 2);
+  EXPECT_EQ(StartProgram({}), 2);
+}
+
 TEST(WinExec, MissingProgramGivesFileNotFound) {
   EXPECT_EQ(WinExec("no-such-program-pmwarden-test arg", 1), 2);
   EXPECT_EQ(WinExec("", 1), 2);

@@ -49,6 +49,9 @@ ModalResult Form::showModal() {
   result_ = ModalResult::None;
   modal_ = true;
   setWindowModality(Qt::ApplicationModal);
+  // While the program is shrunk to an icon, a window it shows waits there
+  // too, until the program is restored.
+  if (services_.app.minimized()) setWindowState(windowState() | Qt::WindowMinimized);
   exec();
   modal_ = false;
   if (result_ == ModalResult::None) result_ = ModalResult::Cancel;

@@ -21,6 +21,9 @@ void WindowApplication::minimize() {
 
 void WindowApplication::restore() {
   Application::restore();
+  // Also the windows shown while the program was minimized.
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->isVisible() && w->isMinimized()) minimizedWindows_.emplace_back(w);
   for (const QPointer<QWidget>& w : minimizedWindows_)
     if (w && w->isMinimized()) w->showNormal();
   minimizedWindows_.clear();

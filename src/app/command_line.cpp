@@ -1,0 +1,103 @@
+#include "app/command_line.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "platform/file_services.h"
+#include "platform/process_services.h"
+#include "platform/text.h"
+
+namespace pmw {
+
+bool IsUninstallRequest(const std::vector<std::string>& arguments) {
+  return !arguments.empty() && UpperCase(arguments.front()) == "-UNINSTALL";
+}
+
+int RunLauncherCommand(const std::vector<std::string>& arguments) {
+  return StartProgram(arguments);
+}
+
+BackupRestore RestoreProgmanBackup(FileSystem& fs, const std::string& programDir,
+                                   const std::string& windowsDir, std::string* err) {
+  std::string backup = ResolveName(fs, programDir, "PROGMAN.INI");
+  if (!fs.exists(backup) || fs.isDirectory(backup)) return BackupRestore::NoBackup;
+  // A rename replaces the target in one step, so Program Manager's file is
+  // never missing; the backup is moved, as the installer meant it to be.
+  if (!fs.rename(backup, ResolveName(fs, windowsDir, "PROGMAN.INI"), err))
+    return BackupRestore::Failed;
+  return BackupRestore::Restored;
+}
+
+bool ProjectMarkerExists(FileSystem& fs, const std::string& programDir) {
+  return fs.exists(ResolveName(fs, programDir, kProjectMarker));
+}
+
+namespace {
+
+std::string parentOf(std::string path) {
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return "";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+bool isWindowsExecutable(FileSystem& fs, const std::string& path) {
+  auto file = fs.open(path, OpenMode::ReadOnly, 1, nullptr);
+  if (!file) return false;
+  char magic[2] = {};
+  size_t got = 0;
+  bool ok = file->read(magic, 2, &got, nullptr) && got == 2;
+  file->close(nullptr);
+  return ok && magic[0] == 'M' && magic[1] == 'Z';
+}
+
+// `hostPath` as a path of one of the prefix's drives ("Z:\srv\log"), or
+// the host path itself when no drive holds it.
+std::string onWineDrive(const std::string& prefix, const std::string& hostPath) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  fs::path target = fs::weakly_canonical(hostPath, ec);
+  if (ec) return hostPath;
+  std::string best;
+  std::string bestRoot;
+  for (char letter = 'a'; letter <= 'z'; ++letter) {
+    fs::path drive = fs::path(prefix) / "dosdevices" / (std::string(1, letter) + ":");
+    fs::path root = fs::canonical(drive, ec);
+    if (ec) continue;
+    std::string rootText = root.string();
+    std::string targetText = target.string();
+    bool inside = rootText == "/" ? true
+                                  : targetText.compare(0, rootText.size(), rootText) == 0 &&
+                                        (targetText.size() == rootText.size() ||
+                                         targetText[rootText.size()] == '/');
+    // The drive nearest to the file wins; of equal ones, the first letter.
+    if (!inside || (!best.empty() && rootText.size() <= bestRoot.size())) continue;
+    std::string rest = rootText == "/" ? targetText.substr(1) : targetText.substr(rootText.size());
+    while (!rest.empty() && rest.front() == '/') rest.erase(0, 1);
+    for (char& c : rest)
+      if (c == '/') c = '\\';
+    best = std::string(1, static_cast<char>(letter - 'a' + 'A')) + ":\\" + rest;
+    bestRoot = rootText;
+  }
+  return best.empty() ? hostPath : best;
+}
+
+}  // namespace
+
+std::string WinePrefixOf(FileSystem& fs, const std::string& windowsDir) {
+  std::string prefix = parentOf(parentOf(windowsDir));
+  if (prefix.empty()) return "";
+  return fs.isDirectory(JoinPath(prefix, "dosdevices")) ? prefix : "";
+}
+
+UninstallCommand MakeUninstallCommand(FileSystem& fs, const std::string& windowsDir,
+                                      const std::string& programDir) {
+  std::string program = ResolveName(fs, windowsDir, "unwise.exe");
+  std::string log = ResolveName(fs, programDir, "install.log");
+  std::string prefix = WinePrefixOf(fs, windowsDir);
+  if (!prefix.empty() && isWindowsExecutable(fs, program))
+    return {{"wine", program, "/A", onWineDrive(prefix, log)}, {"WINEPREFIX=" + prefix}};
+  return {{program, "/A", log}, {}};
+}
+
+}  // namespace pmw

@@ -1,0 +1,52 @@
+// The work behind the command line: starting a program after the password,
+// and the parts of uninstalling that touch files and programs. The intro
+// window asks the questions; these routines need no window.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/environment.h"
+#include "platform/file_system.h"
+
+namespace pmw {
+
+// The file whose presence marks a folder with PMWarden's project source:
+// uninstalling from there does not start the uninstall program.
+constexpr const char kProjectMarker[] = "pmwarden.pro";
+
+// True when `arguments` ask for uninstalling: the single word
+// "-UNINSTALL", in any letter case.
+bool IsUninstallRequest(const std::vector<std::string>& arguments);
+
+// Starts the program named by the first argument with the rest, each
+// exactly as given. Returns as WinExec does.
+int RunLauncherCommand(const std::vector<std::string>& arguments);
+
+enum class BackupRestore { Restored, NoBackup, Failed };
+
+// Moves the installer's backup programDir/PROGMAN.INI over
+// windowsDir/PROGMAN.INI in one step: the current file stays until the
+// backup has taken its place, and after a failure (reason in *err) both
+// are as they were.
+BackupRestore RestoreProgmanBackup(FileSystem& fs, const std::string& programDir,
+                                   const std::string& windowsDir, std::string* err);
+
+bool ProjectMarkerExists(FileSystem& fs, const std::string& programDir);
+
+// The Wine prefix that `windowsDir` belongs to (<prefix>/drive_c/windows
+// in a folder with "dosdevices"), or "".
+std::string WinePrefixOf(FileSystem& fs, const std::string& windowsDir);
+
+// The uninstall program and its log: windowsDir/unwise.exe with "/A" and
+// programDir/install.log. A Windows executable in a Wine prefix runs under
+// wine in that prefix, with the log as a path of the prefix's drives;
+// anything else runs as a host program.
+struct UninstallCommand {
+  std::vector<std::string> arguments;
+  std::vector<std::string> environment;  // extra "NAME=value" entries
+};
+UninstallCommand MakeUninstallCommand(FileSystem& fs, const std::string& windowsDir,
+                                      const std::string& programDir);
+
+}  // namespace pmw

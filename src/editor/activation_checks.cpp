@@ -1,0 +1,28 @@
+#include "editor/activation_checks.h"
+
+#include <thread>
+
+#include "platform/process_services.h"
+#include "platform/profile_string.h"
+#include "progman/write_protection.h"
+
+namespace pmw {
+
+bool TurnSaveSettingsOff(const std::string& windowsDir, bool writeProtect, Services& services,
+                         std::string* err) {
+  UnprotectProgmanIni(windowsDir, services);
+  bool written = WritePrivateProfileString(services.files, windowsDir, "SETTINGS", "SaveSettings",
+                                           "0", "PROGMAN.INI", err);
+  if (writeProtect) ProtectProgmanIni(windowsDir, services);
+  return written;
+}
+
+bool RestartWindowsRetrying(const RestartPolicy& policy, Services& services) {
+  for (int attempt = 0; attempt < policy.attempts; ++attempt) {
+    if (attempt > 0) std::this_thread::sleep_for(policy.pause);
+    if (ExitWindows(kEwRestartWindows, 0, services.env, services.app) != 0) return true;
+  }
+  return false;
+}
+
+}  // namespace pmw
