@@ -1,52 +1,97 @@
-// PMWarden's entry. Until the windows exist, it runs the start-up loading
-// on the Windows directory it finds and tells what it loaded, groups too.
+// PMWarden's entry: the application with its title, every window made once
+// in order (the intro window's creation loads everything), then the message
+// loop until the program ends. Any arguments are a command line for the
+// launcher, or "-UNINSTALL".
+#include <QApplication>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
 
-#include "app/startup_loading.h"
-#include "platform/dos_paths.h"
+#include "app/intro_window.h"
+#include "app/program_windows.h"
+#include "platform/environment.h"
 #include "platform/file_system.h"
-#include "progman/groups.h"
+#include "platform/forms/window_application.h"
 
-int main() {
+namespace {
+
+constexpr const char kNoDisplay[] =
+    "PMWarden: cannot open a window: no display could be reached (DISPLAY=%s). Run it on a "
+    "desktop, or without one under Xvfb: xvfb-run -a pmwarden\n";
+
+const char* displayName() {
+  const char* display = std::getenv("DISPLAY");
+  return display && *display ? display : "unset";
+}
+
+// Qt ends a program that cannot reach its display with a crash; say what
+// is wrong in one line and leave with an exit code instead. Qt's own notes
+// about the platform are dropped until the windows exist.
+bool startingQt = true;
+QtMessageHandler qtHandler = nullptr;
+
+void onQtMessage(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+  if (startingQt && type == QtFatalMsg) {
+    std::fprintf(stderr, kNoDisplay, displayName());
+    std::_Exit(3);
+  }
+  if (startingQt && context.category && std::strncmp(context.category, "qt.qpa", 6) == 0) return;
+  qtHandler(type, context, text);
+}
+
+bool displayConfigured() {
+  const char* platform = std::getenv("QT_QPA_PLATFORM");
+  if (platform && *platform) return true;  // the user chose a platform
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+    const char* value = std::getenv(name);
+    if (value && *value) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> arguments(argv + 1, argv + argc);
+  if (!displayConfigured()) {
+    std::fprintf(stderr, kNoDisplay, displayName());
+    return 3;
+  }
+  qtHandler = qInstallMessageHandler(onQtMessage);
+  QApplication qt(argc, argv);
+  startingQt = false;
+  QApplication::setApplicationName(QStringLiteral("PMWarden"));
+  // The program ends when its main window closes, not when no window is
+  // visible: the intro window hides while the editor is shown.
+  QApplication::setQuitOnLastWindowClosed(false);
+  pmw::forms::UseWindowFont();
+
   pmw::HostFileSystem files;
-  pmw::ConsoleMessageService messages;
-  pmw::Application app(messages);
+  pmw::forms::WindowMessageService messages;
+  pmw::forms::WindowHelpViewer help;
+  pmw::forms::WindowApplication app(messages, files, help);
+  app.connectHelp(messages, help);
   pmw::ProcessEnvironment env;
-  pmw::ConsoleHelpViewer help;
   pmw::Services services{files, messages, app, env, help};
-
   app.setTitle("PMWarden");
+
   pmw::ProgramState state;
-  pmw::ReadFile(state, services);
+  state.Arguments = arguments;
+  pmw::ProgramWindows windows;
+  pmw::CreateProgramWindows(windows, state, services);
   if (app.ended()) return app.exitCode();
-  if (app.terminationRequested()) {
-    pmw::CloseFile(state);
-    return 1;
-  }
+  // A start-up failure has been told; the program ends without its windows.
+  if (app.terminationRequested()) return 1;
 
-  const pmw::ProgmanSettings& s = state.Settings;
-  std::printf("Program directory: %s\n", state.ProgramDir.c_str());
-  std::printf("Windows directory: %s\n", state.WindowsDir.c_str());
-  std::printf("Password:          %s\n", state.CurrentPassword.empty() ? "none" : "set");
-  std::printf("Help file:         %s\n", app.helpFile().c_str());
-  std::printf("PROGMAN.INI:       %zu lines\n", state.Ini->IniLines.size());
-  std::printf("SaveSettings=%d NoRun=%d NoClose=%d NoSaveSettings=%d NoFileMenu=%d EditLevel=%d "
-              "WriteProtect=%d\n",
-              s.SaveSettings, s.NoRun, s.NoClose, s.NoSaveSettings, s.NoFileMenu, s.EditLevel,
-              s.WriteProtect);
-
-  pmw::GroupTitleReader reader(files, pmw::DriveMap::FromEnvironment(env, files, state.WindowsDir),
-                               state.WindowsDir);
-  pmw::GroupScan scan;
-  pmw::GroupItems use, lock;
-  pmw::ScanGroups(*state.Ini, reader, scan, use, lock);
-  pmw::SortByTitle(use);
-  pmw::SortByTitle(lock);
-  for (auto [caption, items] : {std::pair{"Groups to use", &use}, std::pair{"Groups to lock", &lock}}) {
-    std::printf("%s:\n", caption);
-    for (const pmw::GroupItem& item : *items)
-      std::printf("  %-40s %s\n", item.title.c_str(), scan.GroupEntries[item.entry].c_str());
-  }
-  pmw::CloseFile(state);
-  return 0;
+  pmw::TIntroPage& intro = *windows.IntroPage;
+  if (state.Arguments.empty())
+    intro.show();
+  else
+    // The command line needs only the password dialog: the intro window
+    // stays out of sight.
+    pmw::forms::RunSoon(&intro, [&intro] { intro.CheckCommandLine(); });
+  int code = QApplication::exec();
+  return app.ended() ? app.exitCode() : code;
 }

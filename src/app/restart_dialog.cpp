@@ -24,7 +24,7 @@ TRestartWindows::TRestartWindows(Services& services) : Form(services) {
   setUp("RestartWindows", QStringLiteral("Start PMWarden locks "), 4);
   setClientSize(440, 221);
 
-  Panel1 = place(new QFrame(this), "Panel1", 8, 8, 424, 162);
+  Panel1 = place(new QFrame(this), "Panel1", 8, 8, 424, 168);
   Panel1->setFrameStyle(QFrame::Panel | QFrame::Sunken);
   QString all;
   for (int i = 0; i < int(std::size(kLines)); ++i) {
@@ -44,11 +44,11 @@ TRestartWindows::TRestartWindows(Services& services) : Form(services) {
 
   BitBtn1 = place(new forms::BitBtn(forms::ButtonKind::OK, this, this,
                                     QStringLiteral("Restart Windows")),
-                  "BitBtn1", 8, 181, 140, 30);
+                  "BitBtn1", 8, 183, 140, 30);
   BitBtn2 = place(new forms::BitBtn(forms::ButtonKind::Cancel, this, this,
                                     QStringLiteral("Cancel Restart")),
-                  "BitBtn2", 156, 181, 140, 30);
-  BitBtn3 = place(new forms::BitBtn(forms::ButtonKind::Help, this, this), "BitBtn3", 304, 181, 128,
+                  "BitBtn2", 156, 183, 140, 30);
+  BitBtn3 = place(new forms::BitBtn(forms::ButtonKind::Help, this, this), "BitBtn3", 304, 183, 128,
                   30);
   BitBtn3->setHelpContext(4);
   BitBtn1->onClick = [this] { BitBtn1Click(); };

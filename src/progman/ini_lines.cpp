@@ -1,5 +1,8 @@
 #include "progman/ini_lines.h"
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <limits>
 
 #include "platform/file_services.h"
@@ -186,12 +189,31 @@ void addToSection(IniLineStore& store, long header, const std::string& line) {
 
 }  // namespace
 
+std::string DescribeUnreadableProgmanIni(FileSystem& fs, const std::string& path,
+                                         const std::string& readError) {
+  std::string reason;
+  if (!fs.exists(path))
+    reason = "there is no such file";
+  else if (fs.isDirectory(path))
+    reason = "it is a folder, not a file";
+  else if (readError.find(std::strerror(EACCES)) != std::string::npos)
+    reason = "permission denied";
+  else
+    reason = readError.empty() ? "it could not be read" : readError;
+  return "PMWarden: cannot read " + path + ": " + reason +
+         ".\nPMWarden looks for PROGMAN.INI in the Windows directory: $WINDIR when set, else "
+         "the Wine prefix's drive_c/windows ($WINEPREFIX, or ~/.wine), else the current "
+         "folder.\nPoint it at yours, for example: WINDIR=/path/to/WINDOWS pmwarden\n";
+}
+
 bool LoadProgmanIni(IniLineStore& store, ProgmanSettings& settings, const std::string& windowsDir,
                     Services& services) {
   settings.SaveSettings = 1;
 
   std::string text, err;
-  if (!ReadWholeFile(services.files, ProgmanIniPath(services.files, windowsDir), &text, &err)) {
+  std::string path = ProgmanIniPath(services.files, windowsDir);
+  if (!ReadWholeFile(services.files, path, &text, &err)) {
+    std::fputs(DescribeUnreadableProgmanIni(services.files, path, err).c_str(), stderr);
     ShowMessage(services.messages, MessageKind::Error,
                 "An error occurred while trying to read the PROGMAN.INI file.", kButtonAbort);
     services.app.terminate();

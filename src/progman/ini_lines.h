@@ -55,6 +55,12 @@ void SetRestrictionLine(IniLineStore& store, std::string_view key, int value);
 bool SaveProgmanIni(const IniLineStore& store, const std::string& windowsDir, FileSystem& fs,
                     std::string* err);
 
+// What standard error tells when PROGMAN.INI cannot be read: the file
+// tried, why (missing, a folder, no permission, or the host's reason), and
+// how to point PMWarden at a Windows directory.
+std::string DescribeUnreadableProgmanIni(FileSystem& fs, const std::string& path,
+                                         const std::string& readError);
+
 // The host path of PROGMAN.INI in a Windows directory.
 std::string ProgmanIniPath(FileSystem& fs, const std::string& windowsDir);
 

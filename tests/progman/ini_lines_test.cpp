@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <set>
 
 #include "platform/file_services.h"
@@ -184,6 +186,30 @@ TEST_F(LoadProgmanIniTest, MissingFileIsToldOnceAndTerminates) {
   EXPECT_EQ(t.messages.shown[0].buttons, kButtonAbort);
   EXPECT_TRUE(t.app.terminationRequested());
   EXPECT_TRUE(store.IniLines.empty());
+}
+
+TEST(DescribeUnreadableProgmanIni, NamesTheFileTheReasonAndWhatToSet) {
+  TempDir dir;
+  dir.mkdir("PROGMAN.INI");
+  dir.write("plain.ini", "x");
+  HostFileSystem fs;
+  struct Case {
+    std::string path;
+    std::string readError;
+    std::string reason;
+  } cases[] = {
+      {dir.file("missing/PROGMAN.INI"), "", ": there is no such file."},
+      {dir.file("PROGMAN.INI"), "", ": it is a folder, not a file."},
+      {dir.file("plain.ini"), std::string("Cannot open: ") + std::strerror(EACCES),
+       ": permission denied."},
+      {dir.file("plain.ini"), "Cannot read: Input/output error", ": Cannot read: Input/output error."},
+  };
+  for (const Case& c : cases) {
+    std::string text = DescribeUnreadableProgmanIni(fs, c.path, c.readError);
+    EXPECT_TRUE(text.starts_with("PMWarden: cannot read " + c.path + c.reason + "\n")) << text;
+    EXPECT_NE(text.find("WINDIR=/path/to/WINDOWS"), std::string::npos);
+    EXPECT_EQ(text.back(), '\n');
+  }
 }
 
 TEST_F(LoadProgmanIniTest, FileNameIsFoundInAnyCase) {
