@@ -10,7 +10,9 @@ namespace pmw {
 
 ProgramWindows::ProgramWindows() = default;
 
-ProgramWindows::~ProgramWindows() {
+ProgramWindows::~ProgramWindows() { destroy(); }
+
+void ProgramWindows::destroy() {
   PasswordChange.reset();
   AboutBox.reset();
   PasswordDlg.reset();

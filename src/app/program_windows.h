@@ -21,7 +21,9 @@ class TPasswordChange;
 
 struct ProgramWindows {
   ProgramWindows();
-  ~ProgramWindows();  // destroys them in the reverse order
+  ~ProgramWindows();  // destroys them
+  // Destroys every window, in the reverse order of their creation.
+  void destroy();
 
   std::unique_ptr<TIntroPage> IntroPage;
   std::unique_ptr<TRestartWindows> RestartWindows;

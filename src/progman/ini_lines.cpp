@@ -192,10 +192,10 @@ void addToSection(IniLineStore& store, long header, const std::string& line) {
 std::string DescribeUnreadableProgmanIni(FileSystem& fs, const std::string& path,
                                          const std::string& readError) {
   std::string reason;
-  if (!fs.exists(path))
-    reason = "there is no such file";
-  else if (fs.isDirectory(path))
+  if (fs.isDirectory(path))
     reason = "it is a folder, not a file";
+  else if (!fs.exists(path))
+    reason = "there is no such file";
   else if (readError.find(std::strerror(EACCES)) != std::string::npos)
     reason = "permission denied";
   else

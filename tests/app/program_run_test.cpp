@@ -1,7 +1,9 @@
-// Runs the built pmwarden as a user would, on a demo installation.
+// Runs the built pmwarden where it cannot show its windows. The runs with
+// windows are the end-to-end tests under Xvfb.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <filesystem>
@@ -17,10 +19,7 @@ struct ProgramRun {
   std::string output;
 };
 
-// The copy is run from its own folder, so its settings record and a
-// PMWARDEN.OLD beside it are the test's own.
-ProgramRun runProgram(const std::string& exe, const std::string& windir) {
-  std::string command = "cd / && WINDIR='" + windir + "' '" + exe + "' 2>&1";
+ProgramRun runCommand(const std::string& command) {
   ProgramRun r;
   FILE* pipe = ::popen(command.c_str(), "r");
   if (!pipe) return r;
@@ -44,43 +43,18 @@ class ProgramRunTest : public ::testing::Test {
   std::string exe, windows;
 };
 
-TEST_F(ProgramRunTest, ShowsWhatItLoadedFromTheDemo) {
-  ProgramRun r = runProgram(exe, windows);
-  EXPECT_EQ(r.status, 0) << r.output;
-  EXPECT_NE(r.output.find("Password:          none"), std::string::npos) << r.output;
-  EXPECT_NE(r.output.find("EditLevel=1 WriteProtect=0"), std::string::npos) << r.output;
-  EXPECT_NE(r.output.find("Groups to lock:\n  Games "), std::string::npos) << r.output;
-}
-
-TEST_F(ProgramRunTest, MissingProgmanIniIsToldAndTheProgramEnds) {
-  std::filesystem::remove(windows + "/PROGMAN.INI");
-  ProgramRun r = runProgram(exe, windows);
-  EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.output.find("An error occurred while trying to read the PROGMAN.INI file."),
-            std::string::npos)
-      << r.output;
-  EXPECT_EQ(r.output.find("Groups to use"), std::string::npos);
-}
-
-TEST_F(ProgramRunTest, RecordOfAnOldVersionReachesTheRunningExecutable) {
-  const std::string before = test::ReadHostFile(exe);
-  std::string record(512, '\0');
-  record[41] = 20;
-  for (int i = 0; i < 20; ++i) record[42 + i] = static_cast<char>('Q' + i % 3);
-  test::WriteHostFile(dir.file("PMWARDEN/pmwarden.old"), "old program" + record);
-
-  ProgramRun first = runProgram(exe, windows);
-  EXPECT_EQ(first.status, 0);
-  EXPECT_NE(first.output.find("Installation of new version of PMWarden completed."), std::string::npos)
-      << first.output;
-  std::string after = test::ReadHostFile(exe);
-  ASSERT_EQ(after.size(), before.size());
-  EXPECT_EQ(after.substr(after.size() - 512), record);
-  EXPECT_FALSE(std::filesystem::exists(dir.file("PMWARDEN/pmwarden.old")));
-
-  ProgramRun second = runProgram(exe, windows);
-  EXPECT_EQ(second.status, 0) << second.output;
-  EXPECT_NE(second.output.find("Password:          set"), std::string::npos) << second.output;
+// Without a display the program says so in one line and how to run it,
+// and leaves with its exit code instead of crashing.
+TEST_F(ProgramRunTest, WithoutADisplayItSaysSoInOneLine) {
+  for (const char* display : {"", "DISPLAY=:4093 "}) {
+    std::string command = std::string("cd / && env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM ") +
+                          display + "WINDIR='" + windows + "' '" + exe + "' 2>&1";
+    ProgramRun r = runCommand(command);
+    EXPECT_EQ(r.status, 3) << r.output;
+    EXPECT_TRUE(r.output.starts_with("PMWarden: cannot open a window")) << r.output;
+    EXPECT_NE(r.output.find("xvfb-run -a pmwarden\n"), std::string::npos) << r.output;
+    EXPECT_EQ(std::count(r.output.begin(), r.output.end(), '\n'), 1) << r.output;
+  }
 }
 
 }  // namespace

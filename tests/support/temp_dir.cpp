@@ -36,6 +36,10 @@ std::string TempDir::write(const std::string& relative, const std::string& conte
   return p;
 }
 
+bool TempDir::exists(const std::string& relative) const {
+  return std::filesystem::exists(file(relative));
+}
+
 std::string TempDir::read(const std::string& relative) const { return ReadHostFile(file(relative)); }
 
 std::string TempDir::mkdir(const std::string& relative) const {

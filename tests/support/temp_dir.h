@@ -20,6 +20,7 @@ class TempDir {
   std::string write(const std::string& relative, const std::string& content) const;
   std::string read(const std::string& relative) const;
   std::string mkdir(const std::string& relative) const;
+  bool exists(const std::string& relative) const;
 
  private:
   std::string path_;

@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QTimer>
+#include <memory>
 #include <thread>
 
 #include "access/settings_record.h"
@@ -47,6 +48,44 @@ bool WaitFor(const std::function<bool()>& done) {
   }
   return true;
 }
+
+void WhenShown(forms::Form& form, std::function<void()> user) {
+  QPointer<forms::Form> f(&form);
+  int before = form.activations();
+  auto* timer = new QTimer(&form);
+  timer->setInterval(5);
+  auto clock = std::make_shared<QElapsedTimer>();
+  clock->start();
+  QObject::connect(timer, &QTimer::timeout, &form, [f, before, user, timer, clock] {
+    bool shown = f->isVisible() && f->showingModally() && f->activations() > before;
+    if (!shown && clock->elapsed() < 5000) return;
+    timer->stop();
+    timer->deleteLater();
+    if (!shown) {
+      ADD_FAILURE() << f->objectName().toStdString() << " was not shown";
+      return;
+    }
+    // The activation handler runs just after the activation itself.
+    QApplication::processEvents();
+    if (f->isVisible()) user();
+  });
+  timer->start();
+}
+
+Watchdog::Watchdog(int milliseconds) : timer_(new QTimer) {
+  timer_->setSingleShot(true);
+  QObject::connect(timer_, &QTimer::timeout, [] {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      auto* form = dynamic_cast<forms::Form*>(w);
+      if (!form || !form->showingModally()) continue;
+      ADD_FAILURE() << form->objectName().toStdString() << " was left open";
+      form->setModalResult(ModalResult::Cancel);
+    }
+  });
+  timer_->start(milliseconds);
+}
+
+Watchdog::~Watchdog() { delete timer_; }
 
 ModalResult RunModal(forms::Form& form, const std::function<void()>& user) {
   QPointer<forms::Form> f(&form);

@@ -44,6 +44,23 @@ class WindowsInstallation {
 // after `user` is closed with Cancel and the test fails.
 ModalResult RunModal(forms::Form& form, const std::function<void()>& user);
 
+// Runs `user` once `form` is shown modally and active, from inside the
+// flow that showed it: for windows that the program itself opens. Each
+// call answers one showing. A form not shown within 5 seconds fails the
+// test.
+void WhenShown(forms::Form& form, std::function<void()> user);
+
+// Closes, with a failure, every modal form still open when it fires:
+// a flow that waits for a window nobody answers ends instead of hanging.
+class Watchdog {
+ public:
+  explicit Watchdog(int milliseconds = 15000);
+  ~Watchdog();
+
+ private:
+  class QTimer* timer_;
+};
+
 // Lets the event loop run until `done` holds, for at most 2 seconds.
 bool WaitFor(const std::function<bool()>& done);
 

@@ -1,0 +1,395 @@
+// The ways through the program's windows, as a user takes them: the real
+// windows, offscreen, with message boxes answered by script and the
+// windows the program opens worked while they are shown.
+#include <gtest/gtest.h>
+
+#include <QTest>
+#include <algorithm>
+#include <filesystem>
+#include <thread>
+
+#include "access/password_dialogs.h"
+#include "app/intro_window.h"
+#include "app/program_windows.h"
+#include "app/restart_dialog.h"
+#include "editor/lock_editor.h"
+#include "fixtures/demo_windows.h"
+#include "progman/write_protection.h"
+#include "support/faulty_file_system.h"
+#include "support/window_harness.h"
+
+namespace pmw {
+namespace {
+
+using test::WhenShown;
+
+constexpr const char kDemoSettings[] =
+    "[Settings]\r\nWindow=60 28 565 388 1\r\nSaveSettings=0\r\nMinOnRun=0\r\nAutoArrange=1\r\n"
+    "Order= 6 5 4 2 1\r\n\r\n";
+
+class ProgramFlowTest : public ::testing::Test {
+ protected:
+  ProgramFlowTest() {
+    std::string windowsDir = fixtures::WriteDemoWindows(w.root.path());
+    w.test.env.variables["WINDIR"] = windowsDir;
+    w.state.Restart = RestartPolicy{3, std::chrono::milliseconds(0)};
+  }
+  ~ProgramFlowTest() override { windows.destroy(); }
+
+  void create(Services& services) { CreateProgramWindows(windows, w.state, services); }
+  void create() { create(w.services); }
+  TIntroPage& intro() { return *windows.IntroPage; }
+  TDualListDlg& editor() { return *windows.DualListDlg; }
+  TRestartWindows& restart() { return *windows.RestartWindows; }
+  TPasswordDlg& password() { return *windows.PasswordDlg; }
+
+  void showIntro() {
+    intro().show();
+    ASSERT_TRUE(test::WaitFor([&] { return intro().activations() > 0; }));
+  }
+  // A script that the restart command runs: it records each call in
+  // <root>/restarts and exits with `status`.
+  void restartCommand(int status) {
+    std::string script = w.root.file("restart.sh");
+    w.root.write("restart.sh", "#!/bin/sh\necho restart >> '" + w.root.file("restarts") +
+                                   "'\nexit " + std::to_string(status) + "\n");
+    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+    w.test.env.variables["PMWARDEN_RESTART_COMMAND"] = script;
+  }
+  int restarts() const {
+    if (!w.root.exists("restarts")) return 0;
+    std::string text = w.root.read("restarts");
+    return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+  }
+  std::vector<std::string> items(const forms::ListBox* list) const {
+    std::vector<std::string> texts;
+    for (int i = 0; i < list->itemCount(); ++i) texts.push_back(list->itemText(i));
+    return texts;
+  }
+  void select(forms::ListBox* list, const std::string& text) {
+    for (int i = 0; i < list->itemCount(); ++i)
+      if (list->itemText(i) == text) list->setSelected(i, true);
+  }
+  std::string ini() const { return w.root.read("WINDOWS/PROGMAN.INI"); }
+  bool iniReadOnly() const {
+    return (test::HostMode(w.root.file("WINDOWS/PROGMAN.INI")) & 0222) == 0;
+  }
+  std::string exeMessage() const {
+    return w.root.read("WINDOWS/PROGMAN.EXE").substr(kMessageRecord * kProgmanRecordSize + kMessageByte,
+                                                     kProtectedFileText.size());
+  }
+
+  test::WindowsInstallation w;
+  test::Watchdog watchdog;
+  ProgramWindows windows;
+};
+
+// The typical run: lock two groups, Disable RUN, Full Restrictions, Write
+// Protect, OK; a refused restart brings the dialog back; Cancel Restart
+// leads to the intro window, and OK there reaches the editor again
+// without the password and with the lists as they were left.
+TEST_F(ProgramFlowTest, TypicalRunWritesTheLocksAndOffersTheRestart) {
+  restartCommand(1);
+  create();
+  w.state.CurrentPassword = Password::FromClearText("SECRET");
+  showIntro();
+
+  WhenShown(password(), [&] {
+    QTest::keyClicks(password().Password, "secret");
+    password().OKBtn->click();
+  });
+  WhenShown(editor(), [&] {
+    EXPECT_FALSE(intro().isVisible());
+    select(editor().SrcList, "Accessories");
+    select(editor().SrcList, "Applications");
+    editor().IncludeBtn->click();
+    editor().CheckBox1->click();
+    editor().RadioButton5->click();
+    editor().WriteProtect->click();
+    WhenShown(restart(), [&] {
+      WhenShown(restart(), [&] { restart().BitBtn2->click(); });
+      restart().BitBtn1->click();  // refused: the dialog comes back
+    });
+    editor().OKBtn->click();
+  });
+  intro().BitBtn1->click();
+
+  EXPECT_EQ(restarts(), 1);
+  EXPECT_TRUE(intro().isVisible());
+  EXPECT_TRUE(w.state.PasswordAccepted);
+  EXPECT_EQ(ini(), std::string(kDemoSettings) +
+                       "[Groups]\r\nGroup1=C:\\WINDOWS\\MAIN.GRP\r\n"
+                       "Group6=C:\\PMWARDEN\\PMWARDEN.GRP\r\nGroup4=C:\\WINDOWS\\STARTUP.GRP\r\n"
+                       ";[PMWarden]Group2=C:\\WINDOWS\\ACCESSOR.GRP\r\n"
+                       ";[PMWarden]Group5=C:\\WINDOWS\\APPLICAT.GRP\r\n"
+                       ";[PMWarden]Group3=C:\\WINDOWS\\GAMES.GRP\r\n\r\n"
+                       "[Restrictions]\r\nNoRun=1\r\nEditLevel=4\r\nNoClose=0\r\n"
+                       "NoSaveSettings=0\r\nNoFileMenu=0\r\n");
+  EXPECT_TRUE(iniReadOnly());
+  EXPECT_EQ(exeMessage(), kStartText);
+  EXPECT_TRUE(w.test.messages.shown.empty());
+
+  // Back in: no password, the lists as left; untick the protection, and
+  // Cancel leads back without the restart dialog.
+  int restartShowings = restart().activations();
+  WhenShown(editor(), [&] {
+    EXPECT_EQ(items(editor().DstList),
+              (std::vector<std::string>{"Accessories", "Applications", "Games"}));
+    EXPECT_TRUE(editor().WriteProtect->isChecked());
+    editor().CancelBtn->click();
+  });
+  intro().BitBtn1->click();
+  EXPECT_EQ(restart().activations(), restartShowings);
+  EXPECT_TRUE(intro().isVisible());
+  EXPECT_EQ(password().activations(), 1);
+}
+
+TEST_F(ProgramFlowTest, OkWithoutProtectionLeavesTheFilesWritableAndTheTextOriginal) {
+  create();
+  // Protected before: unticking writes it writable and puts the text back.
+  ProtectProgmanIni(w.state.WindowsDir, w.services);
+  ASSERT_TRUE(iniReadOnly());
+  showIntro();
+  WhenShown(editor(), [&] {
+    editor().WriteProtect->setChecked(false);
+    WhenShown(restart(), [&] { restart().BitBtn2->click(); });
+    editor().OKBtn->click();
+  });
+  intro().BitBtn1->click();
+  EXPECT_FALSE(iniReadOnly());
+  EXPECT_EQ(exeMessage(), kProtectedFileText);
+  EXPECT_NE(ini().find("[Restrictions]\r\nNoRun=0\r\nEditLevel=1\r\n"), std::string::npos);
+}
+
+TEST_F(ProgramFlowTest, WrongPasswordOrCancelAtTheGateEndsTheProgram) {
+  create();
+  w.state.CurrentPassword = Password::FromClearText("SECRET");
+  showIntro();
+  WhenShown(password(), [&] { password().CancelBtn->click(); });
+  intro().BitBtn1->click();
+  EXPECT_FALSE(intro().isVisible());
+  EXPECT_TRUE(w.test.app.terminationRequested());
+  EXPECT_FALSE(w.state.PasswordAccepted);
+  EXPECT_EQ(editor().activations(), 0);
+}
+
+// Save Settings on Exit in force: the editor turns it off and asks for the
+// restart before anything can be changed; refused every time, it gives up
+// after the set number of attempts, says so and ends the program.
+TEST_F(ProgramFlowTest, SaveSettingsOnIsTurnedOffAndARefusedRestartEndsTheProgram) {
+  std::string text = fixtures::DemoProgmanIni();
+  text.replace(text.find("SaveSettings=0"), 14, "SaveSettings=1");
+  w.root.write("WINDOWS/PROGMAN.INI", text);
+  restartCommand(1);
+  create();
+  ASSERT_EQ(w.state.Settings.SaveSettings, 1);
+  editor().WriteProtect->setChecked(true);
+
+  // Nothing to do for the user: the editor closes itself.
+  EXPECT_EQ(editor().showModal(), ModalResult::Cancel);
+  std::string expected = text;
+  expected.replace(expected.find("SaveSettings=1"), 14, "SaveSettings=0");
+  EXPECT_EQ(ini(), expected);  // the one key, every other byte as it was
+  EXPECT_TRUE(iniReadOnly());  // the box was ticked
+  EXPECT_EQ(restarts(), 3);
+  ASSERT_EQ(w.test.messages.texts(),
+            (std::vector<std::string>{
+                "Save Settings on exit must be turned off before you can use PMWarden.Windows "
+                "will now restart with it turned off.",
+                kRestartRefusedText}));
+  EXPECT_EQ(w.test.messages.shown[0].kind, MessageKind::Information);
+  EXPECT_EQ(w.test.messages.shown[1].kind, MessageKind::Error);
+  EXPECT_TRUE(w.test.app.ended());
+  EXPECT_EQ(w.test.app.exitCode(), 1);
+}
+
+TEST_F(ProgramFlowTest, SaveSettingsOnWithAnAcceptedRestartEndsAtOnce) {
+  std::string text = fixtures::DemoProgmanIni();
+  text.replace(text.find("SaveSettings=0"), 14, "SaveSettings=1");
+  w.root.write("WINDOWS/PROGMAN.INI", text);
+  restartCommand(0);
+  create();
+  EXPECT_EQ(editor().showModal(), ModalResult::Cancel);
+  EXPECT_EQ(restarts(), 1);
+  EXPECT_TRUE(w.test.app.ended());
+  EXPECT_EQ(w.test.app.exitCode(), 0);
+  EXPECT_NE(ini().find("SaveSettings=0"), std::string::npos);
+}
+
+// A save that fails reaches the general error report; PROGMAN.INI is as
+// it was and the editor stays open, so no restart dialog claims the locks.
+TEST_F(ProgramFlowTest, FailedSaveIsReportedAndTheEditorStaysOpen) {
+  std::string before = ini();
+  test::FaultyFileSystem faulty(w.fs);
+  test::TestServices failing(faulty);
+  failing.env = w.test.env;
+  Services services = failing.services();
+  create(services);
+  showIntro();
+  WhenShown(editor(), [&] {
+    faulty.failOn("rename");
+    editor().CheckBox1->click();
+    editor().OKBtn->click();
+    EXPECT_TRUE(editor().isVisible());
+    ASSERT_EQ(failing.messages.shown.size(), 1u);
+    EXPECT_EQ(failing.messages.shown[0].kind, MessageKind::Error);
+    EXPECT_NE(failing.messages.shown[0].text.find("PROGMAN.INI"), std::string::npos);
+    editor().CancelBtn->click();
+  });
+  intro().BitBtn1->click();
+  EXPECT_EQ(ini(), before);
+  EXPECT_EQ(restart().activations(), 0);
+}
+
+// Started with arguments: the password, then the program with each
+// argument exactly as given; the intro window is never shown.
+class LauncherTest : public ProgramFlowTest {
+ protected:
+  void launch(const std::vector<std::string>& typed, bool cancel) {
+    w.state.Arguments = {"sh", "-c", "printf '%s|' \"$@\" > '" + out + "'", "sh", "two words",
+                         std::string(300, 'x')};
+    create();
+    w.state.CurrentPassword = Password::FromClearText("SECRET");
+    for (const std::string& entry : typed)
+      WhenShown(password(), [this, entry] {
+        password().Password->clear();
+        QTest::keyClicks(password().Password, QString::fromStdString(entry));
+        password().OKBtn->click();
+      });
+    if (cancel) WhenShown(password(), [this] { password().CancelBtn->click(); });
+    intro().CheckCommandLine();
+    EXPECT_FALSE(intro().isVisible());
+    EXPECT_EQ(intro().activations(), 0);
+    EXPECT_TRUE(w.test.app.terminationRequested());
+  }
+  bool launched() {
+    return test::WaitFor([&] { return w.root.exists("launched") && !w.root.read("launched").empty(); });
+  }
+  std::string out = w.root.file("launched");
+};
+
+TEST_F(LauncherTest, RightPasswordStartsTheProgramWithItsArgumentsWhole) {
+  launch({"wrong", "secret"}, false);
+  ASSERT_TRUE(launched());
+  EXPECT_EQ(w.root.read("launched"), "two words|" + std::string(300, 'x') + "|");
+}
+
+TEST_F(LauncherTest, ThreeWrongPasswordsStartNothing) {
+  launch({"one", "two", "three"}, false);
+  EXPECT_EQ(w.test.messages.texts(), (std::vector<std::string>(3, "Invalid Password.")));
+  EXPECT_FALSE(launched());
+}
+
+TEST_F(LauncherTest, CancelStartsNothing) {
+  launch({}, true);
+  EXPECT_FALSE(launched());
+}
+
+class UninstallTest : public ProgramFlowTest {
+ protected:
+  UninstallTest() {
+    // Locked groups, restrictions and the write protection to undo; an
+    // uninstall program that records how it was started.
+    startIni = fixtures::DemoProgmanIni();
+    startIni.replace(startIni.find("EditLevel=1"), 11, "EditLevel=3");
+    startIni.replace(startIni.find("NoRun=0"), 7, "NoRun=1");
+    w.root.write("WINDOWS/PROGMAN.INI", startIni);
+    w.root.write("WINDOWS/UNWISE.EXE", "#!/bin/sh\nprintf '%s|' \"$@\" > '" +
+                                           w.root.file("uninstalled") + "'\n");
+    std::filesystem::permissions(w.root.file("WINDOWS/UNWISE.EXE"),
+                                 std::filesystem::perms::owner_all);
+    w.state.Arguments = {"-Uninstall"};
+  }
+  void run(std::vector<ModalResult> answers) {
+    create();
+    ProtectProgmanIni(w.state.WindowsDir, w.services);
+    for (ModalResult a : answers) w.test.messages.setNextAnswer(a);
+    WhenShown(password(), [this] { password().OKBtn->click(); });
+    intro().CheckCommandLine();
+    EXPECT_TRUE(w.test.app.terminationRequested());
+  }
+  std::string uninstalled() {
+    test::WaitFor([&] { return w.root.exists("uninstalled") && !w.root.read("uninstalled").empty(); });
+    return w.root.exists("uninstalled") ? w.root.read("uninstalled") : "";
+  }
+  std::string startIni;
+  const std::string kResetIni = std::string(kDemoSettings) +
+      "[Groups]\r\nGroup2=C:\\WINDOWS\\ACCESSOR.GRP\r\nGroup5=C:\\WINDOWS\\APPLICAT.GRP\r\n"
+      "Group3=C:\\WINDOWS\\GAMES.GRP\r\nGroup1=C:\\WINDOWS\\MAIN.GRP\r\n"
+      "Group6=C:\\PMWARDEN\\PMWARDEN.GRP\r\nGroup4=C:\\WINDOWS\\STARTUP.GRP\r\n\r\n"
+      "[Restrictions]\r\nNoRun=0\r\nEditLevel=0\r\nNoClose=0\r\nNoSaveSettings=0\r\n"
+      "NoFileMenu=0\r\n";
+};
+
+TEST_F(UninstallTest, AnsweredNoChangesNothing) {
+  std::string before = ini();
+  run({ModalResult::No});
+  EXPECT_EQ(ini(), before);
+  EXPECT_EQ(editor().activations(), 0);
+  EXPECT_FALSE(w.root.exists("uninstalled"));
+  EXPECT_EQ(w.test.messages.shown[0].helpContext, 6);
+}
+
+TEST_F(UninstallTest, ResetsEverythingAndStartsTheUninstallProgram) {
+  run({ModalResult::Yes, ModalResult::No});
+  EXPECT_EQ(ini(), kResetIni);
+  EXPECT_FALSE(iniReadOnly());
+  EXPECT_EQ(exeMessage(), kProtectedFileText);
+  EXPECT_TRUE(w.state.UninstallMode);
+  EXPECT_FALSE(editor().isVisible());
+  EXPECT_FALSE(editor().CheckBox1->isEnabled());
+  EXPECT_EQ(uninstalled(), "/A|" + w.root.file("PMWARDEN/install.log") + "|");
+  EXPECT_EQ(w.test.messages.texts().back(),
+            "Do you want to restore PROGMAN.INI from the backup made when you installed PMWarden?");
+}
+
+TEST_F(UninstallTest, RestoresTheBackupOrSaysWhyNot) {
+  struct Case {
+    const char* name;
+    bool backup;
+    bool failRename;
+    std::string message;  // the last box, "" for none after the question
+  } cases[] = {
+      {"backup restored", true, false, ""},
+      {"no backup", false, false, "Could not locate a backup copy of PROGMAN.INI"},
+      {"rename fails", true, true, "PROGMAN.INI could not be restored from the backup"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    windows.destroy();
+    w.test.messages.shown.clear();
+    w.state.UninstallMode = false;
+    w.root.write("WINDOWS/PROGMAN.INI", startIni);
+    std::filesystem::remove(w.root.file("PMWARDEN/PROGMAN.INI"));
+    if (c.backup) w.root.write("PMWARDEN/PROGMAN.INI", "[Settings]\r\n; as installed\r\n");
+    w.root.write("PMWARDEN/pmwarden.pro", "");  // a project folder: no uninstall program
+    test::FaultyFileSystem faulty(w.fs);
+    test::TestServices ft(faulty);
+    ft.env = w.test.env;
+    Services services = ft.services();
+    CreateProgramWindows(windows, w.state, services);
+    ft.messages.setNextAnswer(ModalResult::Yes);
+    ft.messages.setNextAnswer(ModalResult::Yes);
+    WhenShown(password(), [this] { password().OKBtn->click(); });
+    // The reset's own save renames first; only the restore is to fail.
+    if (c.failRename) faulty.failOn("rename", 2);
+    intro().CheckCommandLine();
+    windows.destroy();
+
+    std::vector<std::string> texts = ft.messages.texts();
+    if (c.message.empty()) {
+      EXPECT_EQ(texts.size(), 2u);
+      EXPECT_EQ(ini(), "[Settings]\r\n; as installed\r\n");
+      EXPECT_FALSE(w.root.exists("PMWARDEN/PROGMAN.INI"));  // moved, not copied
+    } else {
+      ASSERT_EQ(texts.size(), 3u);
+      EXPECT_TRUE(texts[2].starts_with(c.message)) << texts[2];
+      EXPECT_EQ(ini(), kResetIni);  // the current file is still there
+      EXPECT_EQ(w.root.exists("PMWARDEN/PROGMAN.INI"), c.backup);
+    }
+    EXPECT_FALSE(w.root.exists("uninstalled"));
+  }
+}
+
+}  // namespace
+}  // namespace pmw
