@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 #include "access/password_dialogs.h"
 #include "access/settings_record.h"
@@ -17,6 +18,7 @@
 #include "editor/about_box.h"
 #include "editor/lock_editor.h"
 #include "fixtures/demo_windows.h"
+#include "fixtures/group_file.h"
 #include "platform/forms/window_application.h"
 #include "support/fakes.h"
 
@@ -35,6 +37,33 @@ void shoot(pmw::forms::Form& form, const char* name) {
   form.show();
   save(form, name);
   form.hide();
+}
+
+void writeFile(const std::filesystem::path& path, const std::string& bytes) {
+  std::filesystem::create_directories(path.parent_path());
+  std::ofstream out(path, std::ios::binary);
+  out.write(bytes.data(), std::streamsize(bytes.size()));
+}
+
+void group(const std::filesystem::path& path, const std::string& title) {
+  pmw::fixtures::GroupSpec spec;
+  spec.title = title;
+  spec.items = {{"Item", "ITEM.EXE", ""}};
+  writeFile(path, pmw::fixtures::MakeGroupFile(spec));
+}
+
+// The lock editor on an installation of another kind, as its environment
+// points PMWarden at it.
+void shootEditorOn(pmw::Services& base, const std::string& programFile, const std::map<std::string, std::string>& vars,
+                   const char* name) {
+  pmw::test::FakeEnvironment env;
+  env.variables = vars;
+  env.executable = programFile;
+  pmw::Services services{base.files, base.messages, base.app, env, base.help};
+  pmw::ProgramState state;
+  pmw::ProgramWindows w;
+  pmw::CreateProgramWindows(w, state, services);
+  shoot(*w.DualListDlg, name);
 }
 
 }  // namespace
@@ -94,6 +123,35 @@ int main(int argc, char** argv) {
                    "Do you want to restore PROGMAN.INI from the backup made when you installed "
                    "PMWarden?",
                    pmw::kButtonYes | pmw::kButtonNo | pmw::kButtonHelp, 6);
+
+  // A DOSBox drive: C: and D: are host folders named by PMWARDEN_DRIVES.
+  fs::path dosbox = root / "dosbox";
+  std::string ini =
+      "[Settings]\r\nSaveSettings=0\r\nOrder= 1 2 3\r\n\r\n[Groups]\r\n"
+      "Group1=C:\\WINDOWS\\MAIN.GRP\r\nGroup2=C:\\WINDOWS\\GAMES.GRP\r\n"
+      "Group3=D:\\CDTOOLS.GRP\r\n";
+  writeFile(dosbox / "c" / "WINDOWS" / "PROGMAN.INI", ini);
+  group(dosbox / "c" / "WINDOWS" / "MAIN.GRP", "Main");
+  group(dosbox / "c" / "WINDOWS" / "GAMES.GRP", "Games");
+  group(dosbox / "cdrom" / "CDTOOLS.GRP", "CD-ROM Tools");
+  shootEditorOn(services, program.string(),
+                {{"WINDIR", (dosbox / "c" / "WINDOWS").string()},
+                 {"PMWARDEN_DRIVES",
+                  "C=" + (dosbox / "c").string() + ";D=" + (dosbox / "cdrom").string()}},
+                "editor-dosbox");
+
+  // A Wine prefix: drive_c/windows, and its drives in dosdevices/.
+  fs::path prefix = root / "wine";
+  writeFile(prefix / "drive_c" / "windows" / "PROGMAN.INI",
+            "[Groups]\r\nGroup1=C:\\windows\\main.grp\r\nGroup2=C:\\windows\\office.grp\r\n"
+            ";[PMWarden]Group3=C:\\windows\\games.grp\r\n");
+  group(prefix / "drive_c" / "windows" / "main.grp", "Main");
+  group(prefix / "drive_c" / "windows" / "office.grp", "Office 4.2");
+  group(prefix / "drive_c" / "windows" / "games.grp", "Games");
+  fs::create_directories(prefix / "dosdevices");
+  fs::create_directory_symlink("../drive_c", prefix / "dosdevices" / "c:");
+  shootEditorOn(services, program.string(),
+                {{"WINEPREFIX", prefix.string()}}, "editor-wine");
 
   app.showHelp(1);
   if (help.window()) {
