@@ -61,6 +61,13 @@ class ProgramFlowTest : public ::testing::Test {
     std::string text = w.root.read("restarts");
     return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
   }
+  // The demo's PROGMAN.INI with Save Settings on Exit on; its text.
+  std::string demoWithSaveSettingsOn() {
+    std::string text = fixtures::DemoProgmanIni();
+    text.replace(text.find("SaveSettings=0"), 14, "SaveSettings=1");
+    w.root.write("WINDOWS/PROGMAN.INI", text);
+    return text;
+  }
   std::vector<std::string> items(const forms::ListBox* list) const {
     std::vector<std::string> texts;
     for (int i = 0; i < list->itemCount(); ++i) texts.push_back(list->itemText(i));
@@ -177,9 +184,7 @@ TEST_F(ProgramFlowTest, WrongPasswordOrCancelAtTheGateEndsTheProgram) {
 // restart before anything can be changed; refused every time, it gives up
 // after the set number of attempts, says so and ends the program.
 TEST_F(ProgramFlowTest, SaveSettingsOnIsTurnedOffAndARefusedRestartEndsTheProgram) {
-  std::string text = fixtures::DemoProgmanIni();
-  text.replace(text.find("SaveSettings=0"), 14, "SaveSettings=1");
-  w.root.write("WINDOWS/PROGMAN.INI", text);
+  std::string text = demoWithSaveSettingsOn();
   restartCommand(1);
   create();
   ASSERT_EQ(w.state.Settings.SaveSettings, 1);
@@ -204,9 +209,7 @@ TEST_F(ProgramFlowTest, SaveSettingsOnIsTurnedOffAndARefusedRestartEndsTheProgra
 }
 
 TEST_F(ProgramFlowTest, SaveSettingsOnWithAnAcceptedRestartEndsAtOnce) {
-  std::string text = fixtures::DemoProgmanIni();
-  text.replace(text.find("SaveSettings=0"), 14, "SaveSettings=1");
-  w.root.write("WINDOWS/PROGMAN.INI", text);
+  demoWithSaveSettingsOn();
   restartCommand(0);
   create();
   EXPECT_EQ(editor().showModal(), ModalResult::Cancel);
