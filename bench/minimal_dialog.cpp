@@ -1,20 +1,21 @@
 // The yardstick for PMWarden's start-up and memory: the smallest Qt 6
-// Widgets program with a dialog, built the same way. Escape closes it.
+// Widgets program with a dialog as one is usually written (a label and a
+// button in a layout), built the same way. Escape closes it.
 #include <QApplication>
 #include <QDialog>
+#include <QDialogButtonBox>
 #include <QLabel>
-#include <QPushButton>
+#include <QVBoxLayout>
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QDialog dialog;
   dialog.setWindowTitle(QStringLiteral("Minimal"));
-  dialog.setFixedSize(512, 309);
-  auto* label = new QLabel(QStringLiteral("A minimal Qt Widgets dialog"), &dialog);
-  label->setGeometry(20, 20, 400, 30);
-  auto* button = new QPushButton(QStringLiteral("OK"), &dialog);
-  button->setGeometry(407, 257, 89, 33);
-  QObject::connect(button, &QPushButton::clicked, &dialog, &QDialog::accept);
+  auto* layout = new QVBoxLayout(&dialog);
+  layout->addWidget(new QLabel(QStringLiteral("A minimal Qt Widgets dialog"), &dialog));
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, &dialog);
+  QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+  layout->addWidget(buttons);
   dialog.show();
   return app.exec();
 }

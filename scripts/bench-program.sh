@@ -28,14 +28,14 @@ export WINDIR="$windir"
 measure() {
   local title=$1
   shift
-  local start end
+  local start end id
   start=$(date +%s%N)
   /usr/bin/time -f %M -o "$work/rss" "$@" 2>/dev/null &
   local pid=$!
-  until xdotool search --onlyvisible --name "^${title}\$" >/dev/null 2>&1; do :; done
+  until id=$(xdotool search --onlyvisible --name "^${title}\$" 2>/dev/null); do :; done
   end=$(date +%s%N)
   sleep 0.3
-  xdotool key Escape
+  xdotool windowfocus "${id%%$'\n'*}"; xdotool key Escape
   wait "$pid" || true
   echo "$(((end - start) / 1000)) $(cat "$work/rss")"
 }

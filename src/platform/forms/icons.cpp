@@ -1,5 +1,7 @@
 #include "platform/forms/icons.h"
 
+#include <QCoreApplication>
+#include <QHash>
 #include <QPainter>
 #include <QSvgRenderer>
 
@@ -16,12 +18,24 @@ QPixmap ResourcePixmap(const char* name, int size) {
 }
 
 QIcon ResourceIcon(const char* name) {
+  // Every window wears one of two icons: each is drawn once, and the
+  // windows share it (a QIcon is shared, not copied).
+  static QHash<QString, QIcon> drawn;
+  static bool cleared = [] {
+    // Gone with the application, before Qt's own pixmap cache.
+    qAddPostRoutine([] { drawn.clear(); });
+    return true;
+  }();
+  (void)cleared;
+  QString key = QLatin1String(name);
+  if (auto found = drawn.constFind(key); found != drawn.constEnd()) return *found;
   QIcon icon;
   for (int size : {16, 24, 32, 48, 64}) {
     QPixmap p = ResourcePixmap(name, size);
     if (p.isNull()) return {};
     icon.addPixmap(p);
   }
+  drawn.insert(key, icon);
   return icon;
 }
 
