@@ -58,8 +58,10 @@ void ScanGroups(const IniLineStore& store, GroupTitleReader& reader, GroupScan& 
   long h = FindHeader(store, "[GROUPS]");
   if (h < 0) return;
   std::vector<size_t> unlocked, locked;
-  for (size_t i = static_cast<size_t>(h) + 1; i < store.IniLinesUpper.size(); ++i) {
-    const std::string& upper = store.IniLinesUpper[i];
+  // Each line is read as it is now: the mirror keeps a replaced line's old
+  // text, and a prefix taken from it could reach past the real line's end.
+  for (size_t i = static_cast<size_t>(h) + 1; i < store.IniLines.size(); ++i) {
+    const std::string upper = UpperCase(store.IniLines[i]);
     if (upper.starts_with("[")) break;
     if (store.IniLines[i].find('=') == std::string::npos) continue;
     if (upper.starts_with(kLocked)) locked.push_back(i);

@@ -1,5 +1,6 @@
 #include "progman/ini_lines.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -74,7 +75,7 @@ namespace {
 
 // Reads a whole text as a number: blanks, an optional sign, then decimal
 // digits or "$" and hexadecimal digits up to the end. False for anything
-// else, and for a number that does not fit in 32 bits.
+// else; a number past 32 bits comes back as just past 32 bits.
 bool parseNumber(std::string_view t, int64_t* out) {
   while (!t.empty() && t.front() == ' ') t.remove_prefix(1);
   bool negative = false;
@@ -95,8 +96,8 @@ bool parseNumber(std::string_view t, int64_t* out) {
     else if (base == 16 && c >= 'A' && c <= 'F') digit = c - 'A' + 10;
     else if (base == 16 && c >= 'a' && c <= 'f') digit = c - 'a' + 10;
     else return false;
-    value = value * base + digit;
-    if (value > (int64_t{1} << 32)) return false;
+    // Past 32 bits the value only has to stay out of range.
+    value = std::min<int64_t>(value * base + digit, (int64_t{1} << 32) + 1);
   }
   *out = negative ? -value : value;
   return true;
@@ -104,15 +105,20 @@ bool parseNumber(std::string_view t, int64_t* out) {
 
 }  // namespace
 
-int16_t ReadKeyValue(const IniLineStore& store, std::string_view section, std::string_view key) {
+int16_t ReadKeyValue(const IniLineStore& store, std::string_view section, std::string_view key,
+                     bool* outOfRange) {
+  if (outOfRange) *outOfRange = false;
   std::string text = FindKeyText(store, section, key);
   if (text == kNullText) return -1;
   int64_t value = 0;
-  if (!parseNumber(text, &value)) return 0;
+  bool number = parseNumber(text, &value);
   // A value out of range is read as no number, so that one bad line cannot
   // stop the loading of the keys after it.
-  if (value < std::numeric_limits<int16_t>::min() || value > std::numeric_limits<int16_t>::max())
+  if (!number || value < std::numeric_limits<int16_t>::min() ||
+      value > std::numeric_limits<int16_t>::max()) {
+    if (outOfRange) *outOfRange = number;
     return 0;
+  }
   return static_cast<int16_t>(value);
 }
 
@@ -224,7 +230,11 @@ bool LoadProgmanIni(IniLineStore& store, ProgmanSettings& settings, const std::s
   store.IniLines.insert(store.IniLines.end(), lines.begin(), lines.end());
   for (std::string& line : store.IniLinesUpper) line = UpperCase(line);
 
-  settings.SaveSettings = ReadKeyValue(store, "[SETTINGS]", "SAVESETTINGS") == 1 ? 1 : 0;
+  // Program Manager takes any value but 0 for on. One too large to read
+  // stays on here too: read as off, its locks would be saved over.
+  bool outOfRange = false;
+  int16_t saveSettings = ReadKeyValue(store, "[SETTINGS]", "SAVESETTINGS", &outOfRange);
+  settings.SaveSettings = outOfRange || saveSettings == 1 ? 1 : 0;
 
   if (FindHeader(store, "[RESTRICTIONS]") < 0) {
     appendLine(store, "");

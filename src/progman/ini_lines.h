@@ -46,8 +46,10 @@ size_t SectionEnd(const IniLineStore& store, long header);
 
 std::string FindKeyText(const IniLineStore& store, std::string_view section, std::string_view key);
 // -1 when the key is missing, 0 when its text is not a number in the
-// signed 16-bit range, else the number.
-int16_t ReadKeyValue(const IniLineStore& store, std::string_view section, std::string_view key);
+// signed 16-bit range, else the number. *outOfRange, when given, tells a
+// number outside that range apart from no number at all.
+int16_t ReadKeyValue(const IniLineStore& store, std::string_view section, std::string_view key,
+                     bool* outOfRange = nullptr);
 long FindNumberedKeyLine(const IniLineStore& store, std::string_view section, std::string_view key);
 void SetRestrictionLine(IniLineStore& store, std::string_view key, int value);
 

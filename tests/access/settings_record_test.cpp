@@ -177,6 +177,7 @@ TEST_F(RecordFileTest, RecordOfAnOldVersionIsCarriedOverOnce) {
   EXPECT_EQ(t.messages.shown[0].text,
             "Installation of new version of PMWarden completed.\rRestart it now to run the new version.");
   EXPECT_EQ(t.messages.shown[0].kind, MessageKind::Information);
+  EXPECT_EQ(t.messages.shown[0].buttons, kButtonOK);
   EXPECT_TRUE(t.app.ended());
   EXPECT_EQ(t.app.exitCode(), 0);
 
@@ -242,6 +243,7 @@ TEST_F(RecordFileTest, LoadPasswordTellsAnUnreadableRecordAndTerminates) {
   EXPECT_FALSE(p.empty()) << "an unreadable record must not leave the program without a password";
   ASSERT_EQ(t.messages.shown.size(), 1u);
   EXPECT_EQ(t.messages.shown[0].text, "Unable to start PMWarden.  Please re-install it.");
+  EXPECT_EQ(t.messages.shown[0].kind, MessageKind::Error);
   EXPECT_EQ(t.messages.shown[0].buttons, kButtonAbort);
   EXPECT_TRUE(t.app.terminationRequested());
 }

@@ -129,6 +129,21 @@ TEST_F(GroupsTest, UnreadableGroupFilesGetNumberedErrorTitles) {
   ASSERT_TRUE(write());
   EXPECT_EQ(store.IniLines[4], "Group4=RO.GRP");
   EXPECT_EQ(store.IniLines[5], ";[PMWarden]Group5=E:\\NOTMAPPED.GRP");
+
+  // Scanned again by the same reader, on the lines as they are now while
+  // the mirror still shows the old ones: the numbering starts afresh, and
+  // each line is read from itself (the old locked prefix is longer than
+  // the new line, and once ended the program).
+  GroupTitleReader reader(fs, DriveMap::FromEnvironment(test::FakeEnvironment{}, fs, root.file("WINDOWS")),
+                          windows);
+  reader.ErrorCounter = 7;
+  GroupScan again;
+  GroupItems use, lock;
+  ScanGroups(store, reader, again, use, lock);
+  EXPECT_EQ(titlesOf(use), (Lines{"Alpha", "[ERROR1] - C:\\WINDOWS\\OLD.GRP", "[ERROR2] - C:\\X.GRP",
+                                  "[ERROR3] - RO.GRP"}));
+  EXPECT_EQ(titlesOf(lock), (Lines{"[ERROR4] - E:\\NOTMAPPED.GRP"}));
+  EXPECT_EQ(again.GroupEntries[3], "4=RO.GRP");
 }
 
 TEST_F(GroupsTest, TitleReadingRules) {

@@ -168,18 +168,28 @@ TEST_F(LoadProgmanIniTest, OutOfRangeValueReadsAsZeroAndLoadingGoesOn) {
   EXPECT_EQ(store.IniLines.back(), "NoFileMenu=1");
 }
 
-TEST_F(LoadProgmanIniTest, SaveSettingsIsOnOnlyForExactlyOne) {
-  for (const char* value : {"2", "", "x", "1 "}) {
-    IniLineStore fresh;
-    store = fresh;
-    ASSERT_TRUE(load(std::string("[Settings]\r\nSaveSettings=") + value + "\r\n"));
-    EXPECT_EQ(settings.SaveSettings, 0) << value;
+TEST_F(LoadProgmanIniTest, SaveSettingsIsOnForExactlyOneOrAValueOutOfRange) {
+  struct Case {
+    const char* value;
+    int16_t saveSettings;
+  } cases[] = {
+      {"1", 1}, {"2", 0}, {"", 0}, {"x", 0}, {"1 ", 0}, {"0", 0},
+      // Program Manager reads these as on; so does PMWarden.
+      {"70000", 1}, {"-40000", 1}, {"99999999999", 1}, {"$10001", 1},
+  };
+  for (const Case& c : cases) {
+    store = IniLineStore{};
+    ASSERT_TRUE(load(std::string("[Settings]\r\nSaveSettings=") + c.value + "\r\n"));
+    EXPECT_EQ(settings.SaveSettings, c.saveSettings) << c.value;
   }
 }
 
 TEST_F(LoadProgmanIniTest, MissingFileIsToldOnceAndTerminates) {
   Services s = t.services();
+  settings.SaveSettings = 0;
   EXPECT_FALSE(LoadProgmanIni(store, settings, dir.path() + "/", s));
+  // Unread, the option counts as on, so the editor will not be used.
+  EXPECT_EQ(settings.SaveSettings, 1);
   ASSERT_EQ(t.messages.shown.size(), 1u);
   EXPECT_EQ(t.messages.shown[0].text, "An error occurred while trying to read the PROGMAN.INI file.");
   EXPECT_EQ(t.messages.shown[0].kind, MessageKind::Error);
