@@ -1,5 +1,7 @@
 #include "platform/dos_paths.h"
 
+#include <filesystem>
+#include <system_error>
 #include <vector>
 
 #include "platform/file_services.h"
@@ -24,7 +26,52 @@ std::string parentOf(const std::string& folder) {
   return f.substr(0, slash);
 }
 
+// The components of `path` below `folder`, when `path` lies inside it.
+std::vector<std::string> componentsBelow(const std::string& folder, const std::string& path) {
+  std::vector<std::string> parts;
+  std::string rest = path.substr(folder.size());
+  size_t start = 0;
+  while (start <= rest.size()) {
+    size_t end = rest.find('/', start);
+    std::string part = rest.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    if (!part.empty() && part != ".") parts.push_back(part);
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return parts;
+}
+
+bool inside(const std::string& folder, const std::string& path) {
+  std::string f = folder;
+  while (f.size() > 1 && f.back() == '/') f.pop_back();
+  return path.compare(0, f.size(), f) == 0 &&
+         (path.size() == f.size() || path[f.size()] == '/' || f == "/");
+}
+
+// The path with links and "." and ".." resolved, as far as it exists; the
+// path itself when that fails. A Wine drive is a link to its folder.
+std::string canonical(const std::string& path) {
+  std::error_code ec;
+  std::string c = std::filesystem::weakly_canonical(path, ec).string();
+  return ec || c.empty() ? path : c;
+}
+
 }  // namespace
+
+std::optional<std::string> DriveMap::driveHolding(const std::string& hostPath) const {
+  std::optional<std::string> best;
+  size_t bestLength = 0;
+  std::string path = canonical(hostPath);
+  for (const std::optional<std::string>& folder : drives_) {
+    if (!folder) continue;
+    std::string root = canonical(*folder);
+    if (inside(root, path) && (!best || root.size() > bestLength)) {
+      best = *folder;
+      bestLength = root.size();
+    }
+  }
+  return best;
+}
 
 void DriveMap::map(char letter, const std::string& hostFolder) {
   int i = driveIndex(letter);
@@ -87,11 +134,21 @@ std::optional<std::string> DriveMap::hostPath(NameResolver& names, const std::st
     auto folder = folderOf('C');
     if (!folder) return std::nullopt;
     base = *folder;
-  } else {
-    base = windowsDir;
   }
 
   std::vector<std::string> parts;
+  if (base.empty()) {
+    // Relative to the Windows directory, which stands on a drive: ".."
+    // climbs from it as far as that drive's root, never above.
+    base = windowsDir;
+    if (auto drive = driveHolding(windowsDir)) {
+      base = *drive;
+      std::string root = canonical(*drive);
+      while (root.size() > 1 && root.back() == '/') root.pop_back();
+      parts = componentsBelow(root, canonical(windowsDir));
+    }
+  }
+
   std::string part;
   for (size_t i = 0; i <= rest.size(); ++i) {
     if (i == rest.size() || rest[i] == '\\' || rest[i] == '/') {

@@ -23,10 +23,14 @@ class DriveMap {
 
   void map(char letter, const std::string& hostFolder);
   std::optional<std::string> folderOf(char letter) const;
+  // The folder of the drive that holds a host path (the nearest one when
+  // drives nest), or nothing.
+  std::optional<std::string> driveHolding(const std::string& hostPath) const;
 
   // The host path of a DOS path, or nothing when its drive is not mapped.
-  // A path without a drive is relative to the Windows directory (or, with
-  // a leading backslash, to the root of C:).
+  // A path without a drive is relative to the Windows directory, and ".."
+  // climbs from there to the root of the Windows directory's drive, never
+  // above (with a leading backslash, the path starts at the root of C:).
   std::optional<std::string> hostPath(NameResolver& names, const std::string& dosPath,
                                       const std::string& windowsDir) const;
   std::optional<std::string> hostPath(FileSystem& fs, const std::string& dosPath,

@@ -31,6 +31,10 @@ struct FileStamp {
 
 enum class OpenMode { ReadOnly, ReadWrite };
 
+// The reason given when a name is a pipe, a device or a socket: only
+// regular files are read or written.
+constexpr const char kNotARegularFile[] = "not a regular file (a pipe, device or socket)";
+
 // An open file. Positions and counts are in records of the size the file
 // was opened with (1 for bytes).
 class DosFile {

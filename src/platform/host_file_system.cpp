@@ -29,6 +29,11 @@ bool fail(std::string* err, const std::string& what, const std::string& path, in
   return false;
 }
 
+bool notRegular(std::string* err, const std::string& path) {
+  if (err) *err = "Cannot open \"" + path + "\": " + kNotARegularFile;
+  return false;
+}
+
 class HostFile : public DosFile {
  public:
   HostFile(int fd, std::string path, size_t recordSize)
@@ -112,17 +117,31 @@ std::unique_ptr<DosFile> HostFileSystem::open(const std::string& path, OpenMode 
     fail(err, "Cannot open", path, EISDIR);
     return nullptr;
   }
+  // Only regular files: reading a pipe or a device named PROGMAN.INI could
+  // wait for ever, or write where no file is.
+  if (!S_ISREG(st.st_mode)) {
+    notRegular(err, path);
+    return nullptr;
+  }
   // Root may write anything; DOS may not write a read-only file, so the
   // attribute is checked here rather than left to the kernel.
   if (mode == OpenMode::ReadWrite && (st.st_mode & 0222) == 0) {
     fail(err, "Cannot open", path, EACCES);
     return nullptr;
   }
-  int fd = ::open(path.c_str(), (mode == OpenMode::ReadWrite ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+  // Without blocking, in case a pipe took the file's place since the check.
+  int fd = ::open(path.c_str(),
+                  (mode == OpenMode::ReadWrite ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
     fail(err, "Cannot open", path, errno);
     return nullptr;
   }
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    notRegular(err, path);
+    return nullptr;
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   return std::make_unique<HostFile>(fd, path, recordSize);
 }
 

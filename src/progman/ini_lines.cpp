@@ -202,6 +202,8 @@ std::string DescribeUnreadableProgmanIni(FileSystem& fs, const std::string& path
     reason = "it is a folder, not a file";
   else if (!fs.exists(path))
     reason = "there is no such file";
+  else if (readError.find(kNotARegularFile) != std::string::npos)
+    reason = std::string("it is ") + kNotARegularFile;
   else if (readError.find(std::strerror(EACCES)) != std::string::npos)
     reason = "permission denied";
   else

@@ -31,6 +31,11 @@ TEST(DriveMap, WithoutSettingsCIsTheParentOfTheWindowsDirectory) {
       {"games.grp", root.file("windows/games.grp")},  // relative to the Windows directory
       {"\\APPS\\WORD.GRP", root.file("Apps/Word.grp")},
       {"C:\\WINDOWS\\..\\..\\..\\APPS\\WORD.GRP", root.file("Apps/Word.grp")},  // never above C:
+      // Relative to the Windows directory, ".." climbs to the root of C:,
+      // and no further.
+      {"..\\APPS\\WORD.GRP", root.file("Apps/Word.grp")},
+      {"..\\..\\..\\APPS\\WORD.GRP", root.file("Apps/Word.grp")},
+      {".\\..\\WINDOWS\\GAMES.GRP", root.file("windows/games.grp")},
       {"C:\\WINDOWS\\NEW.GRP", root.file("windows/NEW.GRP")},  // not there yet: as spelled
       {"D:\\APPS\\WORD.GRP", std::nullopt},                    // unmapped drive
   };
@@ -48,6 +53,8 @@ TEST(DriveMap, DrivesFromTheDrivesVariable) {
   EXPECT_EQ(drives.hostPath(fs, "C:\\windows\\main.grp", ""), root.file("c/WINDOWS/MAIN.GRP"));
   EXPECT_EQ(drives.hostPath(fs, "D:\\APPS\\WORD.GRP", ""), root.file("cdrom/APPS/WORD.GRP"));
   EXPECT_EQ(drives.hostPath(fs, "E:\\X.GRP", ""), std::nullopt);
+  EXPECT_EQ(drives.hostPath(fs, "..\\..\\WINDOWS\\MAIN.GRP", root.file("c/WINDOWS")),
+            root.file("c/WINDOWS/MAIN.GRP"));
 }
 
 TEST(DriveMap, InsideAWinePrefixDrivesAreItsDosDevices) {
@@ -68,6 +75,9 @@ TEST(DriveMap, InsideAWinePrefixDrivesAreItsDosDevices) {
             root.file("prefix/dosdevices/c:/windows/Main.grp"));
   EXPECT_EQ(drives.hostPath(fs, "E:\\word.grp", windows), root.file("prefix/dosdevices/e:/WORD.GRP"));
   EXPECT_EQ(drives.hostPath(fs, "D:\\X.GRP", windows), std::nullopt);
+  // ".." from the Windows directory stops at the root of C:, the link's folder.
+  EXPECT_EQ(drives.hostPath(fs, "..\\..\\WINDOWS\\MAIN.GRP", windows),
+            root.file("prefix/dosdevices/c:/windows/Main.grp"));
 }
 
 }  // namespace

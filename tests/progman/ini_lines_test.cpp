@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstring>
 #include <set>
+#include <filesystem>
+#include <sys/stat.h>
 
 #include "platform/file_services.h"
 #include "platform/text.h"
@@ -219,6 +221,32 @@ TEST(DescribeUnreadableProgmanIni, NamesTheFileTheReasonAndWhatToSet) {
     EXPECT_TRUE(text.starts_with("PMWarden: cannot read " + c.path + c.reason + "\n")) << text;
     EXPECT_NE(text.find("WINDIR=/path/to/WINDOWS"), std::string::npos);
     EXPECT_EQ(text.back(), '\n');
+  }
+}
+
+// A pipe or a device named PROGMAN.INI is no file to read: the load fails
+// at once, as for a missing file, and does not wait on the pipe.
+TEST(LoadProgmanIni, SpecialFilesAreTheUnreadableCase) {
+  for (const char* kind : {"fifo", "link to /dev/null"}) {
+    TempDir dir;
+    std::string path = dir.file("PROGMAN.INI");
+    if (std::string(kind) == "fifo")
+      ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0);
+    else
+      std::filesystem::create_symlink("/dev/null", path);
+    HostFileSystem fs;
+    test::TestServices t(fs);
+    Services s = t.services();
+    IniLineStore store;
+    ProgmanSettings settings;
+    EXPECT_FALSE(LoadProgmanIni(store, settings, dir.path() + "/", s)) << kind;
+    EXPECT_EQ(t.messages.texts(),
+              std::vector<std::string>{"An error occurred while trying to read the PROGMAN.INI file."});
+    std::string err;
+    EXPECT_EQ(fs.open(path, OpenMode::ReadOnly, 1, &err), nullptr);
+    EXPECT_NE(DescribeUnreadableProgmanIni(fs, path, err).find(": it is not a regular file"),
+              std::string::npos)
+        << err;
   }
 }
 
