@@ -43,7 +43,15 @@ bool readLastRecord(FileSystem& fs, const std::string& path, SettingsRecord& buf
 bool ReadSettingsRecord(SettingsRecord& buffer, const RecordPlace& place, Services& services) {
   FileSystem& fs = services.files;
   std::string old = ResolveName(fs, place.programDir, "PMWARDEN.OLD");
-  if (!fs.exists(old)) return readLastRecord(fs, place.programFile, buffer);
+  if (!fs.exists(old)) {
+    // A carry-over cut short after the old file was parked (a crash, a
+    // power cut) goes on as if nothing had happened: the parked file
+    // takes its name back.
+    std::string parked = ResolveName(fs, place.programDir, "PMWARDEN.OLD.carrying");
+    if (!fs.exists(parked)) return readLastRecord(fs, place.programFile, buffer);
+    old = parked.substr(0, parked.size() - std::strlen(".carrying"));
+    if (!fs.rename(parked, old, nullptr)) old = parked;
+  }
 
   bool ok = readLastRecord(fs, old, buffer);
   if (!ok) {

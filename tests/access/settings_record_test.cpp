@@ -225,6 +225,22 @@ TEST_F(RecordFileTest, FailedCarryOverKeepsTheOldRecordForTheNextStart) {
   EXPECT_FALSE(fs.exists(dir.file("bin/PMWARDEN.OLD")));
 }
 
+// Killed after parking the old file and before writing the record: the
+// next start finds only the parked file, and carries it over all the same.
+TEST_F(RecordFileTest, CarryOverCutShortGoesOnAtTheNextStart) {
+  SettingsRecord old = InitialSettingsRecord();
+  ASSERT_TRUE(StorePasswordInRecord(old, "CARRIED"));
+  dir.write("bin/pmwarden.old.carrying", std::string(700, 'O') + recordBytes(old));
+  SettingsRecord r{};
+  EXPECT_TRUE(read(r));
+  EXPECT_TRUE(PasswordFromRecord(r).matches("CARRIED"));
+  EXPECT_EQ(test::ReadHostFile(exe).substr(3000), recordBytes(old));
+  EXPECT_FALSE(fs.exists(dir.file("bin/pmwarden.old.carrying")));
+  EXPECT_FALSE(fs.exists(dir.file("bin/pmwarden.old")));
+  ASSERT_EQ(t.messages.shown.size(), 1u);
+  EXPECT_TRUE(t.app.ended());
+}
+
 TEST_F(RecordFileTest, OldVersionThatCannotLeaveIsNotCarriedOver) {
   const std::string before = test::ReadHostFile(exe);
   dir.write("bin/PMWARDEN.OLD", recordBytes(InitialSettingsRecord()));
