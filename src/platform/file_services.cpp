@@ -1,8 +1,10 @@
 #include "platform/file_services.h"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <atomic>
 #include <vector>
 
@@ -69,20 +71,56 @@ std::string temporaryNameFor(const std::string& path) {
 
 }  // namespace
 
-bool SaveFileAtomically(FileSystem& fs, const std::string& path, const std::string& content,
+namespace {
+
+// Removes what saves of `path` that were killed left beside it: temporary
+// files of processes that are gone. Those of running processes (this one,
+// or another PMWarden saving now) stay.
+void removeLeftovers(FileSystem& fs, const std::string& path) {
+  std::string folder = folderOf(path);
+  size_t slash = path.rfind('/');
+  std::string prefix = "." + (slash == std::string::npos ? path : path.substr(slash + 1)) + ".pmw";
+  std::vector<std::string> names;
+  if (!fs.listDirectory(folder.empty() ? "." : folder, &names, nullptr)) return;
+  for (const std::string& name : names) {
+    if (!name.starts_with(prefix)) continue;
+    std::string rest = name.substr(prefix.size());
+    size_t dash = rest.find('-');
+    if (dash == 0 || dash == std::string::npos || dash > 10 || dash + 1 == rest.size() ||
+        rest.find_first_not_of("0123456789-") != std::string::npos)
+      continue;
+    long long number = std::stoll(rest.substr(0, dash));
+    if (number > 2147483647) continue;
+    pid_t pid = static_cast<pid_t>(number);
+    if (pid <= 0 || ::kill(pid, 0) == 0 || errno != ESRCH) continue;
+    fs.remove(folder + name, nullptr);
+  }
+}
+
+}  // namespace
+
+bool SaveFileAtomically(FileSystem& fs, const std::string& linkOrPath, const std::string& content,
                         const SaveOptions& options, std::string* err) {
+  // Through a symbolic link the file it names is replaced, beside itself;
+  // the link stays a link.
+  const std::string path = fs.finalTarget(linkOrPath);
+  removeLeftovers(fs, path);
   // Failures are told in terms of the file being saved, not of the
   // temporary file the user never asked for.
   auto told = [&](std::string* detail) {
     if (!err) return false;
     size_t colon = detail->rfind(": ");
-    *err = "Cannot save \"" + path + "\": " +
+    *err = "Cannot save \"" + linkOrPath + "\": " +
            (colon == std::string::npos ? *detail : detail->substr(colon + 2));
     return false;
   };
   std::string detail;
   FileAttributes attributes;
   if (fs.exists(path)) {
+    // Only a regular file is replaced: never a device or a pipe.
+    auto existing = fs.open(path, OpenMode::ReadOnly, 1, &detail);
+    if (!existing) return told(&detail);
+    existing->close(nullptr);
     if (!fs.getAttributes(path, &attributes, &detail)) return told(&detail);
     if (attributes.readOnly()) {
       if (err) *err = "Cannot save \"" + path + "\": the file is read-only";
@@ -99,10 +137,19 @@ bool SaveFileAtomically(FileSystem& fs, const std::string& path, const std::stri
   ok = file->close(ok ? &detail : nullptr) && ok;
   file.reset();
   ok = ok && (!options.stamp || fs.setStamp(temporary, *options.stamp, &detail));
+  if (ok && fs.exists(path)) fs.copyExtendedAttributes(path, temporary);
   ok = ok && fs.rename(temporary, path, &detail);
-  if (ok) return true;
-  fs.remove(temporary, nullptr);
-  return told(&detail);
+  if (!ok) {
+    fs.remove(temporary, nullptr);
+    return told(&detail);
+  }
+  // The rename itself must reach the disk, or a power cut could bring the
+  // old file back after the save was reported done. Should the folder
+  // refuse (a failing disk), the new file is in place all the same, and a
+  // reported failure always means the old file is: so it is not told.
+  std::string folder = folderOf(path);
+  fs.syncFolder(folder.empty() ? "." : folder, nullptr);
+  return true;
 }
 
 }  // namespace pmw

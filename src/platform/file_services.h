@@ -45,8 +45,12 @@ struct SaveOptions {
 
 // Replaces `path` with `content` without ever truncating the only copy: a
 // temporary file beside it is written, flushed and renamed over it, with
-// the old file's mode and owner. A read-only file is refused, as DOS
-// refuses to write it. After any failure the old file is unchanged and the
+// the old file's mode, owner and extended attributes, and the folder is
+// synced so that the rename lasts. Through a symbolic link the file it
+// finally names is replaced and the link stays. A read-only file is
+// refused, as DOS refuses to write it, and so is anything but a regular
+// file. Temporary files that killed saves of the same file left behind are
+// removed first. After a failure the old file is unchanged and the
 // temporary file is gone.
 bool SaveFileAtomically(FileSystem& fs, const std::string& path, const std::string& content,
                         const SaveOptions& options, std::string* err);

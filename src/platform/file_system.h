@@ -78,6 +78,15 @@ class FileSystem {
   // The names in a directory, without "." and "..".
   virtual bool listDirectory(const std::string& dir, std::vector<std::string>* names,
                              std::string* err) = 0;
+
+  // The file a path finally names, through any symbolic links; the path
+  // itself when it is no link.
+  virtual std::string finalTarget(const std::string& path) = 0;
+  // Gives `to` the extended attributes of `from`, where the host has them
+  // (best effort: a file system without them is no failure).
+  virtual void copyExtendedAttributes(const std::string& from, const std::string& to) = 0;
+  // Makes the folder's entries (a rename into it) durable.
+  virtual bool syncFolder(const std::string& dir, std::string* err) = 0;
 };
 
 // The real file system of the host.
@@ -99,6 +108,9 @@ class HostFileSystem : public FileSystem {
   bool setStamp(const std::string& path, const FileStamp& stamp, std::string* err) override;
   bool listDirectory(const std::string& dir, std::vector<std::string>* names,
                      std::string* err) override;
+  std::string finalTarget(const std::string& path) override;
+  void copyExtendedAttributes(const std::string& from, const std::string& to) override;
+  bool syncFolder(const std::string& dir, std::string* err) override;
 };
 
 }  // namespace pmw

@@ -3,8 +3,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <sys/xattr.h>
+
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
+#include <vector>
 
 #include "platform/file_system.h"
 
@@ -241,6 +246,43 @@ bool HostFileSystem::listDirectory(const std::string& dir, std::vector<std::stri
     if (name != "." && name != "..") names->push_back(std::move(name));
   }
   ::closedir(d);
+  return true;
+}
+
+std::string HostFileSystem::finalTarget(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+  // Links are followed as far as they lead; a link to a file still to be
+  // made names that file.
+  std::error_code ec;
+  std::string target = std::filesystem::weakly_canonical(path, ec).string();
+  return ec || target.empty() ? path : target;
+}
+
+void HostFileSystem::copyExtendedAttributes(const std::string& from, const std::string& to) {
+  ssize_t size = ::listxattr(from.c_str(), nullptr, 0);
+  if (size <= 0) return;
+  std::vector<char> names(static_cast<size_t>(size));
+  size = ::listxattr(from.c_str(), names.data(), names.size());
+  if (size <= 0) return;
+  for (size_t at = 0; at < static_cast<size_t>(size); at += std::strlen(names.data() + at) + 1) {
+    const char* name = names.data() + at;
+    ssize_t length = ::getxattr(from.c_str(), name, nullptr, 0);
+    if (length < 0) continue;
+    std::vector<char> value(static_cast<size_t>(length));
+    length = ::getxattr(from.c_str(), name, value.data(), value.size());
+    if (length >= 0) ::setxattr(to.c_str(), name, value.data(), static_cast<size_t>(length), 0);
+  }
+}
+
+bool HostFileSystem::syncFolder(const std::string& dir, std::string* err) {
+  int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return fail(err, "Cannot open the folder", dir, errno);
+  int rc = ::fsync(fd);
+  int code = errno;
+  ::close(fd);
+  // Some file systems cannot sync a folder at all; nothing more can be done there.
+  if (rc != 0 && code != EINVAL && code != ENOTSUP) return fail(err, "Cannot flush the folder", dir, code);
   return true;
 }
 

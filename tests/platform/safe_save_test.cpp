@@ -1,5 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <set>
 
@@ -72,14 +80,121 @@ TEST(SaveFileAtomically, FailureAtAnyStepLeavesOldOrNewContentOnly) {
     failedSteps.insert(fs.failedOperation());
     std::string now = dir.read("PROGMAN.INI");
     EXPECT_TRUE(now == oldContent || now == newContent) << "step " << step << " " << fs.failedOperation();
-    if (!ok) {
+    if (fs.failedOperation() == "syncFolder") {
+      EXPECT_TRUE(ok) << "the new file is in place: no failure to tell";
+      EXPECT_EQ(now, newContent);
+    } else if (!ok) {
       EXPECT_EQ(now, oldContent) << "a reported failure must leave the old file";
       EXPECT_EQ(err, "Cannot save \"" + path + "\": Injected failure of " + fs.failedOperation());
     }
     EXPECT_EQ(entriesIn(dir.path()), 1u) << "step " << step;
   }
-  for (const char* step : {"create", "write", "flush", "rename"})
+  for (const char* step : {"create", "write", "flush", "rename", "syncFolder"})
     EXPECT_TRUE(failedSteps.count(step)) << step << " was never made to fail";
+}
+
+TEST(SaveFileAtomically, ThroughASymbolicLinkTheFileItNamesIsReplaced) {
+  TempDir dir;
+  std::string target = dir.write("real/PROGMAN.INI", "old");
+  dir.mkdir("win");
+  std::string link = dir.file("win/PROGMAN.INI");
+  std::filesystem::create_symlink("../real/PROGMAN.INI", link);
+  HostFileSystem fs;
+  std::string err;
+  ASSERT_TRUE(SaveFileAtomically(fs, link, "new", {}, &err)) << err;
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  EXPECT_EQ(test::ReadHostFile(target), "new");
+  EXPECT_EQ(entriesIn(dir.file("real")), 1u);
+  EXPECT_EQ(entriesIn(dir.file("win")), 1u);
+}
+
+TEST(SaveFileAtomically, OnlyARegularFileIsReplaced) {
+  TempDir dir;
+  std::string fifo = dir.file("PROGMAN.INI");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  std::string toNull = dir.file("PROGMAN.EXE");
+  std::filesystem::create_symlink("/dev/null", toNull);
+  HostFileSystem fs;
+  for (const std::string& path : {fifo, toNull}) {
+    std::string err;
+    EXPECT_FALSE(SaveFileAtomically(fs, path, "new", {}, &err)) << path;
+    EXPECT_NE(err.find(kNotARegularFile), std::string::npos) << err;
+  }
+  EXPECT_TRUE(std::filesystem::is_fifo(fifo));
+  EXPECT_TRUE(std::filesystem::is_character_file("/dev/null"));
+  for (const auto& e : std::filesystem::directory_iterator("/dev"))
+    EXPECT_FALSE(e.path().filename().string().starts_with(".null.pmw")) << e.path();
+}
+
+TEST(SaveFileAtomically, RemovesWhatKilledSavesOfTheSameFileLeft) {
+  TempDir dir;
+  std::string path = dir.write("PROGMAN.INI", "old");
+  const std::string gone = ".PROGMAN.INI.pmw2147483646-7";  // no such process
+  const std::string running = ".PROGMAN.INI.pmw" + std::to_string(::getpid()) + "-99";
+  for (const std::string& name : {gone, running, std::string(".OTHER.INI.pmw2147483646-1"),
+                                  std::string(".PROGMAN.INI.pmwx-1"), std::string(".PROGMAN.INI.pmw-1")})
+    dir.write(name, std::string(1000, 't'));
+  HostFileSystem fs;
+  ASSERT_TRUE(SaveFileAtomically(fs, path, "new", {}, nullptr));
+  EXPECT_FALSE(dir.exists(gone));
+  EXPECT_TRUE(dir.exists(running));  // a save in progress is left alone
+  EXPECT_EQ(entriesIn(dir.path()), 5u);
+}
+
+TEST(SaveFileAtomically, SyncsTheFolderAfterTheRename) {
+  TempDir dir;
+  std::string path = dir.write("PROGMAN.INI", "old");
+  HostFileSystem host;
+  test::FaultyFileSystem fs(host);
+  ASSERT_TRUE(SaveFileAtomically(fs, path, "new", {}, nullptr));
+  const std::vector<std::string>& log = fs.log();
+  auto rename = std::find(log.begin(), log.end(), "rename");
+  ASSERT_NE(rename, log.end());
+  EXPECT_NE(std::find(rename, log.end(), "syncFolder"), log.end());
+}
+
+TEST(SaveFileAtomically, KeepsExtendedAttributes) {
+  TempDir dir;
+  std::string path = dir.write("PROGMAN.INI", "old");
+  if (::setxattr(path.c_str(), "user.pmwarden-test", "kept", 4, 0) != 0)
+    GTEST_SKIP() << "this file system takes no user extended attributes: " << std::strerror(errno);
+  HostFileSystem fs;
+  ASSERT_TRUE(SaveFileAtomically(fs, path, "new", {}, nullptr));
+  char value[16] = {};
+  EXPECT_EQ(::getxattr(path.c_str(), "user.pmwarden-test", value, sizeof value), 4);
+  EXPECT_STREQ(value, "kept");
+}
+
+// A hard-linked file is split: the saved name gets the new file, the other
+// name keeps the old one. That is what replacing a file in one step means.
+TEST(SaveFileAtomically, AHardLinkKeepsTheOldContent) {
+  TempDir dir;
+  std::string path = dir.write("PROGMAN.INI", "old");
+  std::filesystem::create_hard_link(path, dir.file("COPY.INI"));
+  HostFileSystem fs;
+  ASSERT_TRUE(SaveFileAtomically(fs, path, "new", {}, nullptr));
+  EXPECT_EQ(dir.read("PROGMAN.INI"), "new");
+  EXPECT_EQ(dir.read("COPY.INI"), "old");
+}
+
+// On a full file system the save fails and the old file stays whole.
+TEST(SaveFileAtomically, FullFileSystemKeepsTheOldFile) {
+  TempDir dir;
+  std::string mountPoint = dir.mkdir("small");
+  if (::mount("tmpfs", mountPoint.c_str(), "tmpfs", 0, "size=64k") != 0)
+    GTEST_SKIP() << "cannot mount a small tmpfs here (needs CAP_SYS_ADMIN): " << std::strerror(errno);
+  struct Unmount {
+    std::string at;
+    ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+  } unmount{mountPoint};
+  const std::string oldContent(40000, 'o');
+  std::string path = (test::WriteHostFile(mountPoint + "/PROGMAN.INI", oldContent), mountPoint + "/PROGMAN.INI");
+  HostFileSystem fs;
+  std::string err;
+  EXPECT_FALSE(SaveFileAtomically(fs, path, std::string(40000, 'n'), {}, &err));
+  EXPECT_NE(err.find("No space left on device"), std::string::npos) << err;
+  EXPECT_EQ(test::ReadHostFile(path), oldContent);
+  EXPECT_EQ(entriesIn(mountPoint), 1u);
 }
 
 }  // namespace
