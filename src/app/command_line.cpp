@@ -23,7 +23,7 @@ BackupRestore RestoreProgmanBackup(FileSystem& fs, const std::string& programDir
   if (!fs.exists(backup) || fs.isDirectory(backup)) return BackupRestore::NoBackup;
   // A rename replaces the target in one step, so Program Manager's file is
   // never missing; the backup is moved, as the installer meant it to be.
-  if (!fs.rename(backup, ResolveName(fs, windowsDir, "PROGMAN.INI"), err))
+  if (!fs.rename(backup, fs.finalTarget(ResolveName(fs, windowsDir, "PROGMAN.INI")), err))
     return BackupRestore::Failed;
   return BackupRestore::Restored;
 }
