@@ -1,37 +1,94 @@
-// libFuzzer target: any bytes as PROGMAN.INI go through the reading rules,
-// every lookup, a group scan and a rewrite, and a save image, without
-// crashing and with the two line lists index for index.
+// libFuzzer target: any bytes as PROGMAN.INI, loaded as start-up loads it,
+// then key lookups, restriction writes, group scans and rewrites, profile
+// writes and save images in any order the input chooses. Nothing may crash,
+// the two line lists stay index for index, and a scan's lists can always be
+// written back.
+#include <fuzzer/FuzzedDataProvider.h>
+
 #include <cstdint>
 #include <cstdlib>
-#include <string_view>
 
+#include "fuzz/scratch.h"
+#include "platform/profile_string.h"
 #include "platform/text.h"
 #include "progman/groups.h"
 #include "progman/ini_lines.h"
+#include "support/fakes.h"
+
+namespace {
+void check(bool condition) {
+  if (!condition) std::abort();
+}
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace pmw;
-  std::string_view text(reinterpret_cast<const char*>(data), size);
-  IniLineStore store;
-  store.IniLines = SplitIniText(text);
-  for (const std::string& l : store.IniLines) {
-    if (l.size() > kMaxLineLength) std::abort();
-    store.IniLinesUpper.push_back(UpperCase(l));
-  }
-  for (const char* key : {"NORUN", "NOCLOSE", "NOSAVESETTINGS", "NOFILEMENU", "EDITLEVEL"})
-    ReadKeyValue(store, "[RESTRICTIONS]", key);
-  FindNumberedKeyLine(store, "[GROUPS]", "GROUP");
-  SetRestrictionLine(store, "NoRun", 1);
+  FuzzedDataProvider in(data, size);
+  std::vector<uint8_t> ops;
+  for (size_t n = in.ConsumeIntegralInRange<size_t>(0, 12); n > 0; --n)
+    ops.push_back(in.ConsumeIntegral<uint8_t>());
+  std::string text = in.ConsumeRemainingBytesAsString();
 
+  static const std::string windowsDir = fuzz::ScratchDir() + "/WINDOWS/";
+  fuzz::WriteFile(windowsDir + "PROGMAN.INI", text);
   HostFileSystem fs;
-  GroupTitleReader reader(fs, DriveMap{}, "/nonexistent/");
+  test::TestServices t(fs);
+  Services services = t.services();
+  IniLineStore store;
+  ProgmanSettings settings;
+  check(LoadProgmanIni(store, settings, windowsDir, services));
+  check(settings.SaveSettings == 0 || settings.SaveSettings == 1);
+
+  static const char* const kSections[] = {"[SETTINGS]", "[RESTRICTIONS]", "[GROUPS]"};
+  static const char* const kKeys[] = {"NoRun", "NoClose", "NoSaveSettings", "NoFileMenu",
+                                      "EditLevel", "SaveSettings"};
+  GroupTitleReader reader(fs, DriveMap{}, windowsDir);
   GroupScan scan;
-  GroupItems src, dst;
-  ScanGroups(store, reader, scan, src, dst);
-  if (scan.GroupEntries.size() != src.size() + dst.size()) std::abort();
-  if (!dst.empty()) src.push_back(dst.back()), dst.pop_back();
-  if (!WriteGroupLines(store, scan, src, dst)) std::abort();
-  if (store.IniLines.size() != store.IniLinesUpper.size()) std::abort();
-  JoinIniLines(store.IniLines);
+  GroupItems use, lock;
+  bool scanned = false;
+  for (uint8_t op : ops) {
+    const char* section = kSections[(op >> 3) % 3];
+    const char* key = kKeys[(op >> 5) % 6];
+    switch (op % 6) {
+      case 0:
+        ReadKeyValue(store, section, UpperCase(key));
+        FindKeyText(store, section, UpperCase(key));
+        break;
+      case 1:
+        SetRestrictionLine(store, key, static_cast<int>(op) - 128);
+        break;
+      case 2:
+        use.clear();
+        lock.clear();
+        ScanGroups(store, reader, scan, use, lock);
+        check(scan.GroupEntries.size() == use.size() + lock.size());
+        check(scan.GroupTitles.size() == scan.GroupEntries.size());
+        scanned = true;
+        break;
+      case 3:
+        if (!scanned) break;
+        if (!use.empty() && (op & 0x40)) {
+          lock.push_back(use.front());
+          use.erase(use.begin());
+        } else if (!lock.empty()) {
+          use.push_back(lock.back());
+          lock.pop_back();
+        }
+        SortByTitle(use);
+        check(WriteGroupLines(store, scan, use, lock));
+        break;
+      case 4:
+        FindNumberedKeyLine(store, "[GROUPS]", (op & 8) ? "GROUP" : ";[PMWARDEN]GROUP");
+        break;
+      case 5: {
+        std::string image = JoinIniLines(store.IniLines);
+        std::vector<std::string> again = SplitIniText(image);
+        check(again.size() == store.IniLines.size());
+        SetProfileString(image, "SETTINGS", "SaveSettings", "0");
+        break;
+      }
+    }
+    check(store.IniLines.size() == store.IniLinesUpper.size());
+  }
   return 0;
 }

@@ -8,7 +8,7 @@ packages=(
   qt6-base-dev qt6-qpa-plugins qt6-svg-dev libsodium-dev
   fonts-dejavu-core fontconfig
   libgtest-dev libgmock-dev libbenchmark-dev
-  clang
+  clang libclang-rt-dev
   xvfb xauth x11-apps xdotool imagemagick
 )
 

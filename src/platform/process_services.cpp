@@ -60,19 +60,25 @@ int WinExec(const std::string& commandLine, int /*show*/, pid_t* started) {
   return StartProgram(SplitCommandWords(commandLine), {}, started);
 }
 
+std::vector<std::string> MergeEnvironment(const std::vector<std::string>& base,
+                                          const std::vector<std::string>& extra) {
+  auto nameOf = [](std::string_view entry) { return entry.substr(0, entry.find('=')); };
+  std::vector<std::string> merged;
+  for (const std::string& entry : base) {
+    bool replaced = false;
+    for (const std::string& e : extra) replaced = replaced || nameOf(e) == nameOf(entry);
+    if (!replaced) merged.push_back(entry);
+  }
+  merged.insert(merged.end(), extra.begin(), extra.end());
+  return merged;
+}
+
 int StartProgram(const std::vector<std::string>& arguments,
                  const std::vector<std::string>& extraEnvironment, pid_t* started) {
   if (arguments.empty() || arguments.front().empty()) return 2;
-  std::vector<std::string> variables;
-  for (char** e = environ; *e; ++e) {
-    std::string_view entry(*e);
-    std::string_view name = entry.substr(0, entry.find('='));
-    bool replaced = false;
-    for (const std::string& extra : extraEnvironment)
-      if (extra.substr(0, extra.find('=')) == name) replaced = true;
-    if (!replaced) variables.emplace_back(entry);
-  }
-  variables.insert(variables.end(), extraEnvironment.begin(), extraEnvironment.end());
+  std::vector<std::string> base;
+  for (char** e = environ; *e; ++e) base.emplace_back(*e);
+  std::vector<std::string> variables = MergeEnvironment(base, extraEnvironment);
   std::vector<char*> envp;
   for (std::string& v : variables) envp.push_back(v.data());
   envp.push_back(nullptr);

@@ -25,6 +25,11 @@ std::vector<std::string> SplitCommandWords(const std::string& commandLine);
 // `started` receives the child's process id when given.
 int WinExec(const std::string& commandLine, int show, pid_t* started = nullptr);
 
+// A child's environment: `base` ("NAME=value" entries) with each entry of
+// `extra` added, in place of any variable of the same name.
+std::vector<std::string> MergeEnvironment(const std::vector<std::string>& base,
+                                          const std::vector<std::string>& extra);
+
 // Starts `arguments[0]` (looked up on PATH unless it holds a "/") with the
 // other arguments exactly as given: none split, none cut, no shell. Each
 // of `extraEnvironment` ("NAME=value") is added to the child's
