@@ -1,5 +1,6 @@
 #include "editor/apply_settings.h"
 
+#include "progman/group_order.h"
 #include "progman/write_protection.h"
 
 namespace pmw {
@@ -8,6 +9,7 @@ bool ApplySettings(IniLineStore& store, const GroupScan& scan, ProgmanSettings& 
                    const EditorChoices& choices, const std::string& windowsDir, Services& services,
                    std::string* err) {
   WriteGroupLines(store, scan, choices.use, choices.lock);
+  WriteOrderLine(store, scan, choices.use, choices.lock);
 
   struct Row {
     int16_t& field;

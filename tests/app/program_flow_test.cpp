@@ -23,9 +23,11 @@ namespace {
 
 using test::WhenShown;
 
-constexpr const char kDemoSettings[] =
-    "[Settings]\r\nWindow=60 28 565 388 1\r\nSaveSettings=0\r\nMinOnRun=0\r\nAutoArrange=1\r\n"
-    "Order= 6 5 4 2 1\r\n\r\n";
+// The demo's [Settings] with its Order= line as the locks leave it.
+std::string demoSettings(const std::string& order) {
+  return "[Settings]\r\nWindow=60 28 565 388 1\r\nSaveSettings=0\r\nMinOnRun=0\r\n"
+         "AutoArrange=1\r\nOrder=" + order + "\r\n\r\n";
+}
 
 class ProgramFlowTest : public ::testing::Test {
  protected:
@@ -124,7 +126,7 @@ TEST_F(ProgramFlowTest, TypicalRunWritesTheLocksAndOffersTheRestart) {
   EXPECT_EQ(restarts(), 1);
   EXPECT_TRUE(intro().isVisible());
   EXPECT_TRUE(w.state.PasswordAccepted);
-  EXPECT_EQ(ini(), std::string(kDemoSettings) +
+  EXPECT_EQ(ini(), demoSettings(" 6 4 1") +  // the locked groups' numbers leave Order=
                        "[Groups]\r\nGroup1=C:\\WINDOWS\\MAIN.GRP\r\n"
                        "Group6=C:\\PMWARDEN\\PMWARDEN.GRP\r\nGroup4=C:\\WINDOWS\\STARTUP.GRP\r\n"
                        ";[PMWarden]Group2=C:\\WINDOWS\\ACCESSOR.GRP\r\n"
@@ -316,7 +318,7 @@ class UninstallTest : public ProgramFlowTest {
     return w.root.exists("uninstalled") ? w.root.read("uninstalled") : "";
   }
   std::string startIni;
-  const std::string kResetIni = std::string(kDemoSettings) +
+  const std::string kResetIni = demoSettings(" 6 5 4 2 1 3") +  // Games is back
       "[Groups]\r\nGroup2=C:\\WINDOWS\\ACCESSOR.GRP\r\nGroup5=C:\\WINDOWS\\APPLICAT.GRP\r\n"
       "Group3=C:\\WINDOWS\\GAMES.GRP\r\nGroup1=C:\\WINDOWS\\MAIN.GRP\r\n"
       "Group6=C:\\PMWARDEN\\PMWARDEN.GRP\r\nGroup4=C:\\WINDOWS\\STARTUP.GRP\r\n\r\n"

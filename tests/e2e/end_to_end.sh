@@ -133,7 +133,7 @@ key Return                      # Restart Windows
 expect_exit 0
 [ -f "$work/restarted" ] || fail "the restart command did not run"
 printf '%s\r\n' "[Settings]" "Window=60 28 565 388 1" "SaveSettings=0" "MinOnRun=0" \
-  "AutoArrange=1" "Order= 6 5 4 2 1" "" "[Groups]" 'Group1=C:\WINDOWS\MAIN.GRP' \
+  "AutoArrange=1" "Order= 6 4 1" "" "[Groups]" 'Group1=C:\WINDOWS\MAIN.GRP' \
   'Group6=C:\PMWARDEN\PMWARDEN.GRP' 'Group4=C:\WINDOWS\STARTUP.GRP' \
   ';[PMWarden]Group2=C:\WINDOWS\ACCESSOR.GRP' ';[PMWarden]Group5=C:\WINDOWS\APPLICAT.GRP' \
   ';[PMWarden]Group3=C:\WINDOWS\GAMES.GRP' "" "[Restrictions]" "NoRun=1" "EditLevel=4" \

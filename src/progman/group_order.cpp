@@ -1,0 +1,93 @@
+#include "progman/group_order.h"
+
+#include <algorithm>
+
+#include "platform/text.h"
+
+namespace pmw {
+
+long GroupNumber(const std::string& entry) {
+  size_t end = entry.find('=');
+  if (end == 0 || end == std::string::npos || end > 9) return -1;
+  long number = 0;
+  for (size_t i = 0; i < end; ++i) {
+    if (entry[i] < '0' || entry[i] > '9') return -1;
+    number = number * 10 + (entry[i] - '0');
+  }
+  return number;
+}
+
+namespace {
+
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+
+// Where the value of an "Order=" line starts, or npos for any other line.
+size_t orderValueStart(const std::string& line) {
+  std::string upper = UpperCase(line);
+  size_t at = 0;
+  while (at < upper.size() && isBlank(upper[at])) ++at;
+  if (upper.compare(at, 5, "ORDER") != 0) return std::string::npos;
+  at += 5;
+  while (at < upper.size() && isBlank(upper[at])) ++at;
+  if (at >= upper.size() || upper[at] != '=') return std::string::npos;
+  return at + 1;
+}
+
+bool contains(const std::vector<long>& numbers, long n) {
+  return std::find(numbers.begin(), numbers.end(), n) != numbers.end();
+}
+
+}  // namespace
+
+std::string OrderLineFor(const std::string& line, const std::vector<long>& locked,
+                         const std::vector<long>& unlocked) {
+  size_t start = orderValueStart(line);
+  if (start == std::string::npos) return line;
+  std::string out = line.substr(0, start);
+  std::vector<long> present;
+  size_t at = start;
+  while (at < line.size()) {
+    size_t word = at;
+    while (word < line.size() && isBlank(line[word])) ++word;
+    size_t end = word;
+    while (end < line.size() && !isBlank(line[end])) ++end;
+    std::string token = line.substr(word, end - word);
+    long n = token.empty() ? -1 : GroupNumber(token + "=");
+    if (n >= 0 && contains(locked, n)) {
+      at = end;  // the number goes, with the blanks before it
+      continue;
+    }
+    if (n >= 0) present.push_back(n);
+    out += line.substr(at, end - at);
+    at = end;
+  }
+  for (long n : unlocked)
+    if (!contains(present, n) && !contains(locked, n)) {
+      if (!isBlank(out.back())) out += ' ';
+      out += std::to_string(n);
+      present.push_back(n);
+    }
+  return out;
+}
+
+void WriteOrderLine(IniLineStore& store, const GroupScan& scan, const GroupItems& use,
+                    const GroupItems& lock) {
+  long h = FindHeader(store, "[SETTINGS]");
+  if (h < 0) return;
+  auto numbers = [&](const GroupItems& items) {
+    std::vector<long> out;
+    for (const GroupItem& item : items)
+      if (item.entry < scan.GroupEntries.size())
+        if (long n = GroupNumber(scan.GroupEntries[item.entry]); n >= 0) out.push_back(n);
+    return out;
+  };
+  const std::vector<long> locked = numbers(lock), unlocked = numbers(use);
+  const size_t end = SectionEnd(store, h);
+  for (size_t i = static_cast<size_t>(h) + 1; i < end; ++i) {
+    if (orderValueStart(store.IniLines[i]) == std::string::npos) continue;
+    store.IniLines[i] = OrderLineFor(store.IniLines[i], locked, unlocked);
+    return;
+  }
+}
+
+}  // namespace pmw
