@@ -6,6 +6,7 @@
 #include "platform/file_services.h"
 #include "platform/process_services.h"
 #include "platform/text.h"
+#include "platform/windows_directory.h"
 
 namespace pmw {
 
@@ -33,13 +34,6 @@ bool ProjectMarkerExists(FileSystem& fs, const std::string& programDir) {
 }
 
 namespace {
-
-std::string parentOf(std::string path) {
-  while (path.size() > 1 && path.back() == '/') path.pop_back();
-  size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return "";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
 
 bool isWindowsExecutable(FileSystem& fs, const std::string& path) {
   auto file = fs.open(path, OpenMode::ReadOnly, 1, nullptr);
@@ -83,12 +77,6 @@ std::string onWineDrive(const std::string& prefix, const std::string& hostPath) 
 }
 
 }  // namespace
-
-std::string WinePrefixOf(FileSystem& fs, const std::string& windowsDir) {
-  std::string prefix = parentOf(parentOf(windowsDir));
-  if (prefix.empty()) return "";
-  return fs.isDirectory(JoinPath(prefix, "dosdevices")) ? prefix : "";
-}
 
 UninstallCommand MakeUninstallCommand(FileSystem& fs, const std::string& windowsDir,
                                       const std::string& programDir) {

@@ -34,10 +34,6 @@ BackupRestore RestoreProgmanBackup(FileSystem& fs, const std::string& programDir
 
 bool ProjectMarkerExists(FileSystem& fs, const std::string& programDir);
 
-// The Wine prefix that `windowsDir` belongs to (<prefix>/drive_c/windows
-// in a folder with "dosdevices"), or "".
-std::string WinePrefixOf(FileSystem& fs, const std::string& windowsDir);
-
 // The uninstall program and its log: windowsDir/unwise.exe with "/A" and
 // programDir/install.log. A Windows executable in a Wine prefix runs under
 // wine in that prefix, with the log as a path of the prefix's drives;

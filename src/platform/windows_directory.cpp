@@ -32,6 +32,18 @@ std::string GetWindowsDirectory(const Environment& env, FileSystem& fs) {
   return withoutTrailingSlashes(env.currentDirectory());
 }
 
+std::string WinePrefixOf(FileSystem& fs, const std::string& windowsDir) {
+  auto parentOf = [](std::string path) -> std::string {
+    path = withoutTrailingSlashes(path);
+    size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return "";
+    return slash == 0 ? "/" : path.substr(0, slash);
+  };
+  std::string prefix = parentOf(parentOf(windowsDir));
+  if (prefix.empty()) return "";
+  return fs.isDirectory(JoinPath(prefix, "dosdevices")) ? prefix : "";
+}
+
 std::string DirectoryPart(const std::string& path, char separator) {
   if (path.empty()) return path;
   size_t i = path.size() - 1;

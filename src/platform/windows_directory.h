@@ -17,6 +17,10 @@ std::string GetWindowsDirectory(const Environment& env, FileSystem& fs);
 // from one.
 std::string WinePrefix(const Environment& env, FileSystem& fs);
 
+// The Wine prefix that `windowsDir` belongs to (<prefix>/drive_c/windows
+// in a folder with "dosdevices"), or "".
+std::string WinePrefixOf(FileSystem& fs, const std::string& windowsDir);
+
 // The directory part of a path: from the last character towards the front,
 // stop at the first separator found, never looking at the first character,
 // and keep the text up to and including it (with no separator after the

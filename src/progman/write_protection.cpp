@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/file_services.h"
+#include "platform/windows_directory.h"
 #include "progman/ini_lines.h"
 
 namespace pmw {
@@ -56,6 +57,13 @@ void changeProtection(const std::string& windowsDir, Services& services, bool pr
   if (!fs.getAttributes(ini, &iniAttributes, nullptr)) return;
   bool haveExe = fs.getAttributes(exe, &exeAttributes, nullptr);
   if (iniAttributes.readOnly() == protect) return;
+  // Wine's Program Manager is built in: its prefix has no PROGMAN.EXE to
+  // patch, and the read-only attribute alone does the protecting.
+  if (!fs.exists(exe) && !WinePrefixOf(fs, windowsDir).empty()) {
+    fs.setAttributes(ini, protect ? iniAttributes.withReadOnly() : iniAttributes.withoutReadOnly(),
+                     nullptr);
+    return;
+  }
 
   if (haveExe) fs.setAttributes(exe, exeAttributes.withoutReadOnly(), nullptr);
   std::string err;

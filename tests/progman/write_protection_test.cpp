@@ -131,6 +131,26 @@ TEST_F(WriteProtectionTest, UnreadableProgmanExeIsToldAndProgmanIniKeepsItsAttri
   }
 }
 
+// Wine's Program Manager is built in, so its prefix has no PROGMAN.EXE:
+// there the attribute alone protects. Elsewhere a missing PROGMAN.EXE is
+// still the error above.
+TEST(WriteProtectionInWine, WithoutProgmanExeOnlyTheAttributeChanges) {
+  TempDir prefix;
+  std::string windowsDir = prefix.mkdir("drive_c/windows") + "/";
+  prefix.mkdir("dosdevices");
+  std::string ini = prefix.write("drive_c/windows/PROGMAN.INI", "[Settings]\r\n");
+  test::SetHostMode(ini, 0644);
+  HostFileSystem fs;
+  test::TestServices t(fs);
+  Services s = t.services();
+  ProtectProgmanIni(windowsDir, s);
+  EXPECT_EQ(test::HostMode(ini), 0444u);
+  UnprotectProgmanIni(windowsDir, s);
+  EXPECT_EQ(test::HostMode(ini), 0644u);
+  EXPECT_TRUE(t.messages.shown.empty());
+  EXPECT_FALSE(prefix.exists("drive_c/windows/PROGMAN.EXE"));
+}
+
 TEST_F(WriteProtectionTest, MessageIsAnErrorWithCancel) {
   setUp(0644, 0644, "");
   std::filesystem::remove(exe);
