@@ -79,6 +79,8 @@ class FileSystem {
   virtual bool listDirectory(const std::string& dir, std::vector<std::string>* names,
                              std::string* err) = 0;
 
+  // Makes a folder (its parent must exist).
+  virtual bool makeDirectory(const std::string& dir, std::string* err) = 0;
   // The file a path finally names, through any symbolic links; the path
   // itself when it is no link.
   virtual std::string finalTarget(const std::string& path) = 0;
@@ -108,6 +110,7 @@ class HostFileSystem : public FileSystem {
   bool setStamp(const std::string& path, const FileStamp& stamp, std::string* err) override;
   bool listDirectory(const std::string& dir, std::vector<std::string>* names,
                      std::string* err) override;
+  bool makeDirectory(const std::string& dir, std::string* err) override;
   std::string finalTarget(const std::string& path) override;
   void copyExtendedAttributes(const std::string& from, const std::string& to) override;
   bool syncFolder(const std::string& dir, std::string* err) override;

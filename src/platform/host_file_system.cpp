@@ -249,6 +249,11 @@ bool HostFileSystem::listDirectory(const std::string& dir, std::vector<std::stri
   return true;
 }
 
+bool HostFileSystem::makeDirectory(const std::string& dir, std::string* err) {
+  if (::mkdir(dir.c_str(), 0755) != 0) return fail(err, "Cannot make the folder", dir, errno);
+  return true;
+}
+
 std::string HostFileSystem::finalTarget(const std::string& path) {
   struct stat st {};
   if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;

@@ -8,6 +8,7 @@
 
 #include "platform/file_services.h"
 #include "platform/text.h"
+#include "progman/backups.h"
 
 namespace pmw {
 
@@ -257,6 +258,9 @@ bool LoadProgmanIni(IniLineStore& store, ProgmanSettings& settings, const std::s
 
 bool SaveProgmanIni(const IniLineStore& store, const std::string& windowsDir, FileSystem& fs,
                     std::string* err) {
+  // The file as it was is kept first. A copy that cannot be made (a full
+  // disk) does not stop the save: the save itself never loses the file.
+  BackupProgmanIni(fs, windowsDir, nullptr, nullptr);
   return SaveFileAtomically(fs, ProgmanIniPath(fs, windowsDir), JoinIniLines(store.IniLines), {},
                             err);
 }

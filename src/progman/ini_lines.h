@@ -53,7 +53,8 @@ int16_t ReadKeyValue(const IniLineStore& store, std::string_view section, std::s
 long FindNumberedKeyLine(const IniLineStore& store, std::string_view section, std::string_view key);
 void SetRestrictionLine(IniLineStore& store, std::string_view key, int value);
 
-// Writes IniLines to windowsDir/PROGMAN.INI through the safe save routine.
+// Writes IniLines to windowsDir/PROGMAN.INI through the safe save routine,
+// after keeping the file as it was in PMWARDEN.BAK.
 bool SaveProgmanIni(const IniLineStore& store, const std::string& windowsDir, FileSystem& fs,
                     std::string* err);
 

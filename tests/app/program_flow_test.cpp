@@ -232,7 +232,7 @@ TEST_F(ProgramFlowTest, FailedSaveIsReportedAndTheEditorStaysOpen) {
   create(services);
   showIntro();
   WhenShown(editor(), [&] {
-    faulty.failOn("rename");
+    faulty.failOn("rename", 2);  // the first puts the backup copy in place
     editor().CheckBox1->click();
     editor().OKBtn->click();
     EXPECT_TRUE(editor().isVisible());
@@ -376,8 +376,8 @@ TEST_F(UninstallTest, RestoresTheBackupOrSaysWhyNot) {
     ft.messages.setNextAnswer(ModalResult::Yes);
     ft.messages.setNextAnswer(ModalResult::Yes);
     WhenShown(password(), [this] { password().OKBtn->click(); });
-    // The reset's own save renames first; only the restore is to fail.
-    if (c.failRename) faulty.failOn("rename", 2);
+    // The reset's backup copy and save rename first; only the restore is to fail.
+    if (c.failRename) faulty.failOn("rename", 3);
     intro().CheckCommandLine();
     windows.destroy();
 

@@ -79,7 +79,7 @@ TEST_F(ApplySettingsTest, RestrictionsAndWriteProtectionFollowTheChoices) {
 TEST_F(ApplySettingsTest, FailedSaveKeepsTheOldFileAndSetsNoProtection) {
   std::string before = ini();
   test::FaultyFileSystem faulty(fs);
-  faulty.failOn("rename");
+  faulty.failOn("rename", 2);  // the first puts the backup copy in place
   test::TestServices ft(faulty);
   ft.env = t.env;
   Services failing = ft.services();

@@ -49,6 +49,9 @@ class FaultyFileSystem : public FileSystem {
   bool setStamp(const std::string& path, const FileStamp& stamp, std::string* err) override;
   bool listDirectory(const std::string& dir, std::vector<std::string>* names,
                      std::string* err) override;
+  bool makeDirectory(const std::string& dir, std::string* err) override {
+    return !shouldFail("makeDirectory", err) && inner_.makeDirectory(dir, err);
+  }
   std::string finalTarget(const std::string& path) override { return inner_.finalTarget(path); }
   void copyExtendedAttributes(const std::string& from, const std::string& to) override {
     inner_.copyExtendedAttributes(from, to);
