@@ -1,5 +1,6 @@
 // libFuzzer target: any bytes as PROGMAN.INI, loaded as start-up loads it,
-// then key lookups, restriction writes, group scans and rewrites, profile
+// then key lookups, restriction writes, group scans and rewrites (with the
+// Order= line), profile
 // writes and save images in any order the input chooses. Nothing may crash,
 // the two line lists stay index for index, and a scan's lists can always be
 // written back.
@@ -11,6 +12,7 @@
 #include "fuzz/scratch.h"
 #include "platform/profile_string.h"
 #include "platform/text.h"
+#include "progman/group_order.h"
 #include "progman/groups.h"
 #include "progman/ini_lines.h"
 #include "support/fakes.h"
@@ -76,6 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         SortByTitle(use);
         check(WriteGroupLines(store, scan, use, lock));
+        WriteOrderLine(store, scan, use, lock);
         break;
       case 4:
         FindNumberedKeyLine(store, "[GROUPS]", (op & 8) ? "GROUP" : ";[PMWARDEN]GROUP");
