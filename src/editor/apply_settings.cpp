@@ -1,13 +1,14 @@
 #include "editor/apply_settings.h"
 
+#include "platform/file_services.h"
 #include "progman/group_order.h"
+#include "progman/unified_diff.h"
 #include "progman/write_protection.h"
 
 namespace pmw {
 
-bool ApplySettings(IniLineStore& store, const GroupScan& scan, ProgmanSettings& settings,
-                   const EditorChoices& choices, const std::string& windowsDir, Services& services,
-                   std::string* err) {
+void ApplyChoices(IniLineStore& store, const GroupScan& scan, ProgmanSettings& settings,
+                  const EditorChoices& choices) {
   WriteGroupLines(store, scan, choices.use, choices.lock);
   WriteOrderLine(store, scan, choices.use, choices.lock);
 
@@ -29,6 +30,32 @@ bool ApplySettings(IniLineStore& store, const GroupScan& scan, ProgmanSettings& 
     SetRestrictionLine(store, row.key, row.field);
   }
   settings.WriteProtect = choices.writeProtect ? 1 : 0;
+}
+
+std::string PreviewChanges(const IniLineStore& store, const GroupScan& scan,
+                           const ProgmanSettings& settings, const EditorChoices& choices,
+                           const std::string& windowsDir, FileSystem& fs) {
+  IniLineStore planned = store;
+  ProgmanSettings plannedSettings = settings;
+  ApplyChoices(planned, scan, plannedSettings, choices);
+  const std::string path = ProgmanIniPath(fs, windowsDir);
+  std::string text;
+  std::vector<std::string> now =
+      ReadWholeFile(fs, path, &text, nullptr) ? SplitIniText(text) : store.IniLines;
+  std::string diff = UnifiedDiff(now, planned.IniLines, "PROGMAN.INI (now)", "PROGMAN.INI (after OK)");
+  FileAttributes attributes;
+  bool protectedNow = fs.getAttributes(path, &attributes, nullptr) && attributes.readOnly();
+  const char* protection = protectedNow == choices.writeProtect
+                               ? (protectedNow ? "stays on" : "stays off")
+                               : (choices.writeProtect ? "will be turned on" : "will be turned off");
+  return (diff.empty() ? "PROGMAN.INI would not change.\n" : diff) +
+         "Write protection of PROGMAN.INI: " + protection + ".\n";
+}
+
+bool ApplySettings(IniLineStore& store, const GroupScan& scan, ProgmanSettings& settings,
+                   const EditorChoices& choices, const std::string& windowsDir, Services& services,
+                   std::string* err) {
+  ApplyChoices(store, scan, settings, choices);
 
   UnprotectProgmanIni(windowsDir, services);
   if (!SaveProgmanIni(store, windowsDir, services.files, err)) return false;

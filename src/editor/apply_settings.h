@@ -25,7 +25,19 @@ struct EditorChoices {
   bool writeProtect = false;
 };
 
-// Rewrites the lines, updates `settings`, removes the write protection,
+// The lines and the settings as OK leaves them, written nowhere: the group
+// lines, the Order= line, the five restriction keys and WriteProtect.
+void ApplyChoices(IniLineStore& store, const GroupScan& scan, ProgmanSettings& settings,
+                  const EditorChoices& choices);
+
+// What OK would write now, nothing written: a unified diff of PROGMAN.INI
+// as it is on disk against the lines OK would save, and a line on the
+// write protection. "" for the diff part when nothing would change.
+std::string PreviewChanges(const IniLineStore& store, const GroupScan& scan,
+                           const ProgmanSettings& settings, const EditorChoices& choices,
+                           const std::string& windowsDir, FileSystem& fs);
+
+// Rewrites the lines (ApplyChoices), updates `settings`, removes the write protection,
 // saves PROGMAN.INI and, when chosen, protects it again. A failed save is
 // false with the reason in *err, and the protection is then not set again;
 // failures of the protection itself are told by it and do not stop the

@@ -9,6 +9,7 @@
 #include "editor/about_box.h"
 #include "editor/activation_checks.h"
 #include "editor/apply_settings.h"
+#include "editor/preview_window.h"
 #include "platform/forms/icons.h"
 #include "platform/forms/qt_text.h"
 #include "platform/text.h"
@@ -48,6 +49,12 @@ TDualListDlg::TDualListDlg(ProgramState& state, Services& services, ProgramWindo
 
   MainMenu1 = new QMenuBar(this);
   MainMenu1->setObjectName(QStringLiteral("MainMenu1"));
+  QMenu* fileMenu = MainMenu1->addMenu(QStringLiteral("File"));
+  fileMenu->setObjectName(QStringLiteral("File1"));
+  PreviewChanges1 = fileMenu->addAction(QStringLiteral("Preview Changes..."));
+  PreviewChanges1->setObjectName(QStringLiteral("PreviewChanges1"));
+  connect(PreviewChanges1, &QAction::triggered, this,
+          [this] { dispatch([this] { PreviewChanges1Click(); }); });
   QMenu* passwordMenu = MainMenu1->addMenu(QStringLiteral("Password"));
   passwordMenu->setObjectName(QStringLiteral("Password1"));
   ChangePassword1 = passwordMenu->addAction(QStringLiteral("Change &Password"));
@@ -66,9 +73,9 @@ TDualListDlg::TDualListDlg(ProgramState& state, Services& services, ProgramWindo
   // The menu titles carry no mnemonic, so F10 opens the menu bar, as it
   // does in Windows.
   auto* menuKey = new QShortcut(QKeySequence(Qt::Key_F10), this);
-  connect(menuKey, &QShortcut::activated, this, [this, passwordMenu] {
+  connect(menuKey, &QShortcut::activated, this, [this, fileMenu] {
     MainMenu1->setFocus();
-    MainMenu1->setActiveAction(passwordMenu->menuAction());
+    MainMenu1->setActiveAction(fileMenu->menuAction());
   });
 
   int menuHeight = MainMenu1->sizeHint().height();
@@ -267,7 +274,7 @@ void TDualListDlg::ExcAllBtnClick() {
 // OK writes the lists and boxes into Program Manager's files. A failed save
 // keeps the editor open with the lists as they are, so that the restart
 // dialog, which says the locks are in place, does not follow.
-void TDualListDlg::OKBtnClick() {
+EditorChoices TDualListDlg::CurrentChoices() const {
   EditorChoices choices;
   choices.use = ItemsOf(SrcList);
   choices.lock = ItemsOf(DstList);
@@ -277,12 +284,25 @@ void TDualListDlg::OKBtnClick() {
   choices.noFileMenu = CheckBox4->isChecked();
   choices.editLevel = SelectedEditLevel();
   choices.writeProtect = WriteProtect->isChecked();
+  return choices;
+}
+
+void TDualListDlg::OKBtnClick() {
+  EditorChoices choices = CurrentChoices();
   std::string err;
   if (!state_.Ini || !ApplySettings(*state_.Ini, Groups, state_.Settings, choices,
                                     state_.WindowsDir, services(), &err)) {
     setModalResult(ModalResult::None);
     throw std::runtime_error(err.empty() ? "PROGMAN.INI has not been loaded." : err);
   }
+}
+
+// What OK would write, shown and not written.
+void TDualListDlg::PreviewChanges1Click() {
+  if (!state_.Ini) return;
+  TPreviewWindow preview(services(), this);
+  preview.showChanges(PreviewChanges(*state_.Ini, Groups, state_.Settings, CurrentChoices(),
+                                     state_.WindowsDir, services().files));
 }
 
 void TDualListDlg::CancelBtnClick() { setModalResult(ModalResult::Cancel); }

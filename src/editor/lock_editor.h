@@ -16,6 +16,7 @@
 #include "platform/forms/form.h"
 #include "platform/forms/list_box.h"
 #include "platform/forms/timer.h"
+#include "editor/apply_settings.h"
 #include "progman/groups.h"
 
 namespace pmw {
@@ -28,6 +29,7 @@ class TDualListDlg : public forms::Form {
   ~TDualListDlg() override;
 
   QMenuBar* MainMenu1;
+  QAction* PreviewChanges1;
   QAction* ChangePassword1;
   QAction* Help2;
   QAction* About1;
@@ -70,6 +72,7 @@ class TDualListDlg : public forms::Form {
   void ExcludeBtnClick();
   void ExcAllBtnClick();
   void OKBtnClick();
+  void PreviewChanges1Click();
   void CancelBtnClick();
   void ChangePassword1Click();
   void Help2Click();
@@ -84,6 +87,8 @@ class TDualListDlg : public forms::Form {
   GroupItems ItemsOf(const forms::ListBox* list) const;
   // The option button that is selected, as an EditLevel; 0 when none.
   int SelectedEditLevel() const;
+  // The lists and boxes as OK would apply them.
+  EditorChoices CurrentChoices() const;
 
  protected:
   void showEvent(QShowEvent* event) override;

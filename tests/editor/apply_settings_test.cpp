@@ -76,6 +76,32 @@ TEST_F(ApplySettingsTest, RestrictionsAndWriteProtectionFollowTheChoices) {
   EXPECT_TRUE(t.messages.shown.empty());
 }
 
+TEST_F(ApplySettingsTest, PreviewShowsWhatOkWouldWriteAndWritesNothing) {
+  const std::string before = ini();
+  choices.editLevel = 1;
+  // Lock Accessories (Group2), tick Disable RUN and the protection.
+  choices.lock.push_back(choices.use.front());
+  choices.use.erase(choices.use.begin());
+  choices.noRun = true;
+  choices.writeProtect = true;
+  std::string preview = PreviewChanges(store, scan, settings, choices, windowsDir, fs);
+  EXPECT_TRUE(preview.starts_with("--- PROGMAN.INI (now)\n+++ PROGMAN.INI (after OK)\n@@ ")) << preview;
+  for (const char* change : {"-Order= 6 5 4 2 1\n+Order= 6 5 4 1\n",
+                             "+;[PMWarden]Group2=C:\\WINDOWS\\ACCESSOR.GRP\n",
+                             "-NoRun=0\n+NoRun=1\n", "+NoClose=0\n"})
+    EXPECT_NE(preview.find(change), std::string::npos) << change << " in\n" << preview;
+  EXPECT_TRUE(preview.ends_with("\nWrite protection of PROGMAN.INI: will be turned on.\n")) << preview;
+  EXPECT_EQ(ini(), before);
+  EXPECT_FALSE(iniReadOnly());
+  EXPECT_EQ(settings.NoRun, 0);  // the settings in force are not touched either
+
+  // Once written, the same choices would change nothing.
+  std::string err;
+  ASSERT_TRUE(ApplySettings(store, scan, settings, choices, windowsDir, services, &err)) << err;
+  EXPECT_EQ(PreviewChanges(store, scan, settings, choices, windowsDir, fs),
+            "PROGMAN.INI would not change.\nWrite protection of PROGMAN.INI: stays on.\n");
+}
+
 TEST_F(ApplySettingsTest, FailedSaveKeepsTheOldFileAndSetsNoProtection) {
   std::string before = ini();
   test::FaultyFileSystem faulty(fs);

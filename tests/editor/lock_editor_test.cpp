@@ -4,11 +4,14 @@
 
 #include <QAbstractButton>
 #include <QListWidget>
+#include <QApplication>
 #include <QTest>
+#include <QTimer>
 
 #include "access/password_dialogs.h"
 #include "app/program_windows.h"
 #include "editor/about_box.h"
+#include "editor/preview_window.h"
 #include "platform/forms/qt_text.h"
 #include "support/window_harness.h"
 
@@ -323,6 +326,31 @@ TEST_F(LockEditorTest, MenuReachesHelpTheAboutBoxAndThePasswordChange) {
   editor->ChangePassword1->trigger();
   EXPECT_TRUE(changeShown);
   EXPECT_EQ(windows.PasswordChange->modalResult(), ModalResult::Cancel);
+}
+
+// File > Preview Changes... shows what OK would write, and writes nothing.
+TEST_F(LockEditorTest, PreviewShowsTheChangesOfOkWithoutWritingThem) {
+  install({"Main"}, {"Games"});
+  const std::string before = test::ReadHostFile(w.progmanIniPath());
+  editor->CheckBox1->setChecked(true);
+  std::string shown;
+  QTimer::singleShot(0, [&] {
+    TPreviewWindow* preview = nullptr;
+    test::WaitFor([&] {
+      for (QWidget* top : QApplication::topLevelWidgets())
+        if (top->objectName() == "PreviewWindow" && top->isVisible())
+          preview = dynamic_cast<TPreviewWindow*>(top);
+      return preview != nullptr;
+    });
+    if (!preview) return;
+    shown = preview->Changes->toPlainText().toStdString();
+    EXPECT_TRUE(preview->Changes->isReadOnly());
+    preview->CloseBtn->click();
+  });
+  editor->PreviewChanges1->trigger();
+  EXPECT_NE(shown.find("+NoRun=1"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("Write protection of PROGMAN.INI: stays off."), std::string::npos) << shown;
+  EXPECT_EQ(test::ReadHostFile(w.progmanIniPath()), before);
 }
 
 }  // namespace

@@ -17,6 +17,8 @@
 #include "app/restart_dialog.h"
 #include "editor/about_box.h"
 #include "editor/lock_editor.h"
+#include "editor/preview_window.h"
+#include "platform/forms/qt_text.h"
 #include "fixtures/demo_windows.h"
 #include "fixtures/group_file.h"
 #include "platform/forms/window_application.h"
@@ -114,6 +116,17 @@ int main(int argc, char** argv) {
   shoot(*w.PasswordChange, "change-password");
   shoot(*w.AboutBox, "about-box");
   shoot(*w.RestartWindows, "restart-dialog");
+  {
+    pmw::TDualListDlg& editor = *w.DualListDlg;
+    editor.SrcList->setSelected(0, true);
+    editor.IncludeBtnClick();
+    editor.CheckBox1->setChecked(true);
+    pmw::TPreviewWindow preview(services, nullptr);
+    preview.Changes->setPlainText(pmw::forms::ToQt(
+        pmw::PreviewChanges(*state.Ini, editor.Groups, state.Settings, editor.CurrentChoices(),
+                            state.WindowsDir, files)));
+    shoot(preview, "preview-changes");
+  }
 
   messages.onShown = [](QDialog& box) {
     save(box, "message-box");
