@@ -95,7 +95,7 @@ start "$pmw"
 intro=$(wait_window "PMWarden")
 key Return
 editor=$(wait_window "PMWarden Program Manager Security")
-click "$editor" 35 8            # the Password menu
+click "$editor" 68 8            # the Password menu
 sleep 0.3
 key Down Return                 # Change Password
 wait_window "Change Password" >/dev/null
