@@ -27,7 +27,7 @@ demo=$(cd "$demo" && pwd)
 # own copy (a password set in the demo stays in the demo), its help, the
 # installer's backup of PROGMAN.INI, and the project marker, so that an
 # uninstall in the demo starts no uninstall program.
-cp "$build_dir/src/pmwarden" "$build_dir/src/PMWARDEN.HLP" "$demo/PMWARDEN/"
+cp "$build_dir/src/pmwarden" "$build_dir/src/pmwarden-ctl" "$build_dir/src/PMWARDEN.HLP" "$demo/PMWARDEN/"
 cp "$windir/PROGMAN.INI" "$demo/PMWARDEN/PROGMAN.INI"
 : >"$demo/PMWARDEN/pmwarden.pro"
 

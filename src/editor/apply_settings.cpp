@@ -34,7 +34,8 @@ void ApplyChoices(IniLineStore& store, const GroupScan& scan, ProgmanSettings& s
 
 std::string PreviewChanges(const IniLineStore& store, const GroupScan& scan,
                            const ProgmanSettings& settings, const EditorChoices& choices,
-                           const std::string& windowsDir, FileSystem& fs) {
+                           const std::string& windowsDir, FileSystem& fs,
+                           const std::string& afterName) {
   IniLineStore planned = store;
   ProgmanSettings plannedSettings = settings;
   ApplyChoices(planned, scan, plannedSettings, choices);
@@ -42,7 +43,7 @@ std::string PreviewChanges(const IniLineStore& store, const GroupScan& scan,
   std::string text;
   std::vector<std::string> now =
       ReadWholeFile(fs, path, &text, nullptr) ? SplitIniText(text) : store.IniLines;
-  std::string diff = UnifiedDiff(now, planned.IniLines, "PROGMAN.INI (now)", "PROGMAN.INI (after OK)");
+  std::string diff = UnifiedDiff(now, planned.IniLines, "PROGMAN.INI (now)", afterName);
   FileAttributes attributes;
   bool protectedNow = fs.getAttributes(path, &attributes, nullptr) && attributes.readOnly();
   const char* protection = protectedNow == choices.writeProtect

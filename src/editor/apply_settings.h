@@ -35,7 +35,8 @@ void ApplyChoices(IniLineStore& store, const GroupScan& scan, ProgmanSettings& s
 // write protection. "" for the diff part when nothing would change.
 std::string PreviewChanges(const IniLineStore& store, const GroupScan& scan,
                            const ProgmanSettings& settings, const EditorChoices& choices,
-                           const std::string& windowsDir, FileSystem& fs);
+                           const std::string& windowsDir, FileSystem& fs,
+                           const std::string& afterName = "PROGMAN.INI (after OK)");
 
 // Rewrites the lines (ApplyChoices), updates `settings`, removes the write protection,
 // saves PROGMAN.INI and, when chosen, protects it again. A failed save is

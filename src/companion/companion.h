@@ -1,0 +1,43 @@
+// pmwarden-ctl: PMWarden for scripts. The same core as the windows: the
+// groups, restrictions and write protection read and written as the lock
+// editor does, guarded by the windows program's own password (the settings
+// record of the `pmwarden` installed beside it).
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "platform/environment.h"
+#include "platform/file_system.h"
+
+namespace pmw {
+
+// Exit codes.
+constexpr int kCtlDone = 0;
+constexpr int kCtlRefused = 1;  // refused or failed, nothing written
+constexpr int kCtlUsage = 2;
+
+struct CompanionIo {
+  std::ostream& out;
+  std::ostream& err;
+  // One password entry, or nothing when there is none to read (the end of
+  // the descriptor, no terminal). Never from an argument or the environment.
+  std::function<std::optional<std::string>()> readPassword;
+};
+
+// Runs one command line (without the program's own name). `env` gives the
+// environment and the companion's own path; the program's record is read
+// from `pmwarden` in the same folder.
+int RunCompanion(const std::vector<std::string>& args, const Environment& env, FileSystem& fs,
+                 CompanionIo& io);
+
+// The usage text of --help.
+std::string CompanionUsage();
+
+// Windows-1252 bytes as UTF-8, for JSON.
+std::string Utf8FromWindows1252(const std::string& bytes);
+
+}  // namespace pmw

@@ -1,0 +1,247 @@
+#include "companion/companion.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <sstream>
+
+#include "access/settings_record.h"
+#include "fixtures/demo_windows.h"
+#include "fixtures/group_file.h"
+#include "progman/backups.h"
+#include "progman/groups.h"
+#include "progman/ini_lines.h"
+#include "progman/write_protection.h"
+#include "support/fakes.h"
+#include "support/faulty_file_system.h"
+#include "support/temp_dir.h"
+
+namespace pmw {
+namespace {
+
+// The demo installation with pmwarden and pmwarden-ctl installed beside
+// PMWarden's group, as the package puts them.
+class CompanionTest : public ::testing::Test {
+ protected:
+  CompanionTest() : windowsDir(fixtures::WriteDemoWindows(root.path()) + "/") {
+    setPassword("");
+    env.variables["WINDIR"] = windowsDir;
+    env.executable = root.file("PMWARDEN/pmwarden-ctl");
+  }
+  void setPassword(const std::string& password) {
+    SettingsRecord record = InitialSettingsRecord();
+    if (!password.empty()) ASSERT_TRUE(StorePasswordInRecord(record, password));
+    root.write("PMWARDEN/pmwarden", std::string(1000, '\x7f') + std::string(record.begin(), record.end()));
+  }
+  int run(const std::vector<std::string>& args) {
+    out.str("");
+    err.str("");
+    CompanionIo io{out, err, [this]() -> std::optional<std::string> {
+                     if (typed.empty()) return std::nullopt;
+                     std::string t = typed.front();
+                     typed.pop_front();
+                     return t;
+                   }};
+    return RunCompanion(args, env, fs, io);
+  }
+  std::string ini() const { return root.read("WINDOWS/PROGMAN.INI"); }
+  // The groups the windows program would list, read as it reads them.
+  std::pair<std::vector<std::string>, std::vector<std::string>> editorLists() {
+    test::TestServices t(fs);
+    Services s = t.services();
+    IniLineStore store;
+    ProgmanSettings settings;
+    EXPECT_TRUE(LoadProgmanIni(store, settings, windowsDir, s));
+    GroupTitleReader reader(fs, DriveMap::FromEnvironment(env, fs, windowsDir), windowsDir);
+    GroupScan scan;
+    GroupItems use, lock;
+    ScanGroups(store, reader, scan, use, lock);
+    SortByTitle(use);
+    SortByTitle(lock);
+    std::pair<std::vector<std::string>, std::vector<std::string>> lists;
+    for (const GroupItem& i : use) lists.first.push_back(i.title);
+    for (const GroupItem& i : lock) lists.second.push_back(i.title);
+    return lists;
+  }
+
+  test::TempDir root;
+  std::string windowsDir;
+  HostFileSystem fs;
+  test::FakeEnvironment env;
+  std::ostringstream out, err;
+  std::deque<std::string> typed;
+};
+
+TEST_F(CompanionTest, StatusAsTextAndJson) {
+  ASSERT_EQ(run({"status"}), kCtlDone) << err.str();
+  EXPECT_EQ(out.str(),
+            "Windows directory: " + windowsDir +
+                "\nGroups:\n"
+                "  in use  Accessories  (Group2=C:\\WINDOWS\\ACCESSOR.GRP)\n"
+                "  in use  Applications  (Group5=C:\\WINDOWS\\APPLICAT.GRP)\n"
+                "  in use  Main  (Group1=C:\\WINDOWS\\MAIN.GRP)\n"
+                "  in use  PMWarden  (Group6=C:\\PMWARDEN\\PMWARDEN.GRP)\n"
+                "  in use  StartUp  (Group4=C:\\WINDOWS\\STARTUP.GRP)\n"
+                "  locked  Games  (Group3=C:\\WINDOWS\\GAMES.GRP)\n"
+                "Restrictions: NoRun=0 NoClose=0 NoSaveSettings=0 NoFileMenu=0 EditLevel=1\n"
+                "Write protection: off\nSave Settings on Exit: off\n");
+  ASSERT_EQ(run({"status", "--json"}), kCtlDone);
+  EXPECT_NE(out.str().find("{\"title\": \"Games\", \"entry\": \"Group3=C:\\\\WINDOWS\\\\GAMES.GRP\", "
+                           "\"locked\": true}"),
+            std::string::npos)
+      << out.str();
+  EXPECT_NE(out.str().find("\"restrictions\": {\"NoRun\": 0, \"NoClose\": 0, \"NoSaveSettings\": 0, "
+                           "\"NoFileMenu\": 0, \"EditLevel\": 1}, \"writeProtect\": false, "
+                           "\"saveSettings\": false}\n"),
+            std::string::npos)
+      << out.str();
+}
+
+TEST_F(CompanionTest, LockUnlockRestrictProtectAsTheWindowsProgramReadsThem) {
+  ASSERT_EQ(run({"lock", "accessories", "APPLICATIONS"}), kCtlDone) << err.str();
+  EXPECT_EQ(out.str(), "PROGMAN.INI written.\n");
+  EXPECT_NE(ini().find("Order= 6 4 1\r\n"), std::string::npos) << ini();
+  EXPECT_EQ(editorLists().second, (std::vector<std::string>{"Accessories", "Applications", "Games"}));
+
+  ASSERT_EQ(run({"unlock", "Games"}), kCtlDone) << err.str();
+  EXPECT_NE(ini().find("Order= 6 4 1 3\r\n"), std::string::npos) << ini();  // its number is back
+  EXPECT_EQ(editorLists().first, (std::vector<std::string>{"Games", "Main", "PMWarden", "StartUp"}));
+
+  ASSERT_EQ(run({"restrict", "NoRun=1", "editlevel=4"}), kCtlDone) << err.str();
+  ASSERT_EQ(run({"protect", "on"}), kCtlDone) << err.str();
+  ASSERT_EQ(run({"status"}), kCtlDone);
+  EXPECT_NE(out.str().find("Restrictions: NoRun=1 NoClose=0 NoSaveSettings=0 NoFileMenu=0 EditLevel=4\n"
+                           "Write protection: on\n"),
+            std::string::npos)
+      << out.str();
+  EXPECT_EQ(test::HostMode(root.file("WINDOWS/PROGMAN.INI")) & 0222, 0u);
+}
+
+TEST_F(CompanionTest, ErrorsWriteNothing) {
+  fixtures::GroupSpec twin;
+  twin.title = "Main";
+  root.write("WINDOWS/MAIN2.GRP", fixtures::MakeGroupFile(twin));
+  std::string text = ini();
+  text.replace(text.find("[Groups]\r\n"), 10, "[Groups]\r\nGroup7=C:\\WINDOWS\\MAIN2.GRP\r\n");
+  root.write("WINDOWS/PROGMAN.INI", text);
+  struct Case {
+    std::vector<std::string> args;
+    int code;
+    std::string message;
+  } cases[] = {
+      {{"lock", "Nothing Like It"}, kCtlRefused, "no group is titled \"Nothing Like It\"; the groups are:"},
+      {{"lock", "main"}, kCtlRefused, "\"main\" names 2 groups: Group7=C:\\WINDOWS\\MAIN2.GRP Group1="},
+      {{"lock", "Games", "Accessories", "nope"}, kCtlRefused, "no group is titled \"nope\""},
+      {{"restrict", "NoRun=2"}, kCtlRefused, "NoRun=2: expected"},
+      {{"restrict", "EditLevel=5"}, kCtlRefused, "EditLevel=5: expected"},
+      {{"restrict", "NoExit=1"}, kCtlRefused, "NoExit=1: expected"},
+      {{"restrict", "NoRun"}, kCtlRefused, "NoRun: expected"},
+      {{"protect", "maybe"}, kCtlUsage, "protect takes on or off"},
+      {{"frobnicate"}, kCtlUsage, "unknown command frobnicate"},
+      {{"--nonsense", "status"}, kCtlUsage, "unknown option --nonsense"},
+      {{}, kCtlUsage, "no command given"},
+      {{"restore", "PROGMAN-19990101-000000.INI"}, kCtlRefused, "there is no backup PROGMAN-1999"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(run(c.args), c.code) << ::testing::PrintToString(c.args);
+    EXPECT_NE(err.str().find(c.message), std::string::npos) << err.str();
+    EXPECT_EQ(ini(), text) << ::testing::PrintToString(c.args);
+  }
+}
+
+// A write-protected PROGMAN.INI is unprotected for the save and protected
+// again, as OK in the editor does; a save that fails writes nothing.
+TEST_F(CompanionTest, ProtectedFileKeepsItsProtectionAndAFailedSaveWritesNothing) {
+  test::TestServices t(fs);
+  Services s = t.services();
+  ProtectProgmanIni(windowsDir, s);
+  ASSERT_EQ(run({"lock", "Main"}), kCtlDone) << err.str();
+  EXPECT_EQ(test::HostMode(root.file("WINDOWS/PROGMAN.INI")) & 0222, 0u);
+  UnprotectProgmanIni(windowsDir, s);
+
+  const std::string before = ini();
+  test::FaultyFileSystem faulty(fs);
+  faulty.failOn("rename", 2);  // the first puts the backup copy in place
+  out.str("");
+  err.str("");
+  CompanionIo io{out, err, [] { return std::optional<std::string>(); }};
+  EXPECT_EQ(RunCompanion({"unlock", "Main"}, env, faulty, io), kCtlRefused);
+  EXPECT_NE(err.str().find("Cannot save"), std::string::npos) << err.str();
+  EXPECT_NE(err.str().find("nothing written"), std::string::npos) << err.str();
+  EXPECT_EQ(ini(), before);
+
+  // Unreadable: refused at once.
+  std::remove(root.file("WINDOWS/PROGMAN.INI").c_str());
+  root.mkdir("WINDOWS/PROGMAN.INI");
+  EXPECT_EQ(run({"status"}), kCtlRefused);
+  EXPECT_NE(err.str().find("An error occurred while trying to read the PROGMAN.INI file."),
+            std::string::npos);
+}
+
+TEST_F(CompanionTest, DiffWritesNothing) {
+  const std::string before = ini();
+  ASSERT_EQ(run({"diff", "lock", "Main"}), kCtlDone) << err.str();
+  EXPECT_NE(out.str().find("+;[PMWarden]Group1=C:\\WINDOWS\\MAIN.GRP\n"), std::string::npos) << out.str();
+  EXPECT_NE(out.str().find("+++ PROGMAN.INI (after lock)\n"), std::string::npos) << out.str();
+  EXPECT_EQ(ini(), before);
+  EXPECT_EQ(ListBackups(fs, windowsDir).size(), 0u);
+}
+
+TEST_F(CompanionTest, ThePasswordOfTheWindowsProgramIsAsked) {
+  setPassword("SECRET");
+  const std::string before = ini();
+  EXPECT_EQ(run({"lock", "Main"}), kCtlRefused);  // none given
+  EXPECT_NE(err.str().find("a password is set and none was given"), std::string::npos);
+  typed = {"wrong", "also wrong", "secret?"};
+  EXPECT_EQ(run({"lock", "Main"}), kCtlRefused);
+  EXPECT_EQ(err.str(), "pmwarden-ctl: Invalid Password.\npmwarden-ctl: Invalid Password.\n"
+                       "pmwarden-ctl: Invalid Password.\n");
+  EXPECT_EQ(ini(), before);
+  typed = {"nope", "secret"};  // typed letters count as upper case, as in the windows
+  EXPECT_EQ(run({"lock", "Main"}), kCtlDone) << err.str();
+  EXPECT_NE(ini(), before);
+}
+
+TEST_F(CompanionTest, BackupAndRestoreSayWhich) {
+  const std::string before = ini();
+  ASSERT_EQ(run({"backup"}), kCtlDone);
+  ASSERT_TRUE(out.str().starts_with("Kept PMWARDEN.BAK/PROGMAN-")) << out.str();
+  std::string kept = out.str().substr(std::string("Kept PMWARDEN.BAK/").size());
+  kept.pop_back();
+  ASSERT_EQ(run({"lock", "Main"}), kCtlDone);
+  ASSERT_NE(ini(), before);
+  ASSERT_EQ(run({"restore", kept}), kCtlDone) << err.str();
+  EXPECT_EQ(out.str(), "Restored PMWARDEN.BAK/" + kept + "\n");
+  EXPECT_EQ(ini(), before);
+}
+
+TEST_F(CompanionTest, CheckNamesEachProblemAndWhatToDo) {
+  ASSERT_EQ(run({"check"}), kCtlDone);
+  EXPECT_EQ(out.str(), "No problems found.\n");
+  std::string text = ini();
+  text.replace(text.find("Order= 6 5 4 2 1"), 16, "Order= 6 5 4 2 1 3 9 1");
+  text.replace(text.find("SaveSettings=0"), 14, "SaveSettings=1");
+  root.write("WINDOWS/PROGMAN.INI", text);
+  std::remove(root.file("WINDOWS/STARTUP.GRP").c_str());
+  EXPECT_EQ(run({"check"}), kCtlRefused);
+  for (const char* finding :
+       {"Group4=C:\\WINDOWS\\STARTUP.GRP: the group file is missing or unreadable",
+        "Order=: 1 is listed 2 times", "Order=: 3 is a locked group", "Order=: 9 has no group line",
+        "SaveSettings=1: Program Manager saves over the locks"})
+    EXPECT_NE(out.str().find(finding), std::string::npos) << finding << " in\n" << out.str();
+}
+
+TEST(CompanionUsage, HelpVersionAndExitCodes) {
+  test::FakeEnvironment env;
+  HostFileSystem fs;
+  std::ostringstream out, err;
+  CompanionIo io{out, err, [] { return std::optional<std::string>(); }};
+  EXPECT_EQ(RunCompanion({"--version"}, env, fs, io), kCtlDone);
+  EXPECT_EQ(out.str(), "pmwarden-ctl 2.3\n");
+  EXPECT_EQ(RunCompanion({"--help"}, env, fs, io), kCtlDone);
+  EXPECT_NE(out.str().find("Exit codes: 0 done; 1 refused or failed"), std::string::npos);
+  EXPECT_EQ(Utf8FromWindows1252("caf\xe9 \x80"), "caf\xc3\xa9 \xe2\x82\xac");
+}
+
+}  // namespace
+}  // namespace pmw
