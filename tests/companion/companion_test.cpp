@@ -100,6 +100,8 @@ TEST_F(CompanionTest, StatusAsTextAndJson) {
 TEST_F(CompanionTest, LockUnlockRestrictProtectAsTheWindowsProgramReadsThem) {
   ASSERT_EQ(run({"lock", "accessories", "APPLICATIONS"}), kCtlDone) << err.str();
   EXPECT_EQ(out.str(), "PROGMAN.INI written.\n");
+  ASSERT_EQ(run({"lock", "Accessories"}), kCtlDone) << err.str();
+  EXPECT_EQ(out.str(), "PROGMAN.INI is already so; nothing written.\n");
   EXPECT_NE(ini().find("Order= 6 4 1\r\n"), std::string::npos) << ini();
   EXPECT_EQ(editorLists().second, (std::vector<std::string>{"Accessories", "Applications", "Games"}));
 
