@@ -211,7 +211,16 @@ int RunCompanion(const std::vector<std::string>& argsIn, const Environment& base
   }
   Password password;
   LoadPassword(password, RecordPlace{programDir, programFile}, services);
-  if (app.ended() || app.terminationRequested()) return kCtlRefused;
+  if (app.ended()) {
+    // The record of an earlier version was carried over (an upgrade): the
+    // windows program ends there, to be started again; we go on with it.
+    Application again(messages);
+    Services fresh{fs, messages, again, env, help};
+    LoadPassword(password, RecordPlace{programDir, programFile}, fresh);
+    if (again.ended() || again.terminationRequested()) return kCtlRefused;
+  } else if (app.terminationRequested()) {
+    return kCtlRefused;
+  }
   if (!password.empty()) {
     bool accepted = false;
     for (int attempt = 0; attempt < 3 && !accepted; ++attempt) {
