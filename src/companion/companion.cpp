@@ -332,7 +332,12 @@ int RunCompanion(const std::vector<std::string>& argsIn, const Environment& base
                              "; remove it from Order= (pmwarden-ctl lock or unlock writes it right)");
       }
     }
-    std::string startup = FindKeyText(inst.store, "[SETTINGS]", "STARTUP");
+    // The group Program Manager starts with, as the line spells it.
+    std::string startup = kNullText;
+    if (long h = FindHeader(inst.store, "[SETTINGS]"); h >= 0)
+      for (size_t i = static_cast<size_t>(h) + 1; i < SectionEnd(inst.store, h); ++i)
+        if (UpperCase(inst.store.IniLines[i]).starts_with("STARTUP="))
+          startup = inst.store.IniLines[i].substr(8);
     if (startup != kNullText)
       for (const GroupItem& item : inst.choices.lock)
         if (EqualsIgnoreCase(item.title, startup))

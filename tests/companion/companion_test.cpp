@@ -233,6 +233,22 @@ TEST_F(CompanionTest, CheckNamesEachProblemAndWhatToDo) {
     EXPECT_NE(out.str().find(finding), std::string::npos) << finding << " in\n" << out.str();
 }
 
+TEST_F(CompanionTest, CheckFindsDuplicatesStartupAndAHalfProtection) {
+  std::string text = ini();
+  text.replace(text.find("[Groups]\r\n"), 10,
+               "[Groups]\r\nGroup1=C:\\WINDOWS\\GAMES.GRP\r\n");  // number 1 twice, GAMES.GRP twice
+  text.replace(text.find("MinOnRun=0"), 10, "MinOnRun=0\r\nStartup=Games");
+  root.write("WINDOWS/PROGMAN.INI", text);
+  test::SetHostMode(root.file("WINDOWS/PROGMAN.INI"), 0444);  // PROGMAN.EXE still warns
+  EXPECT_EQ(run({"check"}), kCtlRefused);
+  for (const char* finding :
+       {"Group1: 2 group lines have this number", "C:\\WINDOWS\\GAMES.GRP: 2 group lines name this file",
+        "Startup=Games: a locked group is still started",
+        "PROGMAN.INI is read-only but PROGMAN.EXE warns of it"})
+    EXPECT_NE(out.str().find(finding), std::string::npos) << finding << " in\n" << out.str();
+  EXPECT_EQ(ini(), text);  // check writes nothing
+}
+
 TEST(CompanionUsage, HelpVersionAndExitCodes) {
   test::FakeEnvironment env;
   HostFileSystem fs;
