@@ -48,10 +48,10 @@ void writeFile(const std::filesystem::path& path, const std::string& bytes) {
 }
 
 void group(const std::filesystem::path& path, const std::string& title) {
-  pmw::fixtures::GroupSpec spec;
-  spec.title = title;
-  spec.items = {{"Item", "ITEM.EXE", ""}};
-  writeFile(path, pmw::fixtures::MakeGroupFile(spec));
+  pmw::fixtures::GroupSpec layout;
+  layout.title = title;
+  layout.items = {{"Item", "ITEM.EXE", ""}};
+  writeFile(path, pmw::fixtures::MakeGroupFile(layout));
 }
 
 // The lock editor on an installation of another kind, as its environment
