@@ -170,6 +170,36 @@ TEST_F(ProgramFlowTest, OkWithoutProtectionLeavesTheFilesWritableAndTheTextOrigi
   EXPECT_NE(ini().find("[Restrictions]\r\nNoRun=0\r\nEditLevel=1\r\n"), std::string::npos);
 }
 
+// Save Settings on after a confirmed edit: the warning, and on Yes the
+// program shrinks to an icon until its timer restores it.
+TEST_F(ProgramFlowTest, YesToTheSaveSettingsWarningShrinksTheProgramUntilTheTimer) {
+  create();
+  showIntro();
+  intro().Timer1->setInterval(50);
+  w.test.messages.setNextAnswer(ModalResult::Yes);
+  bool shownWhileMinimized = false;
+  WhenShown(editor(), [&] {
+    w.state.Settings.SaveSettings = 1;  // turned on while the editor was open
+    WhenShown(restart(), [&] {
+      shownWhileMinimized = w.test.app.minimized() || restart().isMinimized();
+      ASSERT_TRUE(test::WaitFor([&] { return !w.test.app.minimized(); }));
+      EXPECT_FALSE(intro().Timer1->enabled());
+      restart().BitBtn2->click();
+    });
+    editor().OKBtn->click();
+  });
+  intro().BitBtn1->click();
+  ASSERT_EQ(w.test.messages.shown.size(), 1u);
+  const Message& warning = w.test.messages.shown[0];
+  EXPECT_EQ(warning.text, kSaveSettingsWarning);
+  EXPECT_EQ(warning.text.size(), 255u);
+  EXPECT_EQ(warning.kind, MessageKind::Warning);
+  EXPECT_EQ(warning.buttons, kButtonYes | kButtonNo | kButtonHelp);
+  EXPECT_EQ(warning.helpContext, 4);
+  EXPECT_TRUE(shownWhileMinimized);
+  EXPECT_TRUE(intro().isVisible());
+}
+
 TEST_F(ProgramFlowTest, WrongPasswordOrCancelAtTheGateEndsTheProgram) {
   create();
   w.state.CurrentPassword = Password::FromClearText("SECRET");

@@ -51,7 +51,8 @@ ModalResult Form::showModal() {
   setWindowModality(Qt::ApplicationModal);
   // While the program is shrunk to an icon, a window it shows waits there
   // too, until the program is restored.
-  if (services_.app.minimized()) setWindowState(windowState() | Qt::WindowMinimized);
+  setWindowState(services_.app.minimized() ? windowState() | Qt::WindowMinimized
+                                             : windowState() & ~Qt::WindowMinimized);
   exec();
   modal_ = false;
   if (result_ == ModalResult::None) result_ = ModalResult::Cancel;
