@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake ninja-build pkg-config
+  build-essential cmake ninja-build pkg-config file
   qt6-base-dev qt6-qpa-plugins qt6-svg-dev libsodium-dev
   fonts-dejavu-core fontconfig
   libgtest-dev libgmock-dev libbenchmark-dev
