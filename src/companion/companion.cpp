@@ -1,6 +1,7 @@
 #include "companion/companion.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <map>
 #include <sstream>
 
