@@ -453,16 +453,9 @@ int RunCompanion(const std::vector<std::string>& argsIn, const Environment& base
   }
   // Asked for what is already so: nothing to write (a script can run the
   // same profile again and again).
-  {
-    IniLineStore planned = inst.store;
-    ProgmanSettings plannedSettings = inst.settings;
-    ApplyChoices(planned, inst.scan, plannedSettings, wanted);
-    std::string text;
-    if (ReadWholeFile(fs, ProgmanIniPath(fs, inst.windowsDir), &text, nullptr) &&
-        SplitIniText(text) == planned.IniLines && wanted.writeProtect == inst.choices.writeProtect) {
-      io.out << "PROGMAN.INI is already so; nothing written.\n";
-      return kCtlDone;
-    }
+  if (PlanChanges(inst.store, inst.scan, inst.settings, wanted, inst.windowsDir, fs).changesNothing()) {
+    io.out << "PROGMAN.INI is already so; nothing written.\n";
+    return kCtlDone;
   }
   std::string err;
   if (!ApplySettings(inst.store, inst.scan, inst.settings, wanted, inst.windowsDir, services, &err)) {

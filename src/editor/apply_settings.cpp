@@ -32,23 +32,33 @@ void ApplyChoices(IniLineStore& store, const GroupScan& scan, ProgmanSettings& s
   settings.WriteProtect = choices.writeProtect ? 1 : 0;
 }
 
-std::string PreviewChanges(const IniLineStore& store, const GroupScan& scan,
-                           const ProgmanSettings& settings, const EditorChoices& choices,
-                           const std::string& windowsDir, FileSystem& fs,
-                           const std::string& afterName) {
+PlannedChange PlanChanges(const IniLineStore& store, const GroupScan& scan,
+                          const ProgmanSettings& settings, const EditorChoices& choices,
+                          const std::string& windowsDir, FileSystem& fs) {
   IniLineStore planned = store;
   ProgmanSettings plannedSettings = settings;
   ApplyChoices(planned, scan, plannedSettings, choices);
   const std::string path = ProgmanIniPath(fs, windowsDir);
+  PlannedChange change;
   std::string text;
-  std::vector<std::string> now =
-      ReadWholeFile(fs, path, &text, nullptr) ? SplitIniText(text) : store.IniLines;
-  std::string diff = UnifiedDiff(now, planned.IniLines, "PROGMAN.INI (now)", afterName);
+  change.now = ReadWholeFile(fs, path, &text, nullptr) ? SplitIniText(text) : store.IniLines;
+  change.after = std::move(planned.IniLines);
   FileAttributes attributes;
-  bool protectedNow = fs.getAttributes(path, &attributes, nullptr) && attributes.readOnly();
-  const char* protection = protectedNow == choices.writeProtect
-                               ? (protectedNow ? "stays on" : "stays off")
-                               : (choices.writeProtect ? "will be turned on" : "will be turned off");
+  change.protectedNow = fs.getAttributes(path, &attributes, nullptr) && attributes.readOnly();
+  change.protectedAfter = choices.writeProtect;
+  return change;
+}
+
+std::string PreviewChanges(const IniLineStore& store, const GroupScan& scan,
+                           const ProgmanSettings& settings, const EditorChoices& choices,
+                           const std::string& windowsDir, FileSystem& fs,
+                           const std::string& afterName) {
+  PlannedChange change = PlanChanges(store, scan, settings, choices, windowsDir, fs);
+  std::string diff = UnifiedDiff(change.now, change.after, "PROGMAN.INI (now)", afterName);
+  const char* protection =
+      change.protectedNow == change.protectedAfter
+          ? (change.protectedNow ? "stays on" : "stays off")
+          : (change.protectedAfter ? "will be turned on" : "will be turned off");
   return (diff.empty() ? "PROGMAN.INI would not change.\n" : diff) +
          "Write protection of PROGMAN.INI: " + protection + ".\n";
 }

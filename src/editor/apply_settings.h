@@ -6,6 +6,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/services.h"
 #include "progman/groups.h"
@@ -29,6 +30,17 @@ struct EditorChoices {
 // lines, the Order= line, the five restriction keys and WriteProtect.
 void ApplyChoices(IniLineStore& store, const GroupScan& scan, ProgmanSettings& settings,
                   const EditorChoices& choices);
+
+// PROGMAN.INI as it is on disk and as OK would save it, with its write
+// protection now and after; nothing written.
+struct PlannedChange {
+  std::vector<std::string> now, after;
+  bool protectedNow = false, protectedAfter = false;
+  bool changesNothing() const { return now == after && protectedNow == protectedAfter; }
+};
+PlannedChange PlanChanges(const IniLineStore& store, const GroupScan& scan,
+                          const ProgmanSettings& settings, const EditorChoices& choices,
+                          const std::string& windowsDir, FileSystem& fs);
 
 // What OK would write now, nothing written: a unified diff of PROGMAN.INI
 // as it is on disk against the lines OK would save, and a line on the
