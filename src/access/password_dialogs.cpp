@@ -1,5 +1,7 @@
 #include "access/password_dialogs.h"
 
+#include "platform/acting_user.h"
+
 #include "access/settings_record.h"
 
 namespace pmw {
@@ -99,6 +101,9 @@ void TPasswordChange::OKBtnClick() {
     return;
   }
   SettingsRecord buffer{};
+  // The record lives in the program's own file: root's, also while root
+  // works on a user's Windows directory with that user's rights.
+  RootRights programFile;
   bool stored = ReadSettingsRecord(buffer, RecordPlace{state_.ProgramDir, state_.ProgramFile},
                                    services()) &&
                 !services().app.ended() && StorePasswordInRecord(buffer, first) &&

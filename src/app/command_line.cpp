@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/acting_user.h"
 #include "platform/file_services.h"
 #include "platform/process_services.h"
 #include "platform/text.h"
@@ -20,12 +21,26 @@ int RunLauncherCommand(const std::vector<std::string>& arguments) {
 
 BackupRestore RestoreProgmanBackup(FileSystem& fs, const std::string& programDir,
                                    const std::string& windowsDir, std::string* err) {
-  std::string backup = ResolveName(fs, programDir, "PROGMAN.INI");
-  if (!fs.exists(backup) || fs.isDirectory(backup)) return BackupRestore::NoBackup;
-  // A rename replaces the target in one step, so Program Manager's file is
-  // never missing; the backup is moved, as the installer meant it to be.
-  if (!fs.rename(backup, fs.finalTarget(ResolveName(fs, windowsDir, "PROGMAN.INI")), err))
-    return BackupRestore::Failed;
+  // The backup lives in the program's own folder (root's, when installed
+  // by a package) and PROGMAN.INI in the Windows directory, often on
+  // another file system: the backup is copied beside PROGMAN.INI and put
+  // in its place in one step, so Program Manager's file is never missing,
+  // and only then removed, as the installer meant it to be moved.
+  std::string backup, content;
+  {
+    RootRights programFolder;
+    backup = ResolveName(fs, programDir, "PROGMAN.INI");
+    if (!fs.exists(backup) || fs.isDirectory(backup)) return BackupRestore::NoBackup;
+    if (!ReadWholeFile(fs, backup, &content, err)) return BackupRestore::Failed;
+  }
+  const std::string ini = ResolveName(fs, windowsDir, "PROGMAN.INI");
+  FileAttributes attributes;
+  SaveOptions options;
+  if (!fs.exists(ini) && fs.getAttributes(backup, &attributes, nullptr))
+    options.newFileAttributes = attributes;
+  if (!SaveFileAtomically(fs, ini, content, options, err)) return BackupRestore::Failed;
+  RootRights programFolder;
+  fs.remove(backup, nullptr);
   return BackupRestore::Restored;
 }
 

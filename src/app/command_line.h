@@ -26,9 +26,10 @@ int RunLauncherCommand(const std::vector<std::string>& arguments);
 enum class BackupRestore { Restored, NoBackup, Failed };
 
 // Moves the installer's backup programDir/PROGMAN.INI over
-// windowsDir/PROGMAN.INI in one step: the current file stays until the
-// backup has taken its place, and after a failure (reason in *err) both
-// are as they were.
+// windowsDir/PROGMAN.INI, across file systems too: a copy takes
+// PROGMAN.INI's place in one step, so the current file stays until the
+// backup has replaced it, and the backup is removed after. After a
+// failure (reason in *err) both are as they were.
 BackupRestore RestoreProgmanBackup(FileSystem& fs, const std::string& programDir,
                                    const std::string& windowsDir, std::string* err);
 

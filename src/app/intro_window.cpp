@@ -11,6 +11,7 @@
 #include "editor/lock_editor.h"
 #include "platform/forms/icons.h"
 #include "platform/process_services.h"
+#include "progman/installation_lock.h"
 #include "progman/write_protection.h"
 
 namespace pmw {
@@ -126,7 +127,16 @@ void TIntroPage::RunUninstall() {
                   "Are you sure you want to uninstall PMWarden now?",
                   kButtonYes | kButtonNo | kButtonHelp, 6) != ModalResult::Yes)
     return;
-  UnprotectProgmanIni(state_.WindowsDir, s);
+  {
+    std::string err;
+    std::unique_ptr<FileLock> lock =
+        LockInstallation(s.files, state_.WindowsDir, state_.LockWaitMilliseconds, &err);
+    if (!lock) {
+      ShowMessage(s.messages, MessageKind::Error, err + ".\r\rNothing has been changed.", kButtonOK);
+      return;
+    }
+    UnprotectProgmanIni(state_.WindowsDir, s);
+  }
   state_.UninstallMode = true;
   windows_.DualListDlg->showModal();
   if (s.app.ended()) return;
@@ -136,7 +146,10 @@ void TIntroPage::RunUninstall() {
                   "PMWarden?",
                   kButtonYes | kButtonNo) == ModalResult::Yes) {
     std::string err;
-    switch (RestoreProgmanBackup(s.files, state_.ProgramDir, state_.WindowsDir, &err)) {
+    std::unique_ptr<FileLock> lock =
+        LockInstallation(s.files, state_.WindowsDir, state_.LockWaitMilliseconds, &err);
+    switch (!lock ? BackupRestore::Failed
+                  : RestoreProgmanBackup(s.files, state_.ProgramDir, state_.WindowsDir, &err)) {
       case BackupRestore::Restored:
         break;
       case BackupRestore::NoBackup:
@@ -153,7 +166,8 @@ void TIntroPage::RunUninstall() {
   }
   if (!ProjectMarkerExists(s.files, state_.ProgramDir)) {
     UninstallCommand command = MakeUninstallCommand(s.files, state_.WindowsDir, state_.ProgramDir);
-    StartProgram(command.arguments, command.environment);
+    // The uninstall program lives in the Windows directory: its owner's.
+    StartProgramAsOwner(command.arguments, command.environment);
   }
 }
 

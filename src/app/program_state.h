@@ -10,6 +10,7 @@
 #include "access/password.h"
 #include "editor/activation_checks.h"
 #include "progman/ini_lines.h"
+#include "progman/installation_lock.h"
 #include "progman/progman_settings.h"
 
 namespace pmw {
@@ -26,6 +27,10 @@ struct ProgramState {
   std::vector<std::string> Arguments;
   // How a refused restart of Windows is asked for again.
   RestartPolicy Restart;
+  // How long a write waits for another program's to finish.
+  int LockWaitMilliseconds = kLockWaitMilliseconds;
+  // What standard error is to tell when start-up refused to go on.
+  std::string StartupFailure;
   // PROGMAN.INI as lines; made by start-up, freed at the end.
   std::unique_ptr<IniLineStore> Ini;
 };

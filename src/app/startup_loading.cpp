@@ -1,6 +1,7 @@
 #include "app/startup_loading.h"
 
 #include "access/settings_record.h"
+#include "platform/acting_user.h"
 #include "platform/windows_directory.h"
 
 namespace pmw {
@@ -12,6 +13,21 @@ void ReadFile(ProgramState& state, Services& services) {
 
   LoadPassword(state.CurrentPassword, RecordPlace{state.ProgramDir, state.ProgramFile}, services);
   if (services.app.ended()) return;
+  // Root works on a user's folder with that user's rights from here on;
+  // the record above was read with root's.
+  std::string refusal;
+  if (!ActAsOwnerOf(state.WindowsDir, services.env.variable("PMWARDEN_USER").value_or(""),
+                    services.env.currentDirectory(), &refusal)) {
+    state.StartupFailure =
+        "PMWarden: " + refusal +
+        (refusal.starts_with("refusing") ? ", or name the user to work as: PMWARDEN_USER=USER pmwarden"
+                                         : "") +
+        ".\n";
+    ShowMessage(services.messages, MessageKind::Error,
+                "PMWarden cannot work on " + state.WindowsDir + ": " + refusal + ".", kButtonAbort);
+    services.app.terminate();
+    return;
+  }
 
   services.app.setHelpFile(state.ProgramDir + "PMWARDEN.HLP");
   state.Ini = std::make_unique<IniLineStore>();

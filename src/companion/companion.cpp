@@ -7,6 +7,7 @@
 
 #include "access/settings_record.h"
 #include "editor/apply_settings.h"
+#include "platform/acting_user.h"
 #include "platform/dos_paths.h"
 #include "platform/file_services.h"
 #include "platform/help.h"
@@ -14,6 +15,7 @@
 #include "platform/windows_directory.h"
 #include "progman/backups.h"
 #include "progman/group_order.h"
+#include "progman/installation_lock.h"
 #include "progman/unified_diff.h"
 #include "progman/write_protection.h"
 
@@ -85,6 +87,23 @@ std::string json(const std::string& bytes) {
   return out + "\"";
 }
 
+// Text for a terminal: control characters shown as escapes, so that a
+// title cannot forge a line of the output or drive the terminal.
+std::string printable(const std::string& bytes) {
+  std::string out;
+  for (unsigned char c : bytes) {
+    if (c == '\n') out += "\\n";
+    else if (c == '\r') out += "\\r";
+    else if (c == '\t') out += "\\t";
+    else if (c < 0x20 || c == 0x7F) {
+      char code[8];
+      std::snprintf(code, sizeof code, "\\x%02X", c);
+      out += code;
+    } else out += static_cast<char>(c);
+  }
+  return out;
+}
+
 // The group items whose titles equal `title` without regard to case.
 std::vector<GroupItem> matching(const GroupItems& items, const std::string& title) {
   std::vector<GroupItem> found;
@@ -136,10 +155,16 @@ std::string CompanionUsage() {
          "  --windows-dir DIR        the Windows directory (else $WINDIR, the Wine prefix, the current folder)\n"
          "  --drives LIST            DOS drives, as PMWARDEN_DRIVES: C=/srv/dos/c;D=/mnt/cdrom\n"
          "  --password-fd N          read the password from file descriptor N (one line)\n"
+         "  --user USER              run as root: work on the Windows directory as USER\n"
+         "                           (else $PMWARDEN_USER, else as whoever controls it)\n"
          "  --help, --version\n"
          "\n"
          "When a password is set it is asked on the terminal, without echo, or read from\n"
          "--password-fd; never from an argument or the environment. Three wrong entries end it.\n"
+         "\n"
+         "Run as root on a Windows directory that another user controls, it works there\n"
+         "with that user's rights; one that others than its owner may write is refused.\n"
+         "Writers take turns: each waits up to 10 seconds for another to finish.\n"
          "\n"
          "Exit codes: 0 done; 1 refused or failed, nothing written (check: findings); 2 usage.\n";
 }
@@ -165,9 +190,11 @@ int RunCompanion(const std::vector<std::string>& argsIn, const Environment& base
     }
     if (a == "--json") {
       asJson = true;
-    } else if (a == "--windows-dir" || a == "--drives") {
+    } else if (a == "--windows-dir" || a == "--drives" || a == "--user") {
       if (i + 1 == argsIn.size()) return usage(a + " needs a value");
-      env.overrides[a == "--windows-dir" ? "WINDIR" : "PMWARDEN_DRIVES"] = argsIn[++i];
+      env.overrides[a == "--windows-dir" ? "WINDIR"
+                    : a == "--drives"    ? "PMWARDEN_DRIVES"
+                                         : "PMWARDEN_USER"] = argsIn[++i];
     } else if (a == "--password-fd") {
       ++i;  // taken by the program's entry, which reads the descriptor
     } else if (a.starts_with("--")) {
@@ -222,12 +249,25 @@ int RunCompanion(const std::vector<std::string>& argsIn, const Environment& base
   } else if (app.terminationRequested()) {
     return kCtlRefused;
   }
+  // Root works on a user's folder with that user's rights from here on;
+  // the record above was read with root's.
+  const std::string windowsDir = GetWindowsDirectory(env, fs) + "/";
+  std::string refusal;
+  if (!ActAsOwnerOf(windowsDir, env.variable("PMWARDEN_USER").value_or(""), env.currentDirectory(),
+                    &refusal)) {
+    io.err << "pmwarden-ctl: " << refusal
+           << (refusal.starts_with("refusing") ? ", or name the user to work as with --user USER" : "")
+           << "; nothing done\n";
+    return kCtlRefused;
+  }
   if (!password.empty()) {
     bool accepted = false;
     for (int attempt = 0; attempt < 3 && !accepted; ++attempt) {
-      std::optional<std::string> typed = io.readPassword();
+      std::string why;
+      std::optional<std::string> typed = io.readPassword(&why);
       if (!typed) {
-        io.err << "pmwarden-ctl: a password is set and none was given\n";
+        io.err << "pmwarden-ctl: " << (why.empty() ? "a password is set and none was given" : why)
+               << "\n";
         return kCtlRefused;
       }
       // Typed letters are upper case, as in the windows.
@@ -237,8 +277,20 @@ int RunCompanion(const std::vector<std::string>& argsIn, const Environment& base
     if (!accepted) return kCtlRefused;
   }
 
+  // One writer at a time, from reading the file to the last write.
+  const bool writes = !preview && command != "status" && command != "check";
+  std::unique_ptr<FileLock> lock;
+  if (writes) {
+    std::string err;
+    lock = LockInstallation(fs, windowsDir, kLockWaitMilliseconds, &err);
+    if (!lock) {
+      io.err << "pmwarden-ctl: " << err << "; nothing written\n";
+      return kCtlRefused;
+    }
+  }
+
   Installation inst;
-  inst.windowsDir = GetWindowsDirectory(env, fs) + "/";
+  inst.windowsDir = windowsDir;
   if (!LoadProgmanIni(inst.store, inst.settings, inst.windowsDir, services)) return kCtlRefused;
   FileAttributes attributes;
   inst.settings.WriteProtect =
@@ -275,11 +327,11 @@ int RunCompanion(const std::vector<std::string>& argsIn, const Environment& base
              << ", \"saveSettings\": " << (s.SaveSettings ? "true" : "false") << "}\n";
       return kCtlDone;
     }
-    io.out << "Windows directory: " << inst.windowsDir << "\nGroups:\n";
+    io.out << "Windows directory: " << printable(inst.windowsDir) << "\nGroups:\n";
     for (const GroupItems* items : {&inst.choices.use, &inst.choices.lock})
       for (const GroupItem& item : *items)
-        io.out << (items == &inst.choices.lock ? "  locked  " : "  in use  ") << item.title
-               << "  (Group" << inst.scan.GroupEntries[item.entry] << ")\n";
+        io.out << (items == &inst.choices.lock ? "  locked  " : "  in use  ") << printable(item.title)
+               << "  (Group" << printable(inst.scan.GroupEntries[item.entry]) << ")\n";
     io.out << "Restrictions:";
     for (int k = 0; k < 5; ++k) io.out << " " << kRestrictionKeys[k] << "=" << values[k];
     io.out << "\nWrite protection: " << (s.WriteProtect ? "on" : "off")
@@ -357,7 +409,7 @@ int RunCompanion(const std::vector<std::string>& argsIn, const Environment& base
     if (s.SaveSettings)
       findings.push_back("[Settings] SaveSettings=1: Program Manager saves over the locks on exit; "
                          "turn Save Settings on Exit off");
-    for (const std::string& f : findings) io.out << f << "\n";
+    for (const std::string& f : findings) io.out << printable(f) << "\n";
     if (findings.empty()) io.out << "No problems found.\n";
     return findings.empty() ? kCtlDone : kCtlRefused;
   }
@@ -406,13 +458,13 @@ int RunCompanion(const std::vector<std::string>& argsIn, const Environment& base
       std::vector<GroupItem> all = matching(wanted.use, title), locked = matching(wanted.lock, title);
       all.insert(all.end(), locked.begin(), locked.end());
       if (found.size() > 1) {
-        io.err << "pmwarden-ctl: \"" << title << "\" names " << found.size() << " groups:";
-        for (const GroupItem& g : found) io.err << " Group" << inst.scan.GroupEntries[g.entry];
+        io.err << "pmwarden-ctl: \"" << printable(title) << "\" names " << found.size() << " groups:";
+        for (const GroupItem& g : found) io.err << " Group" << printable(inst.scan.GroupEntries[g.entry]);
         io.err << "; nothing written\n";
       } else {
-        io.err << "pmwarden-ctl: no group is titled \"" << title << "\"; the groups are:";
+        io.err << "pmwarden-ctl: no group is titled \"" << printable(title) << "\"; the groups are:";
         for (const GroupItems* items : {&inst.choices.use, &inst.choices.lock})
-          for (const GroupItem& g : *items) io.err << " \"" << g.title << "\"";
+          for (const GroupItem& g : *items) io.err << " \"" << printable(g.title) << "\"";
         io.err << "; nothing written\n";
       }
       return kCtlRefused;
@@ -429,7 +481,7 @@ int RunCompanion(const std::vector<std::string>& argsIn, const Environment& base
       int max = known != std::end(kRestrictionKeys) && std::string(*known) == "EditLevel" ? 4 : 1;
       if (known == std::end(kRestrictionKeys) || value.size() != 1 || value[0] < '0' ||
           value[0] > '0' + max) {
-        io.err << "pmwarden-ctl: " << assignment
+        io.err << "pmwarden-ctl: " << printable(assignment)
                << ": expected NoRun, NoClose, NoSaveSettings or NoFileMenu =0 or 1, or EditLevel=0 to 4; "
                   "nothing written\n";
         return kCtlRefused;

@@ -24,8 +24,9 @@ struct CompanionIo {
   std::ostream& out;
   std::ostream& err;
   // One password entry, or nothing when there is none to read (the end of
-  // the descriptor, no terminal). Never from an argument or the environment.
-  std::function<std::optional<std::string>()> readPassword;
+  // the descriptor, no terminal), with *why set when there is a reason to
+  // tell. Never from an argument or the environment.
+  std::function<std::optional<std::string>(std::string* why)> readPassword;
 };
 
 // Runs one command line (without the program's own name). `env` gives the

@@ -14,18 +14,30 @@
 
 namespace {
 
-// One line from a descriptor, without its end; nothing at its end.
-std::optional<std::string> readLine(int fd) {
+// No password is this long: a longer line is refused, not read to its end
+// (a descriptor on /dev/zero would otherwise be read for ever).
+constexpr size_t kLongestPasswordLine = 255;
+
+// One line from a descriptor, without its end; nothing at its end. Read a
+// byte at a time, so that the next attempt's line stays in the descriptor.
+std::optional<std::string> readLine(int fd, std::string* why) {
   std::string line;
   char c;
   ssize_t n;
-  while ((n = ::read(fd, &c, 1)) == 1 && c != '\n') line += c;
+  while ((n = ::read(fd, &c, 1)) == 1 && c != '\n') {
+    if (line.size() == kLongestPasswordLine) {
+      *why = "the password line is longer than " + std::to_string(kLongestPasswordLine) +
+             " characters";
+      return std::nullopt;
+    }
+    line += c;
+  }
   if (n <= 0 && line.empty()) return std::nullopt;
   if (!line.empty() && line.back() == '\r') line.pop_back();
   return line;
 }
 
-std::optional<std::string> readFromTerminal() {
+std::optional<std::string> readFromTerminal(std::string* why) {
   int tty = ::open("/dev/tty", O_RDWR | O_CLOEXEC);
   if (tty < 0) return std::nullopt;
   termios saved{};
@@ -37,7 +49,7 @@ std::optional<std::string> readFromTerminal() {
   }
   const char prompt[] = "Password: ";
   [[maybe_unused]] ssize_t w = ::write(tty, prompt, sizeof prompt - 1);
-  std::optional<std::string> line = readLine(tty);
+  std::optional<std::string> line = readLine(tty, why);
   if (quiet) ::tcsetattr(tty, TCSAFLUSH, &saved);
   w = ::write(tty, "\n", 1);
   ::close(tty);
@@ -51,17 +63,25 @@ int main(int argc, char** argv) {
   int fd = -1;
   for (size_t i = 0; i < args.size(); ++i)
     if (args[i] == "--password-fd") {
-      char* end = nullptr;
-      long n = i + 1 < args.size() ? std::strtol(args[i + 1].c_str(), &end, 10) : -1;
-      if (n < 0 || !end || *end != '\0') {
+      // Digits only, and a number a descriptor can have: 4294967296 must
+      // not wrap round to descriptor 0.
+      const std::string number = i + 1 < args.size() ? args[i + 1] : "";
+      if (number.empty() || number.size() > 9 ||
+          number.find_first_not_of("0123456789") != std::string::npos) {
         std::cerr << "pmwarden-ctl: --password-fd needs a file descriptor number\n"
                      "Try 'pmwarden-ctl --help'.\n";
         return pmw::kCtlUsage;
       }
-      fd = static_cast<int>(n);
+      fd = std::stoi(number);
+      if (::fcntl(fd, F_GETFD) < 0) {
+        std::cerr << "pmwarden-ctl: --password-fd " << fd << ": the descriptor is not open\n";
+        return pmw::kCtlRefused;
+      }
     }
   pmw::HostFileSystem files;
   pmw::ProcessEnvironment env;
-  pmw::CompanionIo io{std::cout, std::cerr, [fd] { return fd >= 0 ? readLine(fd) : readFromTerminal(); }};
+  pmw::CompanionIo io{std::cout, std::cerr, [fd](std::string* why) {
+                        return fd >= 0 ? readLine(fd, why) : readFromTerminal(why);
+                      }};
   return pmw::RunCompanion(args, env, files, io);
 }

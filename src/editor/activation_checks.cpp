@@ -4,12 +4,16 @@
 
 #include "platform/process_services.h"
 #include "platform/profile_string.h"
+#include "progman/installation_lock.h"
 #include "progman/write_protection.h"
 
 namespace pmw {
 
 bool TurnSaveSettingsOff(const std::string& windowsDir, bool writeProtect, Services& services,
                          std::string* err) {
+  std::unique_ptr<FileLock> lock =
+      LockInstallation(services.files, windowsDir, kLockWaitMilliseconds, err);
+  if (!lock) return false;
   UnprotectProgmanIni(windowsDir, services);
   bool written = WritePrivateProfileString(services.files, windowsDir, "SETTINGS", "SaveSettings",
                                            "0", "PROGMAN.INI", err);

@@ -19,10 +19,10 @@ struct RestartPolicy {
   std::chrono::milliseconds pause{1000};
 };
 
-// Removes the write protection, writes SaveSettings=0 into [SETTINGS] of
-// PROGMAN.INI through the profile service, and protects the file again
-// when `writeProtect` is set. False, with the reason in *err, when the
-// write failed.
+// Holding the installation's lock, removes the write protection, writes
+// SaveSettings=0 into [SETTINGS] of PROGMAN.INI through the profile
+// service, and protects the file again when `writeProtect` is set. False,
+// with the reason in *err, when the lock or the write failed.
 bool TurnSaveSettingsOff(const std::string& windowsDir, bool writeProtect, Services& services,
                          std::string* err);
 

@@ -70,6 +70,7 @@ bool ApplySettings(IniLineStore& store, const GroupScan& scan, ProgmanSettings& 
 
   UnprotectProgmanIni(windowsDir, services);
   if (!SaveProgmanIni(store, windowsDir, services.files, err)) return false;
+  store.DiskText = JoinIniLines(store.IniLines);
   if (choices.writeProtect) ProtectProgmanIni(windowsDir, services);
   return true;
 }

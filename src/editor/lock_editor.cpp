@@ -13,6 +13,7 @@
 #include "platform/forms/icons.h"
 #include "platform/forms/qt_text.h"
 #include "platform/text.h"
+#include "progman/installation_lock.h"
 #include "progman/write_protection.h"
 
 #include <stdexcept>
@@ -290,11 +291,49 @@ EditorChoices TDualListDlg::CurrentChoices() const {
 void TDualListDlg::OKBtnClick() {
   EditorChoices choices = CurrentChoices();
   std::string err;
+  // One writer at a time; and never over what another program wrote
+  // since the file was read.
+  std::unique_ptr<FileLock> lock =
+      LockInstallation(services().files, state_.WindowsDir, state_.LockWaitMilliseconds, &err);
+  if (!lock) {
+    setModalResult(ModalResult::None);
+    ShowMessage(services().messages, MessageKind::Error, err + ".\r\rNothing has been written.",
+                kButtonOK);
+    return;
+  }
+  if (state_.Ini && ProgmanIniChangedOnDisk(*state_.Ini, state_.Settings.WriteProtect == 1,
+                                            state_.WindowsDir, services().files)) {
+    setModalResult(ModalResult::None);
+    lock.reset();
+    if (ShowMessage(services().messages, MessageKind::Confirmation, kChangedOnDiskText,
+                    kButtonYes | kButtonNo) == ModalResult::Yes)
+      ReloadInstallation();
+    return;
+  }
   if (!state_.Ini || !ApplySettings(*state_.Ini, Groups, state_.Settings, choices,
                                     state_.WindowsDir, services(), &err)) {
     setModalResult(ModalResult::None);
     throw std::runtime_error(err.empty() ? "PROGMAN.INI has not been loaded." : err);
   }
+}
+
+void TDualListDlg::ReloadInstallation() {
+  // A failed read is told by the load; the window then keeps what it
+  // shows, and the program goes on.
+  Application scratch(services().messages);
+  Services s{services().files, services().messages, scratch, services().env, services().help};
+  auto fresh = std::make_unique<IniLineStore>();
+  ProgmanSettings settings;
+  FileAttributes attributes;
+  settings.WriteProtect =
+      s.files.getAttributes(ProgmanIniPath(s.files, state_.WindowsDir), &attributes, nullptr) &&
+      attributes.readOnly();
+  if (!LoadProgmanIni(*fresh, settings, state_.WindowsDir, s)) return;
+  state_.Ini = std::move(fresh);
+  state_.Settings = settings;
+  SrcList->clearItems();
+  DstList->clearItems();
+  SetSrcValues();
 }
 
 // What OK would write, shown and not written.
@@ -350,6 +389,10 @@ void TDualListDlg::f() {
 }
 
 void TDualListDlg::ResetToDefaults() {
+  // The reset starts from the file as it is now.
+  if (state_.Ini && ProgmanIniChangedOnDisk(*state_.Ini, state_.Settings.WriteProtect == 1,
+                                            state_.WindowsDir, services().files))
+    ReloadInstallation();
   state_.Settings.WriteProtect = 0;
   WriteProtect->setChecked(false);
   UnprotectProgmanIni(state_.WindowsDir, services());

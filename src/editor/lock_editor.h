@@ -23,6 +23,12 @@ namespace pmw {
 
 struct ProgramWindows;
 
+// Asked at OK when another program changed PROGMAN.INI after it was read.
+constexpr const char kChangedOnDiskText[] =
+    "PROGMAN.INI has been changed by another program since PMWarden read it, and nothing has "
+    "been written.\r\rLoad it again? The lists and boxes will then show the file as it now "
+    "is, and your changes in this window are dropped.";
+
 class TDualListDlg : public forms::Form {
  public:
   TDualListDlg(ProgramState& state, Services& services, ProgramWindows& windows);
@@ -82,6 +88,8 @@ class TDualListDlg : public forms::Form {
   // off, and when shown for uninstalling, Program Manager is reset.
   void f();
   void ResetToDefaults();
+  // Reads PROGMAN.INI and the groups again, and shows them as they now are.
+  void ReloadInstallation();
 
   // The lists as the core takes them: each item's title and entry.
   GroupItems ItemsOf(const forms::ListBox* list) const;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <atomic>
+#include <cstring>
 #include <vector>
 
 #include "platform/text.h"
@@ -73,31 +74,46 @@ std::string temporaryNameFor(const std::string& path) {
 
 namespace {
 
-// Removes what saves of `path` that were killed left beside it: temporary
-// files of processes that are gone. Those of running processes (this one,
-// or another PMWarden saving now) stay.
+// The process id in a temporary file's name ".NAME.pmw<pid>-<n>", with
+// `prefix` the part up to "pmw"; 0 when the name is none of ours.
+pid_t leftoverOwner(const std::string& name, const std::string& prefix) {
+  if (!name.starts_with(prefix)) return 0;
+  std::string rest = name.substr(prefix.size());
+  size_t dash = rest.find('-');
+  if (dash == 0 || dash == std::string::npos || dash > 10 || dash + 1 == rest.size() ||
+      rest.find_first_not_of("0123456789-") != std::string::npos ||
+      rest.find('-', dash + 1) != std::string::npos)
+    return 0;
+  long long number = std::stoll(rest.substr(0, dash));
+  return number > 2147483647 ? 0 : static_cast<pid_t>(number);
+}
+
+bool processIsGone(pid_t pid) { return pid > 0 && ::kill(pid, 0) != 0 && errno == ESRCH; }
+
+// Removes what saves of `path` that were killed left beside it.
 void removeLeftovers(FileSystem& fs, const std::string& path) {
   std::string folder = folderOf(path);
   size_t slash = path.rfind('/');
   std::string prefix = "." + (slash == std::string::npos ? path : path.substr(slash + 1)) + ".pmw";
   std::vector<std::string> names;
   if (!fs.listDirectory(folder.empty() ? "." : folder, &names, nullptr)) return;
-  for (const std::string& name : names) {
-    if (!name.starts_with(prefix)) continue;
-    std::string rest = name.substr(prefix.size());
-    size_t dash = rest.find('-');
-    if (dash == 0 || dash == std::string::npos || dash > 10 || dash + 1 == rest.size() ||
-        rest.find_first_not_of("0123456789-") != std::string::npos)
-      continue;
-    long long number = std::stoll(rest.substr(0, dash));
-    if (number > 2147483647) continue;
-    pid_t pid = static_cast<pid_t>(number);
-    if (pid <= 0 || ::kill(pid, 0) == 0 || errno != ESRCH) continue;
-    fs.remove(folder + name, nullptr);
-  }
+  for (const std::string& name : names)
+    if (processIsGone(leftoverOwner(name, prefix))) fs.remove(folder + name, nullptr);
 }
 
 }  // namespace
+
+void RemoveSaveLeftovers(FileSystem& fs, const std::string& folder) {
+  std::vector<std::string> names;
+  if (!fs.listDirectory(folder.empty() ? "." : folder, &names, nullptr)) return;
+  for (const std::string& name : names) {
+    if (name.size() < 2 || name[0] != '.') continue;
+    size_t mark = name.rfind(".pmw");
+    if (mark == std::string::npos || mark == 0) continue;
+    if (processIsGone(leftoverOwner(name, name.substr(0, mark + 4))))
+      fs.remove(JoinPath(folder, name), nullptr);
+  }
+}
 
 bool SaveFileAtomically(FileSystem& fs, const std::string& linkOrPath, const std::string& content,
                         const SaveOptions& options, std::string* err) {
@@ -115,7 +131,12 @@ bool SaveFileAtomically(FileSystem& fs, const std::string& linkOrPath, const std
     return false;
   };
   std::string detail;
-  FileAttributes attributes;
+  FileAttributes attributes = options.newFileAttributes.value_or(FileAttributes{});
+  if (options.createOnly && fs.exists(path)) {
+    if (options.nameTaken) *options.nameTaken = true;
+    if (err) *err = "Cannot save \"" + linkOrPath + "\": " + std::strerror(EEXIST);
+    return false;
+  }
   if (fs.exists(path)) {
     // Only a regular file is replaced: never a device or a pipe.
     auto existing = fs.open(path, OpenMode::ReadOnly, 1, &detail);
@@ -138,7 +159,13 @@ bool SaveFileAtomically(FileSystem& fs, const std::string& linkOrPath, const std
   file.reset();
   ok = ok && (!options.stamp || fs.setStamp(temporary, *options.stamp, &detail));
   if (ok && fs.exists(path)) fs.copyExtendedAttributes(path, temporary);
-  ok = ok && fs.rename(temporary, path, &detail);
+  if (options.createOnly) {
+    bool taken = false;
+    ok = ok && fs.renameNoReplace(temporary, path, &taken, &detail);
+    if (taken && options.nameTaken) *options.nameTaken = true;
+  } else {
+    ok = ok && fs.rename(temporary, path, &detail);
+  }
   if (!ok) {
     fs.remove(temporary, nullptr);
     return told(&detail);

@@ -41,6 +41,14 @@ struct SaveOptions {
   // Give the new file this date and time stamp before it takes the old
   // one's place (used when a patched file must keep its old stamp).
   std::optional<FileStamp> stamp;
+  // The mode and owner of a file that does not exist yet (else 0644 and
+  // the process's own); an existing file keeps its own.
+  std::optional<FileAttributes> newFileAttributes;
+  // Make a new file only: when `path` exists by the time the new file
+  // would take its name, nothing is replaced, the save fails and
+  // *nameTaken is set (when given), so that another name can be tried.
+  bool createOnly = false;
+  bool* nameTaken = nullptr;
 };
 
 // Replaces `path` with `content` without ever truncating the only copy: a
@@ -54,5 +62,10 @@ struct SaveOptions {
 // temporary file is gone.
 bool SaveFileAtomically(FileSystem& fs, const std::string& path, const std::string& content,
                         const SaveOptions& options, std::string* err);
+
+// Removes the temporary files that killed saves left in `folder`, of any
+// file name: those of processes that are gone. Those of running processes
+// (this one, or another PMWarden saving now) stay.
+void RemoveSaveLeftovers(FileSystem& fs, const std::string& folder);
 
 }  // namespace pmw

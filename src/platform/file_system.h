@@ -31,6 +31,12 @@ struct FileStamp {
 
 enum class OpenMode { ReadOnly, ReadWrite };
 
+// An advisory lock held until the object goes.
+class FileLock {
+ public:
+  virtual ~FileLock() = default;
+};
+
 // The reason given when a name is a pipe, a device or a socket: only
 // regular files are read or written.
 constexpr const char kNotARegularFile[] = "not a regular file (a pipe, device or socket)";
@@ -79,8 +85,17 @@ class FileSystem {
   virtual bool listDirectory(const std::string& dir, std::vector<std::string>* names,
                              std::string* err) = 0;
 
-  // Makes a folder (its parent must exist).
-  virtual bool makeDirectory(const std::string& dir, std::string* err) = 0;
+  // Makes a folder (its parent must exist) with exactly this mode.
+  virtual bool makeDirectory(const std::string& dir, uint32_t mode, std::string* err) = 0;
+  // Renames `from` to `to` only when no `to` exists yet; *taken is set
+  // when one did, so that a caller can choose another name.
+  virtual bool renameNoReplace(const std::string& from, const std::string& to, bool* taken,
+                               std::string* err) = 0;
+  // Takes the exclusive advisory lock (flock) of the file `path`, made
+  // empty when missing, waiting at most `waitMilliseconds` for another
+  // holder to let go. nullptr with the reason when it cannot be had.
+  virtual std::unique_ptr<FileLock> lockExclusive(const std::string& path, int waitMilliseconds,
+                                                  std::string* err) = 0;
   // The file a path finally names, through any symbolic links; the path
   // itself when it is no link.
   virtual std::string finalTarget(const std::string& path) = 0;
@@ -110,7 +125,11 @@ class HostFileSystem : public FileSystem {
   bool setStamp(const std::string& path, const FileStamp& stamp, std::string* err) override;
   bool listDirectory(const std::string& dir, std::vector<std::string>* names,
                      std::string* err) override;
-  bool makeDirectory(const std::string& dir, std::string* err) override;
+  bool makeDirectory(const std::string& dir, uint32_t mode, std::string* err) override;
+  bool renameNoReplace(const std::string& from, const std::string& to, bool* taken,
+                       std::string* err) override;
+  std::unique_ptr<FileLock> lockExclusive(const std::string& path, int waitMilliseconds,
+                                          std::string* err) override;
   std::string finalTarget(const std::string& path) override;
   void copyExtendedAttributes(const std::string& from, const std::string& to) override;
   bool syncFolder(const std::string& dir, std::string* err) override;

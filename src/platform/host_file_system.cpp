@@ -3,9 +3,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <sys/file.h>
 #include <sys/xattr.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <ctime>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
@@ -249,9 +253,85 @@ bool HostFileSystem::listDirectory(const std::string& dir, std::vector<std::stri
   return true;
 }
 
-bool HostFileSystem::makeDirectory(const std::string& dir, std::string* err) {
-  if (::mkdir(dir.c_str(), 0755) != 0) return fail(err, "Cannot make the folder", dir, errno);
+bool HostFileSystem::makeDirectory(const std::string& dir, uint32_t mode, std::string* err) {
+  // Made closed, then opened to the mode asked, past the umask.
+  if (::mkdir(dir.c_str(), 0700) != 0) return fail(err, "Cannot make the folder", dir, errno);
+  if (::chmod(dir.c_str(), static_cast<mode_t>(mode & 07777)) != 0) {
+    int code = errno;
+    ::rmdir(dir.c_str());
+    return fail(err, "Cannot make the folder", dir, code);
+  }
   return true;
+}
+
+bool HostFileSystem::renameNoReplace(const std::string& from, const std::string& to, bool* taken,
+                                     std::string* err) {
+  if (taken) *taken = false;
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  int code = errno;
+  // A file system without the flag: a hard link is made only under a new
+  // name too, and the old name then goes.
+  if (code == EINVAL || code == ENOSYS || code == ENOTSUP) {
+    if (::link(from.c_str(), to.c_str()) == 0) {
+      ::unlink(from.c_str());
+      return true;
+    }
+    code = errno;
+  }
+  if (code == EEXIST && taken) *taken = true;
+  return fail(err, "Cannot rename", from, code);
+}
+
+namespace {
+
+class HostFileLock : public FileLock {
+ public:
+  explicit HostFileLock(int fd) : fd_(fd) {}
+  ~HostFileLock() override { ::close(fd_); }  // closing lets go of the lock
+
+ private:
+  int fd_;
+};
+
+}  // namespace
+
+std::unique_ptr<FileLock> HostFileSystem::lockExclusive(const std::string& path,
+                                                        int waitMilliseconds, std::string* err) {
+  // Read-only is enough for flock, and lets a file made by someone else
+  // who may write the folder be locked too.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0644);
+  if (fd < 0) {
+    fail(err, "Cannot open the lock file", path, errno);
+    return nullptr;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    notRegular(err, path);
+    return nullptr;
+  }
+  // Short waits at first, so that quick holders (one command each) are
+  // followed quickly; longer ones later, so that waiting costs little.
+  int waited = 0, pause = 2;
+  while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    int code = errno;
+    if (code == EINTR) continue;
+    if (code != EWOULDBLOCK || waited >= waitMilliseconds) {
+      ::close(fd);
+      if (code == EWOULDBLOCK) {
+        if (err) *err = "another program holds the lock \"" + path + "\"";
+      } else {
+        fail(err, "Cannot lock", path, code);
+      }
+      return nullptr;
+    }
+    int step = std::min(pause, waitMilliseconds - waited);
+    struct timespec nap = {step / 1000, (step % 1000) * 1000000L};
+    ::nanosleep(&nap, nullptr);
+    waited += step;
+    pause = std::min(pause * 2, 50);
+  }
+  return std::make_unique<HostFileLock>(fd);
 }
 
 std::string HostFileSystem::finalTarget(const std::string& path) {

@@ -1,5 +1,7 @@
 #include "platform/process_services.h"
 
+#include "platform/acting_user.h"
+
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -30,13 +32,58 @@ std::vector<std::string> SplitCommandWords(const std::string& commandLine) {
 
 namespace {
 
+// Runs a program of the Windows directory with nothing but its owner's
+// rights: a fork that gives up root for good before the exec. The exec's
+// failure comes back through a pipe that the exec closes.
+int spawnAsOwner(char* const* argv, bool detach, pid_t* pid, char** environment) {
+  int report[2];
+  if (::pipe2(report, O_CLOEXEC) != 0) return errno;
+  pid_t child = ::fork();
+  if (child < 0) {
+    int code = errno;
+    ::close(report[0]);
+    ::close(report[1]);
+    return code;
+  }
+  if (child == 0) {
+    int code = 0;
+    int none = ::open("/dev/null", O_RDWR);
+    if (none < 0 || ::dup2(none, 0) < 0 || (detach && (::dup2(none, 1) < 0 || ::dup2(none, 2) < 0)) ||
+        (detach && ::setsid() < 0) || !DropToActingUserForGood())
+      code = errno ? errno : EPERM;
+    else {
+      ::execvpe(argv[0], argv, environment);
+      code = errno;
+    }
+    [[maybe_unused]] ssize_t w = ::write(report[1], &code, sizeof code);
+    ::_exit(127);
+  }
+  ::close(report[1]);
+  int code = 0;
+  ssize_t got;
+  while ((got = ::read(report[0], &code, sizeof code)) < 0 && errno == EINTR) {
+  }
+  ::close(report[0]);
+  if (got == sizeof code) {
+    ::waitpid(child, nullptr, 0);
+    return code;
+  }
+  *pid = child;
+  return 0;
+}
+
 // Spawns words[0] with the rest as arguments; stdin from /dev/null, and the
-// child in a session of its own when `detach` is set.
+// child in a session of its own when `detach` is set. A command of the
+// caller's runs with the caller's own rights (root's, when root works on a
+// user's folder as that user); one of the Windows directory's with its
+// owner's only.
 int spawnWords(const std::vector<std::string>& words, bool detach, pid_t* pid,
-               char** environment = environ) {
+               char** environment = environ, bool asOwner = false) {
   std::vector<char*> argv;
   for (const std::string& w : words) argv.push_back(const_cast<char*>(w.c_str()));
   argv.push_back(nullptr);
+  if (asOwner && ActingAccount()) return spawnAsOwner(argv.data(), detach, pid, environment);
+  RootRights caller;
 
   posix_spawn_file_actions_t actions;
   posix_spawnattr_t attributes;
@@ -73,8 +120,10 @@ std::vector<std::string> MergeEnvironment(const std::vector<std::string>& base,
   return merged;
 }
 
-int StartProgram(const std::vector<std::string>& arguments,
-                 const std::vector<std::string>& extraEnvironment, pid_t* started) {
+namespace {
+
+int startProgram(const std::vector<std::string>& arguments,
+                 const std::vector<std::string>& extraEnvironment, pid_t* started, bool asOwner) {
   if (arguments.empty() || arguments.front().empty()) return 2;
   std::vector<std::string> base;
   for (char** e = environ; *e; ++e) base.emplace_back(*e);
@@ -84,10 +133,22 @@ int StartProgram(const std::vector<std::string>& arguments,
   envp.push_back(nullptr);
 
   pid_t pid = 0;
-  int rc = spawnWords(arguments, /*detach=*/true, &pid, envp.data());
+  int rc = spawnWords(arguments, /*detach=*/true, &pid, envp.data(), asOwner);
   if (rc != 0) return (rc == ENOENT || rc == EACCES) ? 2 : 0;
   if (started) *started = pid;
   return 33;
+}
+
+}  // namespace
+
+int StartProgram(const std::vector<std::string>& arguments,
+                 const std::vector<std::string>& extraEnvironment, pid_t* started) {
+  return startProgram(arguments, extraEnvironment, started, /*asOwner=*/false);
+}
+
+int StartProgramAsOwner(const std::vector<std::string>& arguments,
+                        const std::vector<std::string>& extraEnvironment) {
+  return startProgram(arguments, extraEnvironment, nullptr, /*asOwner=*/true);
 }
 
 int ExitWindows(unsigned code, int /*reserved*/, const Environment& env, Application& app) {

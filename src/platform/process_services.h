@@ -34,8 +34,15 @@ std::vector<std::string> MergeEnvironment(const std::vector<std::string>& base,
 // other arguments exactly as given: none split, none cut, no shell. Each
 // of `extraEnvironment` ("NAME=value") is added to the child's
 // environment, replacing a variable of that name. Returns as WinExec.
+// It runs with the caller's own rights, also while root works on a user's
+// Windows directory with that user's rights.
 int StartProgram(const std::vector<std::string>& arguments,
                  const std::vector<std::string>& extraEnvironment = {}, pid_t* started = nullptr);
+// StartProgram for a program that lives in the Windows directory (the
+// installer's uninstall program): while root works there with its owner's
+// rights, the program gets those rights alone, for good.
+int StartProgramAsOwner(const std::vector<std::string>& arguments,
+                        const std::vector<std::string>& extraEnvironment = {});
 
 // Asks for a restart of Windows by running $PMWARDEN_RESTART_COMMAND and
 // waiting for it. Exit status 0 means Windows accepted: the application

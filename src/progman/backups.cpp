@@ -15,11 +15,32 @@ std::string BackupFolder(FileSystem& fs, const std::string& windowsDir) {
 
 namespace {
 
-bool isBackupName(const std::string& name) {
-  // PROGMAN-20261222-134501.INI, or with -n before .INI
-  return name.size() >= 27 && name.starts_with("PROGMAN-") && name.ends_with(".INI") &&
-         name.find_first_not_of("0123456789-", 8) == name.size() - 4;
+constexpr size_t kStemLength = 23;  // PROGMAN-20261222-134501
+
+bool allDigits(const std::string& text, size_t from, size_t count) {
+  if (from + count > text.size()) return false;
+  for (size_t i = from; i < from + count; ++i)
+    if (text[i] < '0' || text[i] > '9') return false;
+  return true;
 }
+
+// The number of a copy made in the same second as another: 1 for
+// PROGMAN-20261222-134501.INI, n for PROGMAN-20261222-134501-n.INI; 0
+// when the name is not one of ours (another file in the folder, or a
+// number too long to be one we wrote), which is then left alone.
+long backupNumber(const std::string& name) {
+  if (name.size() < kStemLength + 4 || !name.starts_with("PROGMAN-") || !name.ends_with(".INI") ||
+      !allDigits(name, 8, 8) || name[16] != '-' || !allDigits(name, 17, 6))
+    return 0;
+  if (name.size() == kStemLength + 4) return 1;
+  size_t digits = name.size() - kStemLength - 5;
+  if (name[kStemLength] != '-' || digits == 0 || digits > 9 || name[kStemLength + 1] == '0' ||
+      !allDigits(name, kStemLength + 1, digits))
+    return 0;
+  return std::stol(name.substr(kStemLength + 1, digits));
+}
+
+bool isBackupName(const std::string& name) { return backupNumber(name) > 0; }
 
 std::string timestamp() {
   std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
@@ -39,8 +60,8 @@ std::vector<std::string> ListBackups(FileSystem& fs, const std::string& windowsD
     if (isBackupName(n)) backups.push_back(n);
   // The names sort by their time; copies of one second by their number.
   std::sort(backups.begin(), backups.end(), [](const std::string& a, const std::string& b) {
-    if (a.size() != b.size() && a.compare(0, 23, b, 0, 23) == 0) return a.size() < b.size();
-    return a < b;
+    int stem = a.compare(0, kStemLength, b, 0, kStemLength);
+    return stem != 0 ? stem < 0 : backupNumber(a) < backupNumber(b);
   });
   return backups;
 }
@@ -51,21 +72,39 @@ bool BackupProgmanIni(FileSystem& fs, const std::string& windowsDir, std::string
   const std::string ini = ProgmanIniPath(fs, windowsDir);
   if (!fs.exists(ini)) return true;
   std::string content;
-  if (!ReadWholeFile(fs, ini, &content, err)) return false;
+  FileAttributes attributes;
+  if (!ReadWholeFile(fs, ini, &content, err) || !fs.getAttributes(ini, &attributes, err))
+    return false;
 
+  // The folder is no more open than the Windows directory, and each copy
+  // no more readable than the file it keeps.
   const std::string folder = BackupFolder(fs, windowsDir);
-  if (!fs.isDirectory(folder) && !fs.makeDirectory(folder, err)) return false;
-  // Copies made within one second are numbered after the highest number
-  // of that second, so a new copy always sorts last.
-  const std::string stem = "PROGMAN-" + timestamp();
-  long highest = 0;
-  for (const std::string& b : ListBackups(fs, windowsDir)) {
-    if (!b.starts_with(stem)) continue;
-    std::string number = b.substr(stem.size(), b.size() - stem.size() - 4);
-    highest = std::max(highest, number.empty() ? 1L : std::stol(number.substr(1)));
+  if (!fs.isDirectory(folder)) {
+    FileAttributes windows;
+    uint32_t mode = fs.getAttributes(windowsDir, &windows, nullptr) ? (windows.mode & 0777) | 0700
+                                                                     : 0700;
+    if (!fs.makeDirectory(folder, mode, err)) return false;
   }
-  std::string chosen = highest == 0 ? stem + ".INI" : stem + "-" + std::to_string(highest + 1) + ".INI";
-  if (!SaveFileAtomically(fs, JoinPath(folder, chosen), content, {}, err)) return false;
+  RemoveSaveLeftovers(fs, folder);
+  // Copies made within one second are numbered after the highest number
+  // of that second, so a new copy always sorts last; a name another
+  // program takes first is never written over: the next number is tried.
+  const std::string stem = "PROGMAN-" + timestamp();
+  long number = 0;
+  for (const std::string& b : ListBackups(fs, windowsDir))
+    if (b.starts_with(stem)) number = std::max(number, backupNumber(b));
+  SaveOptions options;
+  options.newFileAttributes = attributes;
+  options.createOnly = true;
+  std::string chosen;
+  for (int attempt = 0;; ++attempt) {
+    ++number;
+    chosen = number == 1 ? stem + ".INI" : stem + "-" + std::to_string(number) + ".INI";
+    bool taken = false;
+    options.nameTaken = &taken;
+    if (SaveFileAtomically(fs, JoinPath(folder, chosen), content, options, err)) break;
+    if (!taken || attempt == 1000) return false;
+  }
   if (name) *name = chosen;
 
   std::vector<std::string> backups = ListBackups(fs, windowsDir);

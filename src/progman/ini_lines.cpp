@@ -151,6 +151,15 @@ void SetRestrictionLine(IniLineStore& store, std::string_view key, int value) {
   }
 }
 
+bool ProgmanIniChangedOnDisk(const IniLineStore& store, bool readOnlyAsKnown,
+                             const std::string& windowsDir, FileSystem& fs) {
+  const std::string path = ProgmanIniPath(fs, windowsDir);
+  std::string text;
+  FileAttributes attributes;
+  return !ReadWholeFile(fs, path, &text, nullptr) || text != store.DiskText ||
+         !fs.getAttributes(path, &attributes, nullptr) || attributes.readOnly() != readOnlyAsKnown;
+}
+
 std::string ProgmanIniPath(FileSystem& fs, const std::string& windowsDir) {
   return ResolveName(fs, windowsDir, "PROGMAN.INI");
 }
@@ -228,6 +237,7 @@ bool LoadProgmanIni(IniLineStore& store, ProgmanSettings& settings, const std::s
     services.app.terminate();
     return false;
   }
+  store.DiskText = text;
   std::vector<std::string> lines = SplitIniText(text);
   store.IniLinesUpper.insert(store.IniLinesUpper.end(), lines.begin(), lines.end());
   store.IniLines.insert(store.IniLines.end(), lines.begin(), lines.end());

@@ -17,6 +17,9 @@ namespace pmw {
 struct IniLineStore {
   std::vector<std::string> IniLines;
   std::vector<std::string> IniLinesUpper;
+  // PROGMAN.INI's bytes as last read or saved, to tell whether another
+  // program has changed the file since.
+  std::string DiskText;
 };
 
 constexpr size_t kMaxLineLength = 255;
@@ -63,6 +66,12 @@ bool SaveProgmanIni(const IniLineStore& store, const std::string& windowsDir, Fi
 // how to point PMWarden at a Windows directory.
 std::string DescribeUnreadableProgmanIni(FileSystem& fs, const std::string& path,
                                          const std::string& readError);
+
+// PROGMAN.INI is no longer the file the store holds: its bytes differ
+// from DiskText, or it cannot be read, or its read-only attribute is not
+// `readOnlyAsKnown`.
+bool ProgmanIniChangedOnDisk(const IniLineStore& store, bool readOnlyAsKnown,
+                             const std::string& windowsDir, FileSystem& fs);
 
 // The host path of PROGMAN.INI in a Windows directory.
 std::string ProgmanIniPath(FileSystem& fs, const std::string& windowsDir);

@@ -154,10 +154,10 @@ TEST_F(ProgramFlowTest, TypicalRunWritesTheLocksAndOffersTheRestart) {
 }
 
 TEST_F(ProgramFlowTest, OkWithoutProtectionLeavesTheFilesWritableAndTheTextOriginal) {
-  create();
   // Protected before: unticking writes it writable and puts the text back.
-  ProtectProgmanIni(w.state.WindowsDir, w.services);
+  ProtectProgmanIni(w.root.file("WINDOWS/"), w.services);
   ASSERT_TRUE(iniReadOnly());
+  create();
   showIntro();
   WhenShown(editor(), [&] {
     editor().WriteProtect->setChecked(false);
@@ -262,7 +262,7 @@ TEST_F(ProgramFlowTest, FailedSaveIsReportedAndTheEditorStaysOpen) {
   create(services);
   showIntro();
   WhenShown(editor(), [&] {
-    faulty.failOn("rename", 2);  // the first puts the backup copy in place
+    faulty.failOn("rename");  // the backup copy takes a new name by renameNoReplace
     editor().CheckBox1->click();
     editor().OKBtn->click();
     EXPECT_TRUE(editor().isVisible());
@@ -406,8 +406,9 @@ TEST_F(UninstallTest, RestoresTheBackupOrSaysWhyNot) {
     ft.messages.setNextAnswer(ModalResult::Yes);
     ft.messages.setNextAnswer(ModalResult::Yes);
     WhenShown(password(), [this] { password().OKBtn->click(); });
-    // The reset's backup copy and save rename first; only the restore is to fail.
-    if (c.failRename) faulty.failOn("rename", 3);
+    // The reset's save renames first (its backup copy takes a new name by
+    // renameNoReplace); only the restore is to fail.
+    if (c.failRename) faulty.failOn("rename", 2);
     intro().CheckCommandLine();
     windows.destroy();
 

@@ -36,7 +36,7 @@ class CompanionTest : public ::testing::Test {
   int run(const std::vector<std::string>& args) {
     out.str("");
     err.str("");
-    CompanionIo io{out, err, [this]() -> std::optional<std::string> {
+    CompanionIo io{out, err, [this](std::string*) -> std::optional<std::string> {
                      if (typed.empty()) return std::nullopt;
                      std::string t = typed.front();
                      typed.pop_front();
@@ -163,10 +163,10 @@ TEST_F(CompanionTest, ProtectedFileKeepsItsProtectionAndAFailedSaveWritesNothing
 
   const std::string before = ini();
   test::FaultyFileSystem faulty(fs);
-  faulty.failOn("rename", 2);  // the first puts the backup copy in place
+  faulty.failOn("rename");  // the backup copy takes a new name by renameNoReplace
   out.str("");
   err.str("");
-  CompanionIo io{out, err, [] { return std::optional<std::string>(); }};
+  CompanionIo io{out, err, [](std::string*) { return std::optional<std::string>(); }};
   EXPECT_EQ(RunCompanion({"unlock", "Main"}, env, faulty, io), kCtlRefused);
   EXPECT_NE(err.str().find("Cannot save"), std::string::npos) << err.str();
   EXPECT_NE(err.str().find("nothing written"), std::string::npos) << err.str();
@@ -253,7 +253,7 @@ TEST(CompanionUsage, HelpVersionAndExitCodes) {
   test::FakeEnvironment env;
   HostFileSystem fs;
   std::ostringstream out, err;
-  CompanionIo io{out, err, [] { return std::optional<std::string>(); }};
+  CompanionIo io{out, err, [](std::string*) { return std::optional<std::string>(); }};
   EXPECT_EQ(RunCompanion({"--version"}, env, fs, io), kCtlDone);
   EXPECT_EQ(out.str(), "pmwarden-ctl 2.3\n");
   EXPECT_EQ(RunCompanion({"--help"}, env, fs, io), kCtlDone);

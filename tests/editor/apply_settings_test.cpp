@@ -105,7 +105,7 @@ TEST_F(ApplySettingsTest, PreviewShowsWhatOkWouldWriteAndWritesNothing) {
 TEST_F(ApplySettingsTest, FailedSaveKeepsTheOldFileAndSetsNoProtection) {
   std::string before = ini();
   test::FaultyFileSystem faulty(fs);
-  faulty.failOn("rename", 2);  // the first puts the backup copy in place
+  faulty.failOn("rename");  // the backup copy takes a new name by renameNoReplace
   test::TestServices ft(faulty);
   ft.env = t.env;
   Services failing = ft.services();

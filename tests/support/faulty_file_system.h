@@ -49,8 +49,18 @@ class FaultyFileSystem : public FileSystem {
   bool setStamp(const std::string& path, const FileStamp& stamp, std::string* err) override;
   bool listDirectory(const std::string& dir, std::vector<std::string>* names,
                      std::string* err) override;
-  bool makeDirectory(const std::string& dir, std::string* err) override {
-    return !shouldFail("makeDirectory", err) && inner_.makeDirectory(dir, err);
+  bool makeDirectory(const std::string& dir, uint32_t mode, std::string* err) override {
+    return !shouldFail("makeDirectory", err) && inner_.makeDirectory(dir, mode, err);
+  }
+  bool renameNoReplace(const std::string& from, const std::string& to, bool* taken,
+                       std::string* err) override {
+    if (taken) *taken = false;
+    return !shouldFail("renameNoReplace", err) && inner_.renameNoReplace(from, to, taken, err);
+  }
+  std::unique_ptr<FileLock> lockExclusive(const std::string& path, int waitMilliseconds,
+                                          std::string* err) override {
+    if (shouldFail("lockExclusive", err)) return nullptr;
+    return inner_.lockExclusive(path, waitMilliseconds, err);
   }
   std::string finalTarget(const std::string& path) override { return inner_.finalTarget(path); }
   void copyExtendedAttributes(const std::string& from, const std::string& to) override {

@@ -1,0 +1,95 @@
+// Whose rights root works with on a Windows directory. A folder that an
+// ordinary user owns is that user's to arrange: a link planted in it
+// could make root read or write any file through it. So when PMWarden
+// runs as root on a Windows directory that another user controls, it does
+// all its work there with that user's ids and groups, and takes root back
+// only for its own settings record and for what its caller asked it to
+// start. A folder that anyone else may write is refused.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace pmw {
+
+// One folder passed through on the way to the Windows directory, and the
+// owner of the entry taken there (a folder, or a link that was followed).
+struct PathStep {
+  std::string folder;
+  uint32_t owner = 0;
+  uint32_t group = 0;
+  uint32_t mode = 0;
+  uint32_t entryOwner = 0;
+};
+
+// The path of a Windows directory as the host has it, links followed.
+struct PathOwnership {
+  std::vector<PathStep> steps;  // from "/" down
+  std::string directory;        // the Windows directory itself
+  uint32_t owner = 0;
+  uint32_t group = 0;
+  uint32_t mode = 0;
+};
+
+// Walks `path` (relative ones from `currentDirectory`) component by
+// component, following links. False with the reason when a part of it
+// cannot be examined.
+bool ReadPathOwnership(const std::string& path, const std::string& currentDirectory,
+                       PathOwnership* out, std::string* err);
+
+struct ActingDecision {
+  bool refused = false;
+  std::string reason;  // why, and how to mend it, when refused
+  uint32_t uid = 0;    // whose rights to take; 0 keeps root's
+};
+
+// The decision, free of the host: the only users besides root who can
+// change what the path names are the owners of its folders (and, in a
+// folder with the sticky bit, of the entries taken there). None: root
+// stays root. One: that user's rights. Two or more, or a folder that
+// others than its owner may write: refused.
+ActingDecision DecideActingUser(const PathOwnership& path);
+
+// A user's ids as the process takes them.
+struct AccountIds {
+  uint32_t uid = 0;
+  uint32_t gid = 0;
+  std::vector<uint32_t> groups;
+  std::string name;
+};
+
+// The account named by a user name or a number; false when there is none.
+bool LookUpAccount(const std::string& nameOrNumber, AccountIds* out, std::string* err);
+
+// Once, at start-up, before the Windows directory is read. Running as
+// root, takes the rights of whoever controls `windowsDir` (or of
+// `namedUser` when given: the administrator's choice, not checked) as the
+// process's effective ids and groups. Not running as root, nothing changes
+// (and a `namedUser` other than oneself is refused). False with the reason
+// when the directory is refused or the rights cannot be taken.
+bool ActAsOwnerOf(const std::string& windowsDir, const std::string& namedUser,
+                  const std::string& currentDirectory, std::string* err);
+
+// The account whose rights the process has taken; nothing while it works
+// as itself.
+std::optional<AccountIds> ActingAccount();
+
+// Root's rights back for one scope: the program's own settings record, a
+// program the caller asked to start. The owner's rights return at its end.
+class RootRights {
+ public:
+  RootRights();
+  ~RootRights();
+  RootRights(const RootRights&) = delete;
+  RootRights& operator=(const RootRights&) = delete;
+};
+
+// In a child between fork and exec: gives up root for good (real,
+// effective and saved ids, and groups) when the process acts as another
+// user; nothing otherwise. Only system calls, safe after fork. False when
+// an id could not be set (the child must then not run anything).
+bool DropToActingUserForGood();
+
+}  // namespace pmw

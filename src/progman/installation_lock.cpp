@@ -1,0 +1,24 @@
+#include "progman/installation_lock.h"
+
+#include "platform/file_services.h"
+
+namespace pmw {
+
+std::unique_ptr<FileLock> LockInstallation(FileSystem& fs, const std::string& windowsDir,
+                                           int waitMilliseconds, std::string* err) {
+  const std::string path = ResolveName(fs, windowsDir, kLockFileName);
+  std::string detail;
+  std::unique_ptr<FileLock> lock = fs.lockExclusive(path, waitMilliseconds, &detail);
+  if (lock) return lock;
+  if (err) {
+    if (detail.starts_with("another program holds"))
+      *err = "PROGMAN.INI is being changed by another program (it holds " + path + "); waited " +
+             std::to_string((waitMilliseconds + 999) / 1000) +
+             " seconds. Try again when it has finished";
+    else
+      *err = "PROGMAN.INI cannot be locked against other writers: " + detail;
+  }
+  return nullptr;
+}
+
+}  // namespace pmw
