@@ -25,17 +25,27 @@ namespace {
 // record is read through a read-and-write open; the attribute is checked
 // rather than the file opened for writing, which a running executable
 // refuses.
-bool readLastRecord(FileSystem& fs, const std::string& path, SettingsRecord& buffer) {
+enum class RecordRead { Read, NoRecord, Unreadable };
+
+// NoRecord: the file is too short to hold one; Unreadable: it may hold
+// one, but it cannot be read now (read-only, or the host refused).
+RecordRead readRecordOf(FileSystem& fs, const std::string& path, SettingsRecord& buffer) {
   FileAttributes attributes;
-  if (!fs.getAttributes(path, &attributes, nullptr) || attributes.readOnly()) return false;
+  if (!fs.getAttributes(path, &attributes, nullptr) || attributes.readOnly())
+    return RecordRead::Unreadable;
   auto file = fs.open(path, OpenMode::ReadOnly, 1, nullptr);
-  if (!file) return false;
+  if (!file) return RecordRead::Unreadable;
   uint64_t size = 0;
   size_t got = 0;
-  bool ok = file->size(&size, nullptr) && size >= kSettingsRecordSize &&
-            file->seek(size - kSettingsRecordSize, nullptr) &&
+  if (!file->size(&size, nullptr)) return RecordRead::Unreadable;
+  if (size < kSettingsRecordSize) return RecordRead::NoRecord;
+  bool ok = file->seek(size - kSettingsRecordSize, nullptr) &&
             file->read(buffer.data(), kSettingsRecordSize, &got, nullptr);
-  return file->close(nullptr) && ok;
+  return file->close(nullptr) && ok ? RecordRead::Read : RecordRead::Unreadable;
+}
+
+bool readLastRecord(FileSystem& fs, const std::string& path, SettingsRecord& buffer) {
+  return readRecordOf(fs, path, buffer) == RecordRead::Read;
 }
 
 }  // namespace
@@ -53,11 +63,15 @@ bool ReadSettingsRecord(SettingsRecord& buffer, const RecordPlace& place, Servic
     if (!fs.rename(parked, old, nullptr)) old = parked;
   }
 
-  bool ok = readLastRecord(fs, old, buffer);
-  if (!ok) {
-    fs.remove(old, nullptr);
+  RecordRead read = readRecordOf(fs, old, buffer);
+  if (read != RecordRead::Read) {
+    // A file too short for a record holds no password and goes. One that
+    // may hold the password stays for a later start (made writable, or
+    // the host willing): deleting it would lose the password for good.
+    if (read == RecordRead::NoRecord) fs.remove(old, nullptr);
     return false;
   }
+  const bool ok = true;
   // The old file leaves its name before the record is written, as a
   // deletion would; but it is only deleted once its record has reached
   // the executable. Should the write fail (a full disk), it takes its name

@@ -155,6 +155,7 @@ std::string CompanionUsage() {
          "  --windows-dir DIR        the Windows directory (else $WINDIR, the Wine prefix, the current folder)\n"
          "  --drives LIST            DOS drives, as PMWARDEN_DRIVES: C=/srv/dos/c;D=/mnt/cdrom\n"
          "  --password-fd N          read the password from file descriptor N (one line)\n"
+         "  --wait SECONDS           how long to wait for another writer (10)\n"
          "  --user USER              run as root: work on the Windows directory as USER\n"
          "                           (else $PMWARDEN_USER, else as whoever controls it)\n"
          "  --help, --version\n"
@@ -164,16 +165,38 @@ std::string CompanionUsage() {
          "\n"
          "Run as root on a Windows directory that another user controls, it works there\n"
          "with that user's rights; one that others than its owner may write is refused.\n"
-         "Writers take turns: each waits up to 10 seconds for another to finish.\n"
+         "Writers take turns (PMWARDEN.LCK beside PROGMAN.INI): each waits for another to\n"
+         "finish, 10 seconds unless --wait says otherwise, then gives up.\n"
          "\n"
          "Exit codes: 0 done; 1 refused or failed, nothing written (check: findings); 2 usage.\n";
 }
 
-int RunCompanion(const std::vector<std::string>& argsIn, const Environment& baseEnv, FileSystem& fs,
+namespace {
+
+int runCommand(const std::vector<std::string>& argsIn, const Environment& baseEnv, FileSystem& fs,
+               CompanionIo& io);
+
+}  // namespace
+
+int RunCompanion(const std::vector<std::string>& args, const Environment& env, FileSystem& fs,
                  CompanionIo& io) {
+  int code = runCommand(args, env, fs, io);
+  // A failure as another user's may come from that user's rights alone.
+  if (code != kCtlDone && code != kCtlUsage)
+    if (std::optional<AccountIds> acting = ActingAccount())
+      io.err << "pmwarden-ctl: (root worked on this Windows directory with the rights of "
+             << acting->name << ", who controls it)\n";
+  return code;
+}
+
+namespace {
+
+int runCommand(const std::vector<std::string>& argsIn, const Environment& baseEnv, FileSystem& fs,
+               CompanionIo& io) {
   OptionEnvironment env(baseEnv);
   std::vector<std::string> args;
   bool asJson = false;
+  int waitMilliseconds = kLockWaitMilliseconds;
   auto usage = [&](const std::string& why) {
     io.err << "pmwarden-ctl: " << why << "\nTry 'pmwarden-ctl --help'.\n";
     return kCtlUsage;
@@ -190,6 +213,12 @@ int RunCompanion(const std::vector<std::string>& argsIn, const Environment& base
     }
     if (a == "--json") {
       asJson = true;
+    } else if (a == "--wait") {
+      const std::string seconds = i + 1 < argsIn.size() ? argsIn[++i] : "";
+      if (seconds.empty() || seconds.size() > 4 ||
+          seconds.find_first_not_of("0123456789") != std::string::npos)
+        return usage("--wait needs a number of seconds (0 to 9999)");
+      waitMilliseconds = std::stoi(seconds) * 1000;
     } else if (a == "--windows-dir" || a == "--drives" || a == "--user") {
       if (i + 1 == argsIn.size()) return usage(a + " needs a value");
       env.overrides[a == "--windows-dir" ? "WINDIR"
@@ -282,7 +311,7 @@ int RunCompanion(const std::vector<std::string>& argsIn, const Environment& base
   std::unique_ptr<FileLock> lock;
   if (writes) {
     std::string err;
-    lock = LockInstallation(fs, windowsDir, kLockWaitMilliseconds, &err);
+    lock = LockInstallation(fs, windowsDir, waitMilliseconds, &err);
     if (!lock) {
       io.err << "pmwarden-ctl: " << err << "; nothing written\n";
       return kCtlRefused;
@@ -517,5 +546,7 @@ int RunCompanion(const std::vector<std::string>& argsIn, const Environment& base
   io.out << "PROGMAN.INI written.\n";
   return kCtlDone;
 }
+
+}  // namespace
 
 }  // namespace pmw

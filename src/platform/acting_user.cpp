@@ -129,15 +129,14 @@ ActingDecision DecideActingUser(const PathOwnership& path) {
       controllers.emplace(step.entryOwner, step.folder);
       continue;
     }
-    return refuse(step.folder + ", a folder on the way to " + path.directory +
-                  ", may be written by others than its owner (mode " + octal(step.mode) +
+    return refuse(step.folder + ", a folder on the way to it, may be written by others than its "
+                  "owner (mode " + octal(step.mode) +
                   "): anyone who can write there could swap what follows for a link to other "
                   "files. Make it writable by its owner only (chmod go-w " + step.folder + ")");
   }
   controllers.emplace(path.owner, path.directory);
   if (othersMayWrite(path.mode, path.group))
-    return refuse(path.directory + " may be written by others than its owner (mode " +
-                  octal(path.mode) +
+    return refuse("it may be written by others than its owner (mode " + octal(path.mode) +
                   "): anyone who can write there could make root read or write other files "
                   "through a link. Make it writable by its owner only (chmod go-w " +
                   path.directory + ")");
@@ -146,7 +145,7 @@ ActingDecision DecideActingUser(const PathOwnership& path) {
     std::string who;
     for (const auto& [uid, folder] : controllers)
       who += (who.empty() ? "" : ", ") + userName(uid) + " (" + folder + ")";
-    return refuse(path.directory + " can be changed by more than one user: " + who +
+    return refuse("it can be changed by more than one user: " + who +
                   ". Each could make root work on the others' files. Give the folders on its "
                   "path one owner");
   }
@@ -236,7 +235,7 @@ bool ActAsOwnerOf(const std::string& windowsDir, const std::string& namedUser,
     if (!ReadPathOwnership(windowsDir, currentDirectory, &path, err)) return false;
     ActingDecision decision = DecideActingUser(path);
     if (decision.refused) {
-      if (err) *err = "refusing to work as root on " + decision.reason;
+      if (err) *err = "refusing to work as root on " + path.directory + ": " + decision.reason;
       return false;
     }
     if (decision.uid == 0) return true;

@@ -41,7 +41,7 @@ bool ReadPathOwnership(const std::string& path, const std::string& currentDirect
 
 struct ActingDecision {
   bool refused = false;
-  std::string reason;  // why, and how to mend it, when refused
+  std::string reason;  // why, and how to mend it, when refused ("it may be ...")
   uint32_t uid = 0;    // whose rights to take; 0 keeps root's
 };
 

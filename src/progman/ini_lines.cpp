@@ -210,6 +210,8 @@ std::string DescribeUnreadableProgmanIni(FileSystem& fs, const std::string& path
   std::string reason;
   if (fs.isDirectory(path))
     reason = "it is a folder, not a file";
+  else if (readError.find(std::strerror(EACCES)) != std::string::npos)
+    reason = "permission denied";
   else if (!fs.exists(path))
     reason = "there is no such file";
   else if (readError.find(kNotARegularFile) != std::string::npos)

@@ -11,10 +11,12 @@ std::unique_ptr<FileLock> LockInstallation(FileSystem& fs, const std::string& wi
   std::unique_ptr<FileLock> lock = fs.lockExclusive(path, waitMilliseconds, &detail);
   if (lock) return lock;
   if (err) {
-    if (detail.starts_with("another program holds"))
+    if (detail.starts_with("another program holds")) {
+      int seconds = (waitMilliseconds + 999) / 1000;
       *err = "PROGMAN.INI is being changed by another program (it holds " + path + "); waited " +
-             std::to_string((waitMilliseconds + 999) / 1000) +
-             " seconds. Try again when it has finished";
+             std::to_string(seconds) + (seconds == 1 ? " second" : " seconds") +
+             ". Try again when it has finished";
+    }
     else
       *err = "PROGMAN.INI cannot be locked against other writers: " + detail;
   }

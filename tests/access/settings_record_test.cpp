@@ -190,15 +190,38 @@ TEST_F(RecordFileTest, RecordOfAnOldVersionIsCarriedOverOnce) {
   EXPECT_FALSE(next.app.ended());
 }
 
-TEST_F(RecordFileTest, UnreadableOldVersionIsDeletedAndNothingWritten) {
+// An old version that cannot hold a record goes; one that may hold the
+// password but cannot be read now (read-only) stays for a later start:
+// deleting it would lose the password for good.
+TEST_F(RecordFileTest, UnreadableOldVersionIsKeptUnlessItHoldsNoRecord) {
+  SettingsRecord old = InitialSettingsRecord();
+  ASSERT_TRUE(StorePasswordInRecord(old, "KEEPER"));
+  struct Case {
+    const char* name;
+    std::string content;
+    unsigned mode;
+    bool kept;
+  } cases[] = {
+      {"too short for a record", "too short", 0755, false},
+      {"read-only, with the password", std::string(700, 'O') + recordBytes(old), 0555, true},
+  };
   const std::string before = test::ReadHostFile(exe);
-  dir.write("bin/PMWARDEN.OLD", "too short");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::SetHostMode(dir.write("bin/PMWARDEN.OLD", c.content), c.mode);
+    SettingsRecord r{};
+    EXPECT_FALSE(read(r));
+    EXPECT_EQ(fs.exists(dir.file("bin/PMWARDEN.OLD")), c.kept);
+    EXPECT_EQ(test::ReadHostFile(exe), before);
+    EXPECT_FALSE(t.app.ended());
+    EXPECT_TRUE(t.messages.shown.empty());
+  }
+  // Made writable, it hands the password over.
+  test::SetHostMode(dir.file("bin/PMWARDEN.OLD"), 0755);
   SettingsRecord r{};
-  EXPECT_FALSE(read(r));
+  EXPECT_TRUE(read(r));
+  EXPECT_TRUE(PasswordFromRecord(r).matches("KEEPER"));
   EXPECT_FALSE(fs.exists(dir.file("bin/PMWARDEN.OLD")));
-  EXPECT_EQ(test::ReadHostFile(exe), before);
-  EXPECT_FALSE(t.app.ended());
-  EXPECT_TRUE(t.messages.shown.empty());
 }
 
 TEST_F(RecordFileTest, FailedCarryOverKeepsTheOldRecordForTheNextStart) {

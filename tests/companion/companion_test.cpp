@@ -1,6 +1,7 @@
 #include "companion/companion.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <deque>
 #include <sstream>
@@ -247,6 +248,76 @@ TEST_F(CompanionTest, CheckFindsDuplicatesStartupAndAHalfProtection) {
         "PROGMAN.INI is read-only but PROGMAN.EXE warns of it"})
     EXPECT_NE(out.str().find(finding), std::string::npos) << finding << " in\n" << out.str();
   EXPECT_EQ(ini(), text);  // check writes nothing
+}
+
+// A title holding control characters cannot forge a line of the output
+// or drive the terminal: text shows them escaped, JSON as \u escapes.
+TEST_F(CompanionTest, ControlCharactersInTitlesAreShownEscaped) {
+  fixtures::GroupSpec forged;
+  forged.title = "Tools\n  locked  Main\x1b[2J";
+  root.write("WINDOWS/MAIN.GRP", fixtures::MakeGroupFile(forged));
+  ASSERT_EQ(run({"status"}), kCtlDone) << err.str();
+  EXPECT_NE(out.str().find("  in use  Tools\\n  locked  Main\\x1B[2J  (Group1="), std::string::npos)
+      << out.str();
+  EXPECT_EQ(out.str().find('\x1b'), std::string::npos);
+  EXPECT_EQ(out.str().find("\n  locked  Main"), std::string::npos);
+  ASSERT_EQ(run({"status", "--json"}), kCtlDone);
+  EXPECT_NE(out.str().find("\"title\": \"Tools\\u000a  locked  Main\\u001b[2J\""), std::string::npos)
+      << out.str();
+}
+
+// One writer at a time: while another program holds the installation's
+// lock, a writing command waits, then gives up with nothing written; a
+// reading one goes on.
+TEST_F(CompanionTest, AWriterWaitsForTheLockThenGivesUpWritingNothing) {
+  const std::string before = ini();
+  std::string lockErr;
+  std::unique_ptr<FileLock> held = fs.lockExclusive(windowsDir + "PMWARDEN.LCK", 0, &lockErr);
+  ASSERT_TRUE(held) << lockErr;
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"--wait", "0", "lock", "Main"},
+                                             {"--wait", "0", "protect", "on"},
+                                             {"--wait", "0", "backup"},
+                                             {"--wait", "0", "restore"}}) {
+    EXPECT_EQ(run(args), kCtlRefused) << ::testing::PrintToString(args);
+    EXPECT_NE(err.str().find("PROGMAN.INI is being changed by another program (it holds " + windowsDir +
+                             "PMWARDEN.LCK); waited 0 seconds. Try again when it has finished; "
+                             "nothing written"),
+              std::string::npos)
+        << err.str();
+  }
+  EXPECT_EQ(ini(), before);
+  EXPECT_FALSE(root.exists("WINDOWS/PMWARDEN.BAK"));
+  EXPECT_EQ(run({"--wait", "0", "status"}), kCtlDone) << err.str();
+  EXPECT_EQ(run({"--wait", "0", "diff", "lock", "Main"}), kCtlDone) << err.str();
+  held.reset();
+  EXPECT_EQ(run({"--wait", "0", "lock", "Main"}), kCtlDone) << err.str();
+  EXPECT_EQ(run({"--wait", "ten", "status"}), kCtlUsage);
+}
+
+// Only root may name another user to work as; a user unknown to the host
+// is refused, with nothing read or written.
+TEST_F(CompanionTest, AUserToWorkAsMustExistAndBeOneselfUnlessRoot) {
+  const std::string before = ini();
+  EXPECT_EQ(run({"--user", "no-such-user-pmw", "lock", "Main"}), kCtlRefused);
+  EXPECT_NE(err.str().find("there is no user \"no-such-user-pmw\"; nothing done"), std::string::npos)
+      << err.str();
+  EXPECT_EQ(ini(), before);
+  EXPECT_EQ(run({"--user", "root", "status"}), ::geteuid() == 0 ? kCtlDone : kCtlRefused) << err.str();
+}
+
+// The password's line is read within a bound, and the reason for having
+// none is told.
+TEST_F(CompanionTest, AReasonForNoPasswordIsTold) {
+  setPassword("SECRET");
+  out.str("");
+  err.str("");
+  CompanionIo io{out, err, [](std::string* why) -> std::optional<std::string> {
+                   *why = "the password line is longer than 255 characters";
+                   return std::nullopt;
+                 }};
+  EXPECT_EQ(RunCompanion({"lock", "Main"}, env, fs, io), kCtlRefused);
+  EXPECT_EQ(err.str(), "pmwarden-ctl: the password line is longer than 255 characters\n");
 }
 
 TEST(CompanionUsage, HelpVersionAndExitCodes) {

@@ -7,11 +7,14 @@
 #include <QApplication>
 #include <QTest>
 #include <QTimer>
+#include <functional>
 
 #include "access/password_dialogs.h"
 #include "app/program_windows.h"
 #include "editor/about_box.h"
 #include "editor/preview_window.h"
+#include "fixtures/progman_exe.h"
+#include "progman/write_protection.h"
 #include "platform/forms/qt_text.h"
 #include "support/window_harness.h"
 
@@ -351,6 +354,92 @@ TEST_F(LockEditorTest, PreviewShowsTheChangesOfOkWithoutWritingThem) {
   EXPECT_NE(shown.find("+NoRun=1"), std::string::npos) << shown;
   EXPECT_NE(shown.find("Write protection of PROGMAN.INI: stays off."), std::string::npos) << shown;
   EXPECT_EQ(test::ReadHostFile(w.progmanIniPath()), before);
+}
+
+// Another program (pmwarden-ctl, Program Manager) changed PROGMAN.INI
+// while the editor was open: OK says so and writes nothing; Yes loads the
+// file again and the window shows it as it now is, No leaves it to the
+// user; a second OK after the reload writes on top of the other change.
+TEST_F(LockEditorTest, OkNeverWritesOverAChangeMadeSinceTheFileWasRead) {
+  struct Case {
+    const char* name;
+    std::function<void(test::WindowsInstallation&)> change;
+    Titles lockedAfterReload;
+    bool protectedAfterReload;
+  } cases[] = {
+      {"a group locked",
+       [](test::WindowsInstallation& w) {
+         std::string text = test::ReadHostFile(w.progmanIniPath());
+         text.replace(text.find("Group2="), 7, ";[PMWarden]Group2=");
+         test::WriteHostFile(w.progmanIniPath(), text);
+       },
+       {"Games"}, false},
+      {"the protection turned on",
+       [](test::WindowsInstallation& w) { ProtectProgmanIni(w.root.file("WINDOWS/"), w.services); },
+       {}, true},
+  };
+  w.root.write("WINDOWS/PROGMAN.EXE", fixtures::MakeProgmanExe());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    w.test.messages.shown.clear();
+    install({"Main", "Games"});
+    editor->CheckBox1->setChecked(true);
+    c.change(w);
+    const std::string theirs = test::ReadHostFile(w.progmanIniPath());
+    const unsigned theirMode = test::HostMode(w.progmanIniPath());
+
+    w.test.messages.setNextAnswer(ModalResult::No);
+    editor->OKBtn->click();
+    ASSERT_EQ(w.test.messages.shown.size(), 1u);
+    EXPECT_EQ(w.test.messages.shown[0].text, kChangedOnDiskText);
+    EXPECT_EQ(w.test.messages.shown[0].kind, MessageKind::Confirmation);
+    EXPECT_EQ(w.test.messages.shown[0].buttons, kButtonYes | kButtonNo);
+    EXPECT_EQ(editor->modalResult(), ModalResult::None);  // the editor stays open
+    EXPECT_TRUE(editor->CheckBox1->isChecked());          // with the user's choices
+    EXPECT_EQ(test::ReadHostFile(w.progmanIniPath()), theirs);
+
+    w.test.messages.setNextAnswer(ModalResult::Yes);
+    editor->OKBtn->click();
+    EXPECT_EQ(w.test.messages.shown.size(), 2u);
+    EXPECT_EQ(test::ReadHostFile(w.progmanIniPath()), theirs);
+    EXPECT_EQ(test::HostMode(w.progmanIniPath()), theirMode);
+    EXPECT_EQ(titles(editor->DstList), c.lockedAfterReload);
+    EXPECT_FALSE(editor->CheckBox1->isChecked());
+    EXPECT_EQ(editor->WriteProtect->isChecked(), c.protectedAfterReload);
+
+    editor->CheckBox2->setChecked(true);
+    editor->OKBtn->click();
+    EXPECT_EQ(w.test.messages.shown.size(), 2u);
+    const std::string ours = test::ReadHostFile(w.progmanIniPath());
+    EXPECT_NE(ours.find("NoClose=1"), std::string::npos) << ours;
+    if (!c.lockedAfterReload.empty())
+      EXPECT_NE(ours.find(";[PMWarden]Group2="), std::string::npos) << ours;
+    EXPECT_EQ(test::HostMode(w.progmanIniPath()) & 0222, c.protectedAfterReload ? 0u : 0200u);
+    editor.reset();
+    UnprotectProgmanIni(w.root.file("WINDOWS/"), w.services);
+  }
+}
+
+// While another program holds the installation's lock, OK waits for it a
+// bounded time, then says so and writes nothing.
+TEST_F(LockEditorTest, OkWhileAnotherProgramWritesSaysSoAndWritesNothing) {
+  install({"Main"}, {"Games"});
+  w.state.LockWaitMilliseconds = 0;
+  const std::string before = test::ReadHostFile(w.progmanIniPath());
+  std::string err;
+  std::unique_ptr<FileLock> held = w.fs.lockExclusive(w.root.file("WINDOWS/PMWARDEN.LCK"), 0, &err);
+  ASSERT_TRUE(held) << err;
+  editor->CheckBox1->setChecked(true);
+  editor->OKBtn->click();
+  ASSERT_EQ(w.test.messages.shown.size(), 1u);
+  EXPECT_TRUE(w.test.messages.shown[0].text.starts_with("PROGMAN.INI is being changed by another program"))
+      << w.test.messages.shown[0].text;
+  EXPECT_EQ(w.test.messages.shown[0].kind, MessageKind::Error);
+  EXPECT_EQ(editor->modalResult(), ModalResult::None);
+  EXPECT_EQ(test::ReadHostFile(w.progmanIniPath()), before);
+  held.reset();
+  editor->OKBtn->click();
+  EXPECT_NE(test::ReadHostFile(w.progmanIniPath()).find("NoRun=1"), std::string::npos);
 }
 
 }  // namespace

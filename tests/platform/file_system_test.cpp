@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "platform/file_services.h"
 #include "platform/file_system.h"
@@ -41,6 +42,48 @@ TEST(HostFileSystem, AttributesSetClearAndRestoreTheExactMode) {
   EXPECT_EQ(test::HostMode(path), 0644u);
   ASSERT_TRUE(fs.setAttributes(path, before, nullptr));
   EXPECT_EQ(test::HostMode(path), 0664u);
+}
+
+TEST(HostFileSystem, RenameNoReplaceNeverTakesATakenName) {
+  TempDir dir;
+  std::string from = dir.write("new", "new"), to = dir.write("taken", "old");
+  HostFileSystem fs;
+  bool taken = false;
+  std::string err;
+  EXPECT_FALSE(fs.renameNoReplace(from, to, &taken, &err));
+  EXPECT_TRUE(taken);
+  EXPECT_EQ(dir.read("taken"), "old");
+  EXPECT_EQ(dir.read("new"), "new");
+  ASSERT_TRUE(fs.renameNoReplace(from, dir.file("free"), &taken, &err)) << err;
+  EXPECT_FALSE(taken);
+  EXPECT_EQ(dir.read("free"), "new");
+  EXPECT_FALSE(dir.exists("new"));
+}
+
+TEST(HostFileSystem, AnExclusiveLockMakesTheNextWaitThenGiveUpUntilItGoes) {
+  TempDir dir;
+  HostFileSystem fs;
+  std::string path = dir.file("PMWARDEN.LCK"), err;
+  std::unique_ptr<FileLock> first = fs.lockExclusive(path, 0, &err);
+  ASSERT_TRUE(first) << err;
+  EXPECT_TRUE(dir.exists("PMWARDEN.LCK"));
+  EXPECT_FALSE(fs.lockExclusive(path, 30, &err));
+  EXPECT_NE(err.find("another program holds the lock"), std::string::npos) << err;
+  first.reset();
+  EXPECT_TRUE(fs.lockExclusive(path, 0, &err)) << err;
+  // Only a regular file is a lock file.
+  EXPECT_FALSE(fs.lockExclusive(dir.mkdir("folder"), 0, &err));
+}
+
+TEST(HostFileSystem, AFolderIsMadeWithExactlyTheModeAsked) {
+  TempDir dir;
+  HostFileSystem fs;
+  ::mode_t before = ::umask(0077);
+  EXPECT_TRUE(fs.makeDirectory(dir.file("open"), 0755, nullptr));
+  ::umask(before);
+  EXPECT_TRUE(fs.makeDirectory(dir.file("closed"), 0700, nullptr));
+  EXPECT_EQ(test::HostMode(dir.file("open")), 0755u);
+  EXPECT_EQ(test::HostMode(dir.file("closed")), 0700u);
 }
 
 TEST(HostFileSystem, StampIsKeptToTheNanosecond) {

@@ -141,6 +141,42 @@ TEST(SaveFileAtomically, RemovesWhatKilledSavesOfTheSameFileLeft) {
   EXPECT_EQ(entriesIn(dir.path()), 5u);
 }
 
+// In a folder of copies each save has a name of its own: the leftovers
+// of killed saves of any name go, those of running saves stay.
+TEST(SaveFileAtomically, LeftoversOfAnyNameInAFolderGoWhenTheirProcessIsGone) {
+  TempDir dir;
+  const std::string gone = ".PROGMAN-20261223-101010.INI.pmw2147483646-0";
+  const std::string running = ".PROGMAN-20261223-101011.INI.pmw" + std::to_string(::getpid()) + "-3";
+  for (const std::string& name : {gone, running, std::string(".PROGMAN.INI.pmw12x-1"),
+                                  std::string("PROGMAN-20261223-101010.INI")})
+    dir.write(name, "t");
+  HostFileSystem fs;
+  RemoveSaveLeftovers(fs, dir.path());
+  EXPECT_FALSE(dir.exists(gone));
+  EXPECT_TRUE(dir.exists(running));
+  EXPECT_EQ(entriesIn(dir.path()), 3u);
+}
+
+TEST(SaveFileAtomically, CreateOnlyNeverReplacesAndTellsTheNameWasTaken) {
+  TempDir dir;
+  std::string path = dir.write("PROGMAN-1.INI", "first");
+  HostFileSystem fs;
+  SaveOptions options;
+  options.createOnly = true;
+  bool taken = false;
+  options.nameTaken = &taken;
+  options.newFileAttributes = FileAttributes{0600};
+  std::string err;
+  EXPECT_FALSE(SaveFileAtomically(fs, path, "second", options, &err));
+  EXPECT_TRUE(taken);
+  EXPECT_EQ(dir.read("PROGMAN-1.INI"), "first");
+  taken = false;
+  ASSERT_TRUE(SaveFileAtomically(fs, dir.file("PROGMAN-2.INI"), "second", options, &err)) << err;
+  EXPECT_FALSE(taken);
+  EXPECT_EQ(test::HostMode(dir.file("PROGMAN-2.INI")), 0600u);
+  EXPECT_EQ(entriesIn(dir.path()), 2u);
+}
+
 TEST(SaveFileAtomically, SyncsTheFolderAfterTheRename) {
   TempDir dir;
   std::string path = dir.write("PROGMAN.INI", "old");

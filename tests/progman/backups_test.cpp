@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <set>
+#include <thread>
+
 #include "progman/ini_lines.h"
 #include "support/temp_dir.h"
 
@@ -66,6 +70,85 @@ TEST(Backups, RestorePutsOneBackInOneStepAndKeepsTheCurrent) {
   TempDir empty;
   EXPECT_FALSE(RestoreProgmanBackupCopy(fs, empty.path() + "/", "", &restored, &err));
   EXPECT_NE(err.find("There is no backup of PROGMAN.INI"), std::string::npos) << err;
+}
+
+// Names that are not ours, however close, are left alone and never stop
+// a copy: a 20-digit number of the current second once aborted every write.
+TEST(Backups, NamesThatDoNotParseAreIgnored) {
+  TempDir dir;
+  const std::string windowsDir = dir.path() + "/";
+  dir.write("PROGMAN.INI", "now\r\n");
+  HostFileSystem fs;
+  std::string made, err;
+  ASSERT_TRUE(BackupProgmanIni(fs, windowsDir, &made, &err)) << err;
+  const std::string stem = made.substr(0, 23);
+  const std::vector<std::string> strangers = {
+      stem + "-99999999999999999999.INI", stem + "-0.INI", stem + "--2.INI", stem + "-2-3.INI",
+      "PROGMAN-2026122x-101010.INI", "PROGMAN-20261223-1010.INI", "PROGMAN.INI"};
+  for (const std::string& name : strangers) dir.write(std::string(kBackupFolder) + "/" + name, "x");
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(BackupProgmanIni(fs, windowsDir, &made, &err)) << err;
+  std::vector<std::string> backups = ListBackups(fs, windowsDir);
+  EXPECT_EQ(backups.size(), 4u);
+  for (const std::string& name : strangers) {
+    EXPECT_EQ(std::find(backups.begin(), backups.end(), name), backups.end()) << name;
+    EXPECT_TRUE(dir.exists(std::string(kBackupFolder) + "/" + name)) << name;
+  }
+  EXPECT_EQ(backups.back(), made);
+}
+
+// A copy is no more readable than the file it keeps, and the folder no
+// more open than the Windows directory.
+TEST(Backups, CopiesTakeTheModeOfTheFileAndTheFolderThatOfTheWindowsDirectory) {
+  struct Case {
+    unsigned iniMode, windowsMode, folderMode;
+  } cases[] = {{0600, 0700, 0700}, {0644, 0755, 0755}, {0444, 0750, 0750}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.iniMode);
+    TempDir dir;
+    std::string windowsDir = dir.mkdir("WINDOWS") + "/";
+    test::SetHostMode(dir.write("WINDOWS/PROGMAN.INI", "secret\r\n"), c.iniMode);
+    test::SetHostMode(dir.file("WINDOWS"), c.windowsMode);
+    HostFileSystem fs;
+    std::string made, err;
+    ASSERT_TRUE(BackupProgmanIni(fs, windowsDir, &made, &err)) << err;
+    EXPECT_EQ(test::HostMode(dir.file("WINDOWS/PMWARDEN.BAK/" + made)), c.iniMode);
+    EXPECT_EQ(test::HostMode(dir.file("WINDOWS/PMWARDEN.BAK")), c.folderMode);
+  }
+}
+
+// Copies made at once by several writers in one second are all kept.
+TEST(Backups, CopiesMadeAtOnceAreAllKept) {
+  TempDir dir;
+  const std::string windowsDir = dir.path() + "/";
+  dir.write("PROGMAN.INI", "now\r\n");
+  HostFileSystem fs;
+  ASSERT_TRUE(BackupProgmanIni(fs, windowsDir, nullptr, nullptr));  // the folder exists
+  std::vector<std::thread> writers;
+  std::vector<std::string> names(8);
+  std::vector<int> ok(8, 0);
+  for (int i = 0; i < 8; ++i)
+    writers.emplace_back([&, i] {
+      HostFileSystem own;
+      ok[i] = BackupProgmanIni(own, windowsDir, &names[i], nullptr);
+    });
+  for (std::thread& t : writers) t.join();
+  std::set<std::string> distinct(names.begin(), names.end());
+  EXPECT_EQ(std::count(ok.begin(), ok.end(), 1), 8);
+  EXPECT_EQ(distinct.size(), 8u);
+  EXPECT_EQ(ListBackups(fs, windowsDir).size(), 9u);
+}
+
+// A crash while a copy was being written leaves a temporary file in the
+// backup folder; the next copy removes it.
+TEST(Backups, TemporaryCopiesOfKilledSavesGo) {
+  TempDir dir;
+  const std::string windowsDir = dir.path() + "/";
+  dir.write("PROGMAN.INI", "now\r\n");
+  const std::string leftover = std::string(kBackupFolder) + "/.PROGMAN-20261223-101010.INI.pmw2147483646-0";
+  dir.write(leftover, "half");
+  HostFileSystem fs;
+  ASSERT_TRUE(BackupProgmanIni(fs, windowsDir, nullptr, nullptr));
+  EXPECT_FALSE(dir.exists(leftover));
 }
 
 }  // namespace
