@@ -1,11 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <filesystem>
 
 #include "access/settings_record.h"
 #include "app/startup_loading.h"
 #include "fixtures/demo_windows.h"
+#include "progman/ini_lines.h"
 #include "support/fakes.h"
+#include "support/test_account.h"
 #include "support/temp_dir.h"
 
 namespace pmw {
@@ -86,6 +92,69 @@ TEST_F(StartupTest, CarriedOverRecordEndsTheProgramBeforeLoading) {
   start();
   EXPECT_TRUE(t.app.ended());
   EXPECT_EQ(state.Ini, nullptr);
+}
+
+// Started as root on a folder that others than its owner may write, the
+// windows program goes no further: a planted link there could make root
+// read or write any file.
+TEST_F(StartupTest, AsRootAFolderThatOthersMayWriteIsRefused) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root is refused";
+  test::SetHostMode(windows, 0777);
+  start();
+  ASSERT_EQ(t.messages.shown.size(), 1u);
+  EXPECT_EQ(t.messages.shown[0].kind, MessageKind::Error);
+  EXPECT_NE(t.messages.shown[0].text.find("it may be written by others than its owner (mode 0777)"),
+            std::string::npos)
+      << t.messages.shown[0].text;
+  EXPECT_TRUE(t.app.terminationRequested());
+  EXPECT_EQ(state.Ini, nullptr);  // nothing of it was read
+  EXPECT_NE(state.StartupFailure.find("chmod go-w " + windows), std::string::npos) << state.StartupFailure;
+  EXPECT_NE(state.StartupFailure.find("PMWARDEN_USER=USER pmwarden"), std::string::npos);
+}
+
+// Started as root on a user's folder, the windows program reads and
+// writes there as that user: what it writes is the user's, and a link the
+// user planted to a root-only file leads nowhere. In a child process, as
+// the rights taken last for the process's life.
+TEST_F(StartupTest, AsRootOnAUsersFolderItWorksWithThatUsersRights) {
+  test::TestAccount account;
+  ASSERT_TRUE(account.made()) << account.error();
+  test::SetHostMode(dir.path(), 0755);
+  account.own(windows);
+  TempDir secrets;
+  const std::string secret = secrets.write("secret.conf", "SECRET\r\n");
+  test::SetHostMode(secret, 0600);
+
+  // What the child saw, as bits of its exit code.
+  enum : int { kLoaded = 1, kAsTheUser = 2, kSavedAsTheUser = 4, kLinkRefused = 8 };
+  auto child = [&]() -> int {
+    int seen = 0;
+    start();
+    if (state.Ini && !t.app.terminationRequested()) seen |= kLoaded;
+    if (::geteuid() == account.uid()) seen |= kAsTheUser;
+    std::string err;
+    struct stat st {};
+    if (state.Ini && SaveProgmanIni(*state.Ini, state.WindowsDir, fs, &err) &&
+        ::stat((windows + "/PROGMAN.INI").c_str(), &st) == 0 && st.st_uid == account.uid())
+      seen |= kSavedAsTheUser;
+    // The user swaps PROGMAN.INI for a link to root's file.
+    std::filesystem::remove(windows + "/PROGMAN.INI");
+    std::filesystem::create_symlink(secret, windows + "/PROGMAN.INI");
+    IniLineStore store;
+    ProgmanSettings settings;
+    Services s = t.services();
+    if (!LoadProgmanIni(store, settings, state.WindowsDir, s)) seen |= kLinkRefused;
+    return seen;
+  };
+  pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) ::_exit(child());
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), kLoaded | kAsTheUser | kSavedAsTheUser | kLinkRefused);
+  EXPECT_EQ(test::ReadHostFile(secret), "SECRET\r\n");
+  EXPECT_EQ(::geteuid(), 0u);  // the test process itself is still root
 }
 
 }  // namespace
