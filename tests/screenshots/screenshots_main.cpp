@@ -128,14 +128,19 @@ int main(int argc, char** argv) {
     shoot(preview, "preview-changes");
   }
 
-  messages.onShown = [](QDialog& box) {
-    save(box, "message-box");
+  const char* boxName = "message-box";
+  messages.onShown = [&boxName](QDialog& box) {
+    save(box, boxName);
     box.reject();
   };
   pmw::ShowMessage(messages, pmw::MessageKind::Confirmation,
                    "Do you want to restore PROGMAN.INI from the backup made when you installed "
                    "PMWarden?",
                    pmw::kButtonYes | pmw::kButtonNo | pmw::kButtonHelp, 6);
+  // OK after another program changed PROGMAN.INI.
+  boxName = "changed-on-disk";
+  pmw::ShowMessage(messages, pmw::MessageKind::Confirmation, pmw::kChangedOnDiskText,
+                   pmw::kButtonYes | pmw::kButtonNo);
 
   // A DOSBox drive: C: and D: are host folders named by PMWARDEN_DRIVES.
   fs::path dosbox = root / "dosbox";
