@@ -110,6 +110,9 @@ void TIntroPage::CheckCommandLine() {
       RunUninstall();
     else
       RunLauncher();
+  } else if (!app.ended()) {
+    std::fputs("PMWarden: the password was not given; nothing was started\n", stderr);
+    app.setExitCode(1);
   }
   if (app.ended()) return;
   close();
@@ -117,8 +120,10 @@ void TIntroPage::CheckCommandLine() {
 }
 
 void TIntroPage::RunLauncher() {
-  if (RunLauncherCommand(state_.Arguments) <= 31)
+  if (RunLauncherCommand(state_.Arguments) <= 31) {
     std::fprintf(stderr, "PMWarden: could not start %s\n", state_.Arguments.front().c_str());
+    services().app.setExitCode(1);
+  }
 }
 
 void TIntroPage::RunUninstall() {

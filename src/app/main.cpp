@@ -51,16 +51,46 @@ bool displayConfigured() {
   return false;
 }
 
+constexpr const char kUsage[] =
+    "Usage: pmwarden                      the intro window, then the lock editor\n"
+    "       pmwarden PROGRAM [ARGUMENT...]  start PROGRAM once the password is given\n"
+    "       pmwarden -UNINSTALL             remove PMWarden's locks and uninstall it\n"
+    "\n"
+    "PMWarden chooses which program groups Windows 3.x's Program Manager shows, which\n"
+    "of its restrictions apply and whether PROGMAN.INI is write-protected.\n"
+    "\n"
+    "Environment: WINDIR (the Windows directory), WINEPREFIX, PMWARDEN_DRIVES (DOS\n"
+    "drives, C=/srv/dos/c;D=/mnt/cdrom), PMWARDEN_RESTART_COMMAND (how Windows is\n"
+    "restarted), PMWARDEN_USER (run as root: whose rights to work with).\n"
+    "\n"
+    "Exit codes: 0 ended normally, Windows restarted, or PROGRAM was started (it is\n"
+    "not waited for); 1 a start-up failure, Windows could not be restarted, or\n"
+    "nothing was started (the password refused or cancelled, PROGRAM not found);\n"
+    "3 no display. pmwarden-ctl(1) does the same from scripts.\n";
+
 }  // namespace
 
 int main(int argc, char** argv) {
   std::vector<std::string> arguments(argv + 1, argv + argc);
+  // Alone, these are for us; any other command line is the launcher's.
+  if (arguments.size() == 1 && (arguments[0] == "--help" || arguments[0] == "-h")) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (arguments.size() == 1 && arguments[0] == "--version") {
+    std::puts("pmwarden 2.3");
+    return 0;
+  }
   if (!displayConfigured()) {
     std::fprintf(stderr, kNoDisplay, displayName());
     return 3;
   }
   qtHandler = qInstallMessageHandler(onQtMessage);
-  QApplication qt(argc, argv);
+  // Qt sees the program's name alone: options such as -platform or
+  // -display in the launcher's command line belong to the program started.
+  int qtArgc = 1;
+  char* qtArgv[] = {argv[0], nullptr};
+  QApplication qt(qtArgc, qtArgv);
   startingQt = false;
   QApplication::setApplicationName(QStringLiteral("PMWarden"));
   // The program ends when its main window closes, not when no window is
@@ -96,5 +126,5 @@ int main(int argc, char** argv) {
     // stays out of sight.
     pmw::forms::RunSoon(&intro, [&intro] { intro.CheckCommandLine(); });
   int code = QApplication::exec();
-  return app.ended() ? app.exitCode() : code;
+  return app.ended() || app.exitCode() != 0 ? app.exitCode() : code;
 }

@@ -32,6 +32,9 @@ class Application {
   }
   bool ended() const { return ended_; }
   int exitCode() const { return exitCode_; }
+  // The code with which the program is to end when it ends normally
+  // (termination requested, its main window closed).
+  void setExitCode(int exitCode) { exitCode_ = exitCode; }
 
   // Minimizes every window of the program, and brings them back.
   virtual void minimize() { minimized_ = true; }

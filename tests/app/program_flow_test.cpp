@@ -307,17 +307,30 @@ TEST_F(LauncherTest, RightPasswordStartsTheProgramWithItsArgumentsWhole) {
   launch({"wrong", "secret"}, false);
   ASSERT_TRUE(launched());
   EXPECT_EQ(w.root.read("launched"), "two words|" + std::string(300, 'x') + "|");
+  EXPECT_EQ(w.test.app.exitCode(), 0);
+}
+
+// Nothing started is never an exit code of 0: a script can tell.
+TEST_F(LauncherTest, AProgramThatCannotBeStartedEndsWithExitCodeOne) {
+  w.state.Arguments = {"no-such-program-pmw", "x"};
+  create();
+  WhenShown(password(), [this] { password().OKBtn->click(); });
+  intro().CheckCommandLine();
+  EXPECT_TRUE(w.test.app.terminationRequested());
+  EXPECT_EQ(w.test.app.exitCode(), 1);
 }
 
 TEST_F(LauncherTest, ThreeWrongPasswordsStartNothing) {
   launch({"one", "two", "three"}, false);
   EXPECT_EQ(w.test.messages.texts(), (std::vector<std::string>(3, "Invalid Password.")));
   EXPECT_FALSE(launched());
+  EXPECT_EQ(w.test.app.exitCode(), 1);
 }
 
 TEST_F(LauncherTest, CancelStartsNothing) {
   launch({}, true);
   EXPECT_FALSE(launched());
+  EXPECT_EQ(w.test.app.exitCode(), 1);
 }
 
 class UninstallTest : public ProgramFlowTest {
