@@ -111,7 +111,7 @@ void TIntroPage::CheckCommandLine() {
     else
       RunLauncher();
   } else if (!app.ended()) {
-    std::fputs("PMWarden: the password was not given; nothing was started\n", stderr);
+    std::fputs("PMWarden: the password was refused or not given; nothing was started\n", stderr);
     app.setExitCode(1);
   }
   if (app.ended()) return;

@@ -2,6 +2,7 @@
 
 #include "access/settings_record.h"
 #include "platform/acting_user.h"
+#include "platform/text.h"
 #include "platform/windows_directory.h"
 
 namespace pmw {
@@ -15,11 +16,11 @@ void ReadFile(ProgramState& state, Services& services) {
   if (services.app.ended()) return;
   // Root works on a user's folder with that user's rights from here on;
   // the record above was read with root's.
-  std::string refusal;
+  std::string refusal, checked;
   if (!ActAsOwnerOf(state.WindowsDir, services.env.variable("PMWARDEN_USER").value_or(""),
-                    services.env.currentDirectory(), &refusal)) {
+                    services.env.currentDirectory(), &checked, &refusal)) {
     state.StartupFailure =
-        "PMWarden: " + refusal +
+        "PMWarden: " + EscapeControlCharacters(refusal) +
         (refusal.starts_with("refusing") ? ", or name the user to work as: PMWARDEN_USER=USER pmwarden"
                                          : "") +
         ".\n";
@@ -28,6 +29,8 @@ void ReadFile(ProgramState& state, Services& services) {
     services.app.terminate();
     return;
   }
+  // From here on, the path that was checked.
+  state.WindowsDir = checked;
 
   services.app.setHelpFile(state.ProgramDir + "PMWARDEN.HLP");
   state.Ini = std::make_unique<IniLineStore>();

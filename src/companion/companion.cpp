@@ -87,22 +87,9 @@ std::string json(const std::string& bytes) {
   return out + "\"";
 }
 
-// Text for a terminal: control characters shown as escapes, so that a
-// title cannot forge a line of the output or drive the terminal.
-std::string printable(const std::string& bytes) {
-  std::string out;
-  for (unsigned char c : bytes) {
-    if (c == '\n') out += "\\n";
-    else if (c == '\r') out += "\\r";
-    else if (c == '\t') out += "\\t";
-    else if (c < 0x20 || c == 0x7F) {
-      char code[8];
-      std::snprintf(code, sizeof code, "\\x%02X", c);
-      out += code;
-    } else out += static_cast<char>(c);
-  }
-  return out;
-}
+// Text for a terminal: a title cannot forge a line of the output or
+// drive the terminal.
+std::string printable(const std::string& bytes) { return EscapeControlCharacters(bytes); }
 
 // The group items whose titles equal `title` without regard to case.
 std::vector<GroupItem> matching(const GroupItems& items, const std::string& title) {
@@ -280,11 +267,10 @@ int runCommand(const std::vector<std::string>& argsIn, const Environment& baseEn
   }
   // Root works on a user's folder with that user's rights from here on;
   // the record above was read with root's.
-  const std::string windowsDir = GetWindowsDirectory(env, fs) + "/";
-  std::string refusal;
-  if (!ActAsOwnerOf(windowsDir, env.variable("PMWARDEN_USER").value_or(""), env.currentDirectory(),
-                    &refusal)) {
-    io.err << "pmwarden-ctl: " << refusal
+  std::string windowsDir, refusal;
+  if (!ActAsOwnerOf(GetWindowsDirectory(env, fs) + "/", env.variable("PMWARDEN_USER").value_or(""),
+                    env.currentDirectory(), &windowsDir, &refusal)) {
+    io.err << "pmwarden-ctl: " << printable(refusal)
            << (refusal.starts_with("refusing") ? ", or name the user to work as with --user USER" : "")
            << "; nothing done\n";
     return kCtlRefused;
@@ -305,6 +291,7 @@ int runCommand(const std::vector<std::string>& argsIn, const Environment& baseEn
     }
     if (!accepted) return kCtlRefused;
   }
+  io.passwordDone();
 
   // One writer at a time, from reading the file to the last write.
   const bool writes = !preview && command != "status" && command != "check";

@@ -27,6 +27,10 @@ struct CompanionIo {
   // the descriptor, no terminal), with *why set when there is a reason to
   // tell. Never from an argument or the environment.
   std::function<std::optional<std::string>(std::string* why)> readPassword;
+  // Called once the password is no longer needed: its source is closed,
+  // so that no file can reach the descriptor afterwards (as
+  // /proc/self/fd/N would).
+  std::function<void()> passwordDone = [] {};
 };
 
 // Runs one command line (without the program's own name). `env` gives the

@@ -80,8 +80,12 @@ int main(int argc, char** argv) {
     }
   pmw::HostFileSystem files;
   pmw::ProcessEnvironment env;
-  pmw::CompanionIo io{std::cout, std::cerr, [fd](std::string* why) {
+  pmw::CompanionIo io{std::cout, std::cerr,
+                      [fd](std::string* why) {
                         return fd >= 0 ? readLine(fd, why) : readFromTerminal(why);
+                      },
+                      [fd] {
+                        if (fd >= 0 && fd != 1 && fd != 2) ::close(fd);
                       }};
   return pmw::RunCompanion(args, env, files, io);
 }

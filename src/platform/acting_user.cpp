@@ -4,6 +4,7 @@
 #include <pwd.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -62,11 +63,41 @@ bool othersMayWrite(uint32_t mode, uint32_t group) {
   return (mode & 0002) != 0 || ((mode & 0020) != 0 && group != 0);
 }
 
+// Whether the folder's access list (system.posix_acl_access: a version,
+// then entries of tag, permissions and id) lets a named user or group
+// other than root's write it, with the mask allowing it.
+bool accessListLetsOthersWrite(const std::string& folder) {
+  unsigned char list[4096];
+  ssize_t size = ::getxattr(folder.c_str(), "system.posix_acl_access", list, sizeof list);
+  if (size < 4) return false;
+  constexpr uint16_t kNamedUser = 0x02, kNamedGroup = 0x08, kMask = 0x10, kWrite = 0x02;
+  bool namedWriter = false, maskWrites = true;
+  for (ssize_t at = 4; at + 8 <= size; at += 8) {
+    uint16_t tag = static_cast<uint16_t>(list[at] | list[at + 1] << 8);
+    uint16_t permissions = static_cast<uint16_t>(list[at + 2] | list[at + 3] << 8);
+    uint32_t id = static_cast<uint32_t>(list[at + 4] | list[at + 5] << 8 | list[at + 6] << 16 |
+                                        static_cast<uint32_t>(list[at + 7]) << 24);
+    if ((tag == kNamedUser || tag == kNamedGroup) && id != 0 && (permissions & kWrite))
+      namedWriter = true;
+    if (tag == kMask) maskWrites = (permissions & kWrite) != 0;
+  }
+  return namedWriter && maskWrites;
+}
+
 }  // namespace
 
 bool ReadPathOwnership(const std::string& path, const std::string& currentDirectory,
                        PathOwnership* out, std::string* err) {
   *out = PathOwnership{};
+  // A relative path from a folder that cannot be named (deleted, or too
+  // deep) could be checked in one place and used in another.
+  if (!path.starts_with("/") && !currentDirectory.starts_with("/")) {
+    if (err)
+      *err = "cannot tell where \"" + path +
+             "\" is: the current folder cannot be named; give the Windows directory as an "
+             "absolute path";
+    return false;
+  }
   std::deque<std::string> pending =
       componentsOf(path.starts_with("/") ? path : currentDirectory + "/" + path);
   std::string current = "/";
@@ -87,7 +118,7 @@ bool ReadPathOwnership(const std::string& path, const std::string& currentDirect
     out->steps.push_back({current, static_cast<uint32_t>(folder.st_uid),
                           static_cast<uint32_t>(folder.st_gid),
                           static_cast<uint32_t>(folder.st_mode & 07777),
-                          static_cast<uint32_t>(entry.st_uid)});
+                          static_cast<uint32_t>(entry.st_uid), accessListLetsOthersWrite(current)});
     if (S_ISLNK(entry.st_mode)) {
       if (++links > 40) return fail(err, "Cannot examine", next, ELOOP);
       char target[4096];
@@ -108,6 +139,7 @@ bool ReadPathOwnership(const std::string& path, const std::string& currentDirect
   out->owner = static_cast<uint32_t>(dir.st_uid);
   out->group = static_cast<uint32_t>(dir.st_gid);
   out->mode = static_cast<uint32_t>(dir.st_mode & 07777);
+  out->listLetsOthersWrite = accessListLetsOthersWrite(current);
   return true;
 }
 
@@ -123,18 +155,22 @@ ActingDecision DecideActingUser(const PathOwnership& path) {
   std::map<uint32_t, std::string> controllers;
   for (const PathStep& step : path.steps) {
     controllers.emplace(step.owner, step.folder);
-    if (!othersMayWrite(step.mode, step.group)) continue;
+    if (!othersMayWrite(step.mode, step.group) && !step.listLetsOthersWrite) continue;
     // In a folder with the sticky bit only an entry's owner may replace it.
-    if (step.mode & 01000) {
+    if ((step.mode & 01000) && !step.listLetsOthersWrite) {
       controllers.emplace(step.entryOwner, step.folder);
       continue;
     }
     return refuse(step.folder + ", a folder on the way to it, may be written by others than its "
-                  "owner (mode " + octal(step.mode) +
+                  "owner (mode " + octal(step.mode) + (step.listLetsOthersWrite ? ", or its access list" : "") +
                   "): anyone who can write there could swap what follows for a link to other "
                   "files. Make it writable by its owner only (chmod go-w " + step.folder + ")");
   }
   controllers.emplace(path.owner, path.directory);
+  if (path.listLetsOthersWrite)
+    return refuse("its access list lets others than its owner write it: anyone who can write "
+                  "there could make root read or write other files through a link. Remove those "
+                  "entries (setfacl -b " + path.directory + ")");
   if (othersMayWrite(path.mode, path.group))
     return refuse("it may be written by others than its owner (mode " + octal(path.mode) +
                   "): anyone who can write there could make root read or write other files "
@@ -219,8 +255,9 @@ bool takeRights(const AccountIds& account, std::string* err) {
 }  // namespace
 
 bool ActAsOwnerOf(const std::string& windowsDir, const std::string& namedUser,
-                  const std::string& currentDirectory, std::string* err) {
+                  const std::string& currentDirectory, std::string* checkedDir, std::string* err) {
   AccountIds account;
+  *checkedDir = windowsDir;
   if (::geteuid() != 0) {
     if (namedUser.empty()) return true;
     if (!LookUpAccount(namedUser, &account, err)) return false;
@@ -233,6 +270,7 @@ bool ActAsOwnerOf(const std::string& windowsDir, const std::string& namedUser,
   } else {
     PathOwnership path;
     if (!ReadPathOwnership(windowsDir, currentDirectory, &path, err)) return false;
+    *checkedDir = path.directory == "/" ? "/" : path.directory + "/";
     ActingDecision decision = DecideActingUser(path);
     if (decision.refused) {
       if (err) *err = "refusing to work as root on " + path.directory + ": " + decision.reason;
@@ -269,10 +307,17 @@ bool DropToActingUserForGood() {
   if (!acting) return true;
   // Raw system calls: after a fork only this thread exists, and the
   // library's wrappers would try to reach the others.
+  // Where the plain calls take 16-bit ids (i386, arm), the 32-bit ones.
+#ifdef SYS_setresuid32
+  constexpr long kSetResUid = SYS_setresuid32, kSetResGid = SYS_setresgid32,
+                 kSetGroups = SYS_setgroups32;
+#else
+  constexpr long kSetResUid = SYS_setresuid, kSetResGid = SYS_setresgid, kSetGroups = SYS_setgroups;
+#endif
   long uid = static_cast<long>(acting->uid), gid = static_cast<long>(acting->gid);
-  return ::syscall(SYS_setresuid, -1L, 0L, -1L) == 0 &&
-         ::syscall(SYS_setgroups, static_cast<long>(actingGroups.size()), actingGroups.data()) == 0 &&
-         ::syscall(SYS_setresgid, gid, gid, gid) == 0 && ::syscall(SYS_setresuid, uid, uid, uid) == 0;
+  return ::syscall(kSetResUid, -1L, 0L, -1L) == 0 &&
+         ::syscall(kSetGroups, static_cast<long>(actingGroups.size()), actingGroups.data()) == 0 &&
+         ::syscall(kSetResGid, gid, gid, gid) == 0 && ::syscall(kSetResUid, uid, uid, uid) == 0;
 }
 
 }  // namespace pmw

@@ -22,6 +22,8 @@ struct PathStep {
   uint32_t group = 0;
   uint32_t mode = 0;
   uint32_t entryOwner = 0;
+  // An access list lets a named user or group (other than root's) write it.
+  bool listLetsOthersWrite = false;
 };
 
 // The path of a Windows directory as the host has it, links followed.
@@ -31,11 +33,12 @@ struct PathOwnership {
   uint32_t owner = 0;
   uint32_t group = 0;
   uint32_t mode = 0;
+  bool listLetsOthersWrite = false;
 };
 
-// Walks `path` (relative ones from `currentDirectory`) component by
-// component, following links. False with the reason when a part of it
-// cannot be examined.
+// Walks `path` (relative ones from `currentDirectory`, which must then be
+// absolute) component by component, following links. False with the
+// reason when a part of it cannot be examined.
 bool ReadPathOwnership(const std::string& path, const std::string& currentDirectory,
                        PathOwnership* out, std::string* err);
 
@@ -66,11 +69,15 @@ bool LookUpAccount(const std::string& nameOrNumber, AccountIds* out, std::string
 // Once, at start-up, before the Windows directory is read. Running as
 // root, takes the rights of whoever controls `windowsDir` (or of
 // `namedUser` when given: the administrator's choice, not checked) as the
-// process's effective ids and groups. Not running as root, nothing changes
-// (and a `namedUser` other than oneself is refused). False with the reason
-// when the directory is refused or the rights cannot be taken.
+// process's effective ids and groups, and sets *checkedDir to the folder
+// that was checked, as an absolute path without links, ending in "/": the
+// caller works on that path from then on, so that no part of the path it
+// uses can be changed by anyone but root and that user. Not running as
+// root, nothing changes and *checkedDir is `windowsDir` (a `namedUser`
+// other than oneself is refused). False with the reason when the
+// directory is refused or the rights cannot be taken.
 bool ActAsOwnerOf(const std::string& windowsDir, const std::string& namedUser,
-                  const std::string& currentDirectory, std::string* err);
+                  const std::string& currentDirectory, std::string* checkedDir, std::string* err);
 
 // The account whose rights the process has taken; nothing while it works
 // as itself.

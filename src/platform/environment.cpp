@@ -1,5 +1,7 @@
 #include "platform/environment.h"
 
+#include <cerrno>
+
 #include <unistd.h>
 
 #include <cstdlib>
@@ -26,7 +28,9 @@ std::string ProcessEnvironment::executablePath() const {
 std::string ProcessEnvironment::currentDirectory() const {
   std::vector<char> buffer(4096);
   while (!::getcwd(buffer.data(), buffer.size())) {
-    if (buffer.size() > (1u << 20)) return ".";
+    // "." stands for a folder that cannot be named (deleted, or deeper
+    // than a megabyte of names): not an absolute path.
+    if (errno != ERANGE || buffer.size() > (1u << 20)) return ".";
     buffer.resize(buffer.size() * 2);
   }
   return std::string(buffer.data());

@@ -49,6 +49,12 @@ bool ReadWholeFile(FileSystem& fs, const std::string& path, std::string* content
   for (;;) {
     size_t got = 0;
     if (!file->read(chunk, sizeof chunk, &got, err)) return false;
+    if (content->size() + got > kLargestWholeFile) {
+      if (err)
+        *err = "Cannot read \"" + path + "\": it is larger than " +
+               std::to_string(kLargestWholeFile >> 20) + " MB, far too large for what it should be";
+      return false;
+    }
     content->append(chunk, got);
     if (got < sizeof chunk) break;
   }

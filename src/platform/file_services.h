@@ -34,6 +34,12 @@ class NameResolver {
   std::unordered_map<std::string, std::map<std::string, std::string>> listings_;
 };
 
+// No file the system reads whole is near this size (PROGMAN.INI is a few
+// kilobytes, PROGMAN.EXE and the program's own file a few megabytes): a
+// larger one, or one that never ends (a file of /proc), is refused rather
+// than read until memory runs out.
+constexpr uint64_t kLargestWholeFile = 64u << 20;
+
 bool ReadWholeFile(FileSystem& fs, const std::string& path, std::string* content,
                    std::string* err);
 

@@ -3,7 +3,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <linux/openat2.h>
 #include <sys/file.h>
+#include <sys/syscall.h>
 #include <sys/xattr.h>
 
 #include <algorithm>
@@ -36,6 +38,20 @@ namespace {
 bool fail(std::string* err, const std::string& what, const std::string& path, int code) {
   if (err) *err = what + " \"" + path + "\": " + std::strerror(code);
   return false;
+}
+
+// open(2) that never passes through a /proc "magic link" (/proc/self/cwd,
+// /proc/self/fd/N): such a link reaches a file that this process holds
+// open or sits in, past the folders that would close it to the user whose
+// rights it works with. A kernel without openat2 opens as usual.
+int openFile(const std::string& path, int flags, mode_t mode = 0) {
+  struct open_how how {};
+  how.flags = static_cast<uint64_t>(flags);
+  how.mode = (flags & O_CREAT) ? mode : 0;
+  how.resolve = RESOLVE_NO_MAGICLINKS;
+  long fd = ::syscall(SYS_openat2, AT_FDCWD, path.c_str(), &how, sizeof how);
+  if (fd >= 0 || (errno != ENOSYS && errno != EPERM)) return static_cast<int>(fd);
+  return ::open(path.c_str(), flags, mode);
 }
 
 bool notRegular(std::string* err, const std::string& path) {
@@ -139,8 +155,7 @@ std::unique_ptr<DosFile> HostFileSystem::open(const std::string& path, OpenMode 
     return nullptr;
   }
   // Without blocking, in case a pipe took the file's place since the check.
-  int fd = ::open(path.c_str(),
-                  (mode == OpenMode::ReadWrite ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NONBLOCK);
+  int fd = openFile(path, (mode == OpenMode::ReadWrite ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
     fail(err, "Cannot open", path, errno);
     return nullptr;
@@ -157,7 +172,7 @@ std::unique_ptr<DosFile> HostFileSystem::open(const std::string& path, OpenMode 
 std::unique_ptr<DosFile> HostFileSystem::createNew(const std::string& path,
                                                    const FileAttributes& attributes,
                                                    std::string* err) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  int fd = openFile(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (fd < 0) {
     fail(err, "Cannot create", path, errno);
     return nullptr;
@@ -299,7 +314,7 @@ std::unique_ptr<FileLock> HostFileSystem::lockExclusive(const std::string& path,
                                                         int waitMilliseconds, std::string* err) {
   // Read-only is enough for flock, and lets a file made by someone else
   // who may write the folder be locked too.
-  int fd = ::open(path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0644);
+  int fd = openFile(path, O_RDONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0644);
   if (fd < 0) {
     fail(err, "Cannot open the lock file", path, errno);
     return nullptr;

@@ -1,5 +1,7 @@
 #include "platform/text.h"
 
+#include <cstdio>
+
 namespace pmw {
 
 namespace {
@@ -23,6 +25,21 @@ size_t Pos(std::string_view needle, std::string_view text) {
   if (needle.empty()) return 0;
   size_t at = text.find(needle);
   return at == std::string_view::npos ? 0 : at + 1;
+}
+
+std::string EscapeControlCharacters(std::string_view text) {
+  std::string out;
+  for (unsigned char c : text) {
+    if (c == '\n') out += "\\n";
+    else if (c == '\r') out += "\\r";
+    else if (c == '\t') out += "\\t";
+    else if (c < 0x20 || c == 0x7F) {
+      char code[8];
+      std::snprintf(code, sizeof code, "\\x%02X", c);
+      out += code;
+    } else out += static_cast<char>(c);
+  }
+  return out;
 }
 
 }  // namespace pmw

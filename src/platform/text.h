@@ -11,6 +11,10 @@ namespace pmw {
 // Upper case as the system means it: "a".."z" become "A".."Z", nothing else.
 std::string UpperCase(std::string_view text);
 
+// Control characters shown as escapes (\n, \r, \t, \xNN), for text
+// that reaches a terminal.
+std::string EscapeControlCharacters(std::string_view text);
+
 // Compare after UpperCase().
 bool EqualsIgnoreCase(std::string_view a, std::string_view b);
 

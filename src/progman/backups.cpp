@@ -107,8 +107,11 @@ bool BackupProgmanIni(FileSystem& fs, const std::string& windowsDir, std::string
   }
   if (name) *name = chosen;
 
+  // The oldest beyond the newest ten go, never the copy just made (names
+  // dated later than now, which someone else put there, sort after it).
   std::vector<std::string> backups = ListBackups(fs, windowsDir);
-  for (size_t i = 0; i + kBackupsKept < backups.size(); ++i)
+  std::erase(backups, chosen);
+  for (size_t i = 0; i + kBackupsKept < backups.size() + 1; ++i)
     fs.remove(JoinPath(folder, backups[i]), nullptr);
   return true;
 }

@@ -261,6 +261,12 @@ TEST_F(CompanionTest, ControlCharactersInTitlesAreShownEscaped) {
       << out.str();
   EXPECT_EQ(out.str().find('\x1b'), std::string::npos);
   EXPECT_EQ(out.str().find("\n  locked  Main"), std::string::npos);
+  // A path given by someone else, in root's refusal, is escaped too.
+  if (::geteuid() == 0) {
+    EXPECT_EQ(run({"--windows-dir", "/nonexistent\x1b]0;forged\x07", "status"}), kCtlRefused);
+    EXPECT_EQ(err.str().find('\x1b'), std::string::npos) << err.str();
+    EXPECT_NE(err.str().find("/nonexistent\\x1B]0;forged\\x07"), std::string::npos) << err.str();
+  }
   ASSERT_EQ(run({"status", "--json"}), kCtlDone);
   EXPECT_NE(out.str().find("\"title\": \"Tools\\u000a  locked  Main\\u001b[2J\""), std::string::npos)
       << out.str();

@@ -156,7 +156,7 @@ for attempt in 1 2 3; do
   wait_window "Error" >/dev/null
   key Return                    # Retry
 done
-expect_exit 0
+expect_exit 1                   # nothing started
 sleep 0.5
 [ ! -e "$work/launched" ] || fail "the launcher started the program without the password"
 

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
 
 #include "platform/file_services.h"
 #include "platform/file_system.h"
@@ -84,6 +88,33 @@ TEST(HostFileSystem, AFolderIsMadeWithExactlyTheModeAsked) {
   EXPECT_TRUE(fs.makeDirectory(dir.file("closed"), 0700, nullptr));
   EXPECT_EQ(test::HostMode(dir.file("open")), 0755u);
   EXPECT_EQ(test::HostMode(dir.file("closed")), 0700u);
+}
+
+// A file far too large for what it should be (a sparse PROGMAN.INI of
+// gigabytes, a file of /proc that never ends) is refused, not read until
+// memory runs out.
+TEST(HostFileSystem, AFileTooLargeToBeReadWholeIsRefused) {
+  TempDir dir;
+  std::string path = dir.write("PROGMAN.INI", "");
+  std::filesystem::resize_file(path, kLargestWholeFile + 1);
+  HostFileSystem fs;
+  std::string content, err;
+  EXPECT_FALSE(ReadWholeFile(fs, path, &content, &err));
+  EXPECT_NE(err.find("it is larger than 64 MB"), std::string::npos) << err;
+}
+
+// No file is opened through a /proc "magic link", which would reach a
+// file this process holds open past the folders that close it.
+TEST(HostFileSystem, NothingIsOpenedThroughTheProcessesOwnDescriptorLinks) {
+  TempDir dir;
+  std::string path = dir.write("secret", "SECRET");
+  int fd = ::open(path.c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  HostFileSystem fs;
+  std::string content, err;
+  EXPECT_FALSE(ReadWholeFile(fs, "/proc/self/fd/" + std::to_string(fd), &content, &err));
+  EXPECT_TRUE(ReadWholeFile(fs, path, &content, &err)) << err;
+  ::close(fd);
 }
 
 TEST(HostFileSystem, StampIsKeptToTheNanosecond) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <set>
 #include <thread>
 
@@ -94,6 +95,24 @@ TEST(Backups, NamesThatDoNotParseAreIgnored) {
     EXPECT_TRUE(dir.exists(std::string(kBackupFolder) + "/" + name)) << name;
   }
   EXPECT_EQ(backups.back(), made);
+}
+
+// Copies dated after now (put there by someone) never make the copy just
+// made go at once: the one reported kept is kept.
+TEST(Backups, TheCopyJustMadeIsKeptWhateverTheFolderHolds) {
+  TempDir dir;
+  const std::string windowsDir = dir.path() + "/";
+  dir.write("PROGMAN.INI", "now\r\n");
+  for (int month = 1; month <= 12; ++month) {
+    char name[40];
+    std::snprintf(name, sizeof name, "PROGMAN-2099%02d01-000000.INI", month);
+    dir.write(std::string(kBackupFolder) + "/" + name, "planted");
+  }
+  HostFileSystem fs;
+  std::string made, err;
+  ASSERT_TRUE(BackupProgmanIni(fs, windowsDir, &made, &err)) << err;
+  EXPECT_EQ(dir.read(std::string(kBackupFolder) + "/" + made), "now\r\n");
+  EXPECT_EQ(ListBackups(fs, windowsDir).size(), kBackupsKept);
 }
 
 // A copy is no more readable than the file it keeps, and the folder no

@@ -85,6 +85,31 @@ for c in "${cases[@]}"; do
   echo "ok: $name (exit $rc)"
 done
 
+# Root's own current folder and descriptors, reached through /proc links
+# the user plants: root-only text never reaches the user's folder.
+install -d -m 700 "$work/rootcwd"
+printf 'SECRET-TEXT in root cwd\n' >"$work/rootcwd/notes.txt"
+chmod 644 "$work/rootcwd/notes.txt"
+for link in /proc/self/cwd/notes.txt /proc/self/fd/1 /proc/self/fd/3; do
+  windir=$(fresh)
+  (cd "$windir" && as_user ln -sf "$link" PROGMAN.INI)
+  rc=0
+  (cd "$work/rootcwd" && "$ctl" --windows-dir "$windir" backup 3<"$work/rootcwd/notes.txt" \
+    >>"$work/rootcwd/notes.txt" 2>"$work/out") || rc=$?
+  check_root_files "PROGMAN.INI is a link to $link"
+  echo "ok: PROGMAN.INI is a link to $link (exit $rc)"
+done
+
+# A relative Windows directory from a current folder that the user has
+# deleted: ".." cannot be checked, so it is refused.
+windir=$(fresh)
+as_user mkdir "$windir/sub"
+(cd "$windir/sub" && as_user rmdir "$windir/sub" && (cd "$windir" && as_user ln -s "$work/rootonly" PMWARDEN.BAK) &&
+  "$ctl" --windows-dir .. backup >"$work/out" 2>&1) && fail "a relative path from a deleted folder was worked on"
+grep -q "the current folder cannot be named" "$work/out" || { cat "$work/out"; fail "the refusal does not say why"; }
+check_root_files "a relative path from a deleted folder"
+echo "ok: a relative path from a deleted folder is refused"
+
 # The ordinary case works, as the user: every file made is the user's,
 # and a copy is no more readable than the file it keeps.
 windir=$(fresh)
