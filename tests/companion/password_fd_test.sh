@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# --password-fd is parsed strictly and read within a bound: a number that
+# would wrap round, a closed descriptor and an endless one (/dev/zero) are
+# each refused at once, with their reason, and nothing is written.
+# Usage: password_fd_test.sh PMWARDEN PMWARDEN-CTL MAKE-DEMO SET-PASSWORD
+set -euo pipefail
+pmwarden=$1 ctl_built=$2 make_demo=$3 set_password=$4
+fail() { echo "FAIL: $*" >&2; exit 1; }
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+install -d "$work/bin"
+cp "$pmwarden" "$ctl_built" "$work/bin/"
+"$set_password" "$work/bin/pmwarden" SECRET
+windir=$("$make_demo" "$work/demo")
+before=$(sha256sum "$windir/PROGMAN.INI")
+ctl() { timeout 10 "$work/bin/pmwarden-ctl" --windows-dir "$windir" "$@" >"$work/out" 2>&1; }
+
+cases=(
+  "a number that would wrap round to 0|2|needs a file descriptor number|--password-fd 4294967296"
+  "a number with a sign|2|needs a file descriptor number|--password-fd +3"
+  "a closed descriptor|1|--password-fd 9: the descriptor is not open|--password-fd 9"
+  "an endless line|1|the password line is longer than 255 characters|--password-fd 5"
+)
+for c in "${cases[@]}"; do
+  IFS='|' read -r name want message options <<<"$c"
+  rc=0
+  # shellcheck disable=SC2086
+  ctl $options lock Games 5</dev/zero 9<&- </dev/null || rc=$?
+  [ "$rc" = "$want" ] || { cat "$work/out"; fail "$name: exit $rc, expected $want"; }
+  grep -qF -- "$message" "$work/out" || { cat "$work/out"; fail "$name: says not \"$message\""; }
+  [ "$before" = "$(sha256sum "$windir/PROGMAN.INI")" ] || fail "$name: PROGMAN.INI was written"
+  echo "ok: $name"
+done
+echo secret | ctl --password-fd 0 lock Games || { cat "$work/out"; fail "the right password on 0 was refused"; }
+echo "password descriptors: parsed strictly, read within a bound"
