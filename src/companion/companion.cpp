@@ -155,7 +155,9 @@ std::string CompanionUsage() {
          "Writers take turns (PMWARDEN.LCK beside PROGMAN.INI): each waits for another to\n"
          "finish, 10 seconds unless --wait says otherwise, then gives up.\n"
          "\n"
-         "Exit codes: 0 done; 1 refused or failed, nothing written (check: findings); 2 usage.\n";
+         "Exit codes: 0 done, or nothing to change; 1 refused or failed, nothing written;\n"
+         "2 usage; 3 diff: something would change, check: findings; 4 the password wrong\n"
+         "or not given.\n";
 }
 
 namespace {
@@ -283,13 +285,13 @@ int runCommand(const std::vector<std::string>& argsIn, const Environment& baseEn
       if (!typed) {
         io.err << "pmwarden-ctl: " << (why.empty() ? "a password is set and none was given" : why)
                << "\n";
-        return kCtlRefused;
+        return kCtlPassword;
       }
       // Typed letters are upper case, as in the windows.
       accepted = password.matches(UpperCase(*typed));
       if (!accepted) io.err << "pmwarden-ctl: Invalid Password.\n";
     }
-    if (!accepted) return kCtlRefused;
+    if (!accepted) return kCtlPassword;
   }
   io.passwordDone();
 
@@ -340,7 +342,8 @@ int runCommand(const std::vector<std::string>& argsIn, const Environment& baseEn
       for (int k = 0; k < 5; ++k)
         io.out << (k ? ", " : "") << "\"" << kRestrictionKeys[k] << "\": " << values[k];
       io.out << "}, \"writeProtect\": " << (s.WriteProtect ? "true" : "false")
-             << ", \"saveSettings\": " << (s.SaveSettings ? "true" : "false") << "}\n";
+             << ", \"saveSettings\": " << (s.SaveSettings ? "true" : "false")
+             << ", \"passwordSet\": " << (password.empty() ? "false" : "true") << "}\n";
       return kCtlDone;
     }
     io.out << "Windows directory: " << printable(inst.windowsDir) << "\nGroups:\n";
@@ -425,9 +428,12 @@ int runCommand(const std::vector<std::string>& argsIn, const Environment& baseEn
     if (s.SaveSettings)
       findings.push_back("[Settings] SaveSettings=1: Program Manager saves over the locks on exit; "
                          "turn Save Settings on Exit off");
+    if (password.empty())
+      findings.push_back("No password is set: anyone on this host can undo the locks with "
+                         "pmwarden-ctl or pmwarden; set one in the lock editor's Password menu");
     for (const std::string& f : findings) io.out << printable(f) << "\n";
     if (findings.empty()) io.out << "No problems found.\n";
-    return findings.empty() ? kCtlDone : kCtlRefused;
+    return findings.empty() ? kCtlDone : kCtlChanges;
   }
 
   if (command == "restore") {
@@ -442,9 +448,10 @@ int runCommand(const std::vector<std::string>& argsIn, const Environment& baseEn
       std::string now, then;
       ReadWholeFile(fs, ProgmanIniPath(fs, inst.windowsDir), &now, nullptr);
       ReadWholeFile(fs, JoinPath(BackupFolder(fs, inst.windowsDir), name), &then, nullptr);
-      io.out << UnifiedDiff(SplitIniText(now), SplitIniText(then), "PROGMAN.INI (now)",
-                            "PROGMAN.INI (" + name + ")");
-      return kCtlDone;
+      std::string diff = UnifiedDiff(SplitIniText(now), SplitIniText(then), "PROGMAN.INI (now)",
+                                     "PROGMAN.INI (" + name + ")");
+      io.out << diff;
+      return diff.empty() ? kCtlDone : kCtlChanges;
     }
     UnprotectProgmanIni(inst.windowsDir, services);
     std::string restored, err;
@@ -517,7 +524,10 @@ int runCommand(const std::vector<std::string>& argsIn, const Environment& baseEn
   if (preview) {
     io.out << PreviewChanges(inst.store, inst.scan, inst.settings, wanted, inst.windowsDir, fs,
                              "PROGMAN.INI (after " + command + ")");
-    return kCtlDone;
+    return PlanChanges(inst.store, inst.scan, inst.settings, wanted, inst.windowsDir, fs)
+                   .changesNothing()
+               ? kCtlDone
+               : kCtlChanges;
   }
   // Asked for what is already so: nothing to write (a script can run the
   // same profile again and again).

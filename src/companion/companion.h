@@ -16,9 +16,11 @@
 namespace pmw {
 
 // Exit codes.
-constexpr int kCtlDone = 0;
-constexpr int kCtlRefused = 1;  // refused or failed, nothing written
+constexpr int kCtlDone = 0;      // done, or in sync
+constexpr int kCtlRefused = 1;   // refused or failed, nothing written
 constexpr int kCtlUsage = 2;
+constexpr int kCtlChanges = 3;   // diff: something would change; check: findings
+constexpr int kCtlPassword = 4;  // the password wrong, or none given
 
 struct CompanionIo {
   std::ostream& out;

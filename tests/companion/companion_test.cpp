@@ -93,7 +93,7 @@ TEST_F(CompanionTest, StatusAsTextAndJson) {
       << out.str();
   EXPECT_NE(out.str().find("\"restrictions\": {\"NoRun\": 0, \"NoClose\": 0, \"NoSaveSettings\": 0, "
                            "\"NoFileMenu\": 0, \"EditLevel\": 1}, \"writeProtect\": false, "
-                           "\"saveSettings\": false}\n"),
+                           "\"saveSettings\": false, \"passwordSet\": false}\n"),
             std::string::npos)
       << out.str();
 }
@@ -183,20 +183,44 @@ TEST_F(CompanionTest, ProtectedFileKeepsItsProtectionAndAFailedSaveWritesNothing
 
 TEST_F(CompanionTest, DiffWritesNothing) {
   const std::string before = ini();
-  ASSERT_EQ(run({"diff", "lock", "Main"}), kCtlDone) << err.str();
+  ASSERT_EQ(run({"diff", "lock", "Main"}), kCtlChanges) << err.str();
   EXPECT_NE(out.str().find("+;[PMWarden]Group1=C:\\WINDOWS\\MAIN.GRP\n"), std::string::npos) << out.str();
   EXPECT_NE(out.str().find("+++ PROGMAN.INI (after lock)\n"), std::string::npos) << out.str();
   EXPECT_EQ(ini(), before);
   EXPECT_EQ(ListBackups(fs, windowsDir).size(), 0u);
 }
 
+// Each outcome its own exit code, so that a script can tell them apart.
+TEST_F(CompanionTest, DiffTellsByItsExitCodeWhetherAnythingWouldChange) {
+  struct Case {
+    std::vector<std::string> args;
+    int code;
+  } cases[] = {
+      {{"diff", "lock", "Main"}, kCtlChanges},
+      {{"diff", "lock", "Games"}, kCtlDone},  // locked already
+      {{"diff", "restrict", "EditLevel=1"}, kCtlDone},
+      {{"diff", "restrict", "NoRun=1"}, kCtlChanges},
+      {{"diff", "protect", "off"}, kCtlDone},
+      {{"diff", "protect", "on"}, kCtlChanges},
+      {{"diff", "lock", "No Such Group"}, kCtlRefused},
+  };
+  // Written once, the demo's file holds every restriction key.
+  ASSERT_EQ(run({"restrict", "NoRun=1"}), kCtlDone) << err.str();
+  ASSERT_EQ(run({"restrict", "NoRun=0"}), kCtlDone) << err.str();
+  const std::string before = ini();
+  for (const Case& c : cases) {
+    EXPECT_EQ(run(c.args), c.code) << ::testing::PrintToString(c.args) << err.str();
+    EXPECT_EQ(ini(), before);
+  }
+}
+
 TEST_F(CompanionTest, ThePasswordOfTheWindowsProgramIsAsked) {
   setPassword("SECRET");
   const std::string before = ini();
-  EXPECT_EQ(run({"lock", "Main"}), kCtlRefused);  // none given
+  EXPECT_EQ(run({"lock", "Main"}), kCtlPassword);  // none given
   EXPECT_NE(err.str().find("a password is set and none was given"), std::string::npos);
   typed = {"wrong", "also wrong", "secret?"};
-  EXPECT_EQ(run({"lock", "Main"}), kCtlRefused);
+  EXPECT_EQ(run({"lock", "Main"}), kCtlPassword);
   EXPECT_EQ(err.str(), "pmwarden-ctl: Invalid Password.\npmwarden-ctl: Invalid Password.\n"
                        "pmwarden-ctl: Invalid Password.\n");
   EXPECT_EQ(ini(), before);
@@ -219,14 +243,25 @@ TEST_F(CompanionTest, BackupAndRestoreSayWhich) {
 }
 
 TEST_F(CompanionTest, CheckNamesEachProblemAndWhatToDo) {
-  ASSERT_EQ(run({"check"}), kCtlDone);
+  // No password: anyone could undo the locks.
+  EXPECT_EQ(run({"check"}), kCtlChanges);
+  EXPECT_NE(out.str().find("No password is set: anyone on this host can undo the locks"),
+            std::string::npos)
+      << out.str();
+  setPassword("KEEPER");
+  typed = {"keeper"};
+  ASSERT_EQ(run({"check"}), kCtlDone) << err.str();
   EXPECT_EQ(out.str(), "No problems found.\n");
+  typed = {"keeper"};
+  ASSERT_EQ(run({"status", "--json"}), kCtlDone) << err.str();
+  EXPECT_NE(out.str().find("\"passwordSet\": true}"), std::string::npos) << out.str();
   std::string text = ini();
   text.replace(text.find("Order= 6 5 4 2 1"), 16, "Order= 6 5 4 2 1 3 9 1");
   text.replace(text.find("SaveSettings=0"), 14, "SaveSettings=1");
   root.write("WINDOWS/PROGMAN.INI", text);
   std::remove(root.file("WINDOWS/STARTUP.GRP").c_str());
-  EXPECT_EQ(run({"check"}), kCtlRefused);
+  typed = {"keeper"};
+  EXPECT_EQ(run({"check"}), kCtlChanges);
   for (const char* finding :
        {"Group4=C:\\WINDOWS\\STARTUP.GRP: the group file is missing or unreadable",
         "Order=: 1 is listed 2 times", "Order=: 3 is a locked group", "Order=: 9 has no group line",
@@ -241,7 +276,7 @@ TEST_F(CompanionTest, CheckFindsDuplicatesStartupAndAHalfProtection) {
   text.replace(text.find("MinOnRun=0"), 10, "MinOnRun=0\r\nStartup=Games");
   root.write("WINDOWS/PROGMAN.INI", text);
   test::SetHostMode(root.file("WINDOWS/PROGMAN.INI"), 0444);  // PROGMAN.EXE still warns
-  EXPECT_EQ(run({"check"}), kCtlRefused);
+  EXPECT_EQ(run({"check"}), kCtlChanges);
   for (const char* finding :
        {"Group1: 2 group lines have this number", "C:\\WINDOWS\\GAMES.GRP: 2 group lines name this file",
         "Startup=Games: a locked group is still started",
@@ -295,7 +330,7 @@ TEST_F(CompanionTest, AWriterWaitsForTheLockThenGivesUpWritingNothing) {
   EXPECT_EQ(ini(), before);
   EXPECT_FALSE(root.exists("WINDOWS/PMWARDEN.BAK"));
   EXPECT_EQ(run({"--wait", "0", "status"}), kCtlDone) << err.str();
-  EXPECT_EQ(run({"--wait", "0", "diff", "lock", "Main"}), kCtlDone) << err.str();
+  EXPECT_EQ(run({"--wait", "0", "diff", "lock", "Main"}), kCtlChanges) << err.str();
   held.reset();
   EXPECT_EQ(run({"--wait", "0", "lock", "Main"}), kCtlDone) << err.str();
   EXPECT_EQ(run({"--wait", "ten", "status"}), kCtlUsage);
@@ -322,7 +357,7 @@ TEST_F(CompanionTest, AReasonForNoPasswordIsTold) {
                    *why = "the password line is longer than 255 characters";
                    return std::nullopt;
                  }};
-  EXPECT_EQ(RunCompanion({"lock", "Main"}, env, fs, io), kCtlRefused);
+  EXPECT_EQ(RunCompanion({"lock", "Main"}, env, fs, io), kCtlPassword);
   EXPECT_EQ(err.str(), "pmwarden-ctl: the password line is longer than 255 characters\n");
 }
 
@@ -334,7 +369,8 @@ TEST(CompanionUsage, HelpVersionAndExitCodes) {
   EXPECT_EQ(RunCompanion({"--version"}, env, fs, io), kCtlDone);
   EXPECT_EQ(out.str(), "pmwarden-ctl 2.3\n");
   EXPECT_EQ(RunCompanion({"--help"}, env, fs, io), kCtlDone);
-  EXPECT_NE(out.str().find("Exit codes: 0 done; 1 refused or failed"), std::string::npos);
+  EXPECT_NE(out.str().find("Exit codes: 0 done, or nothing to change; 1 refused or failed"),
+            std::string::npos);
   EXPECT_EQ(Utf8FromWindows1252("caf\xe9 \x80"), "caf\xc3\xa9 \xe2\x82\xac");
 }
 

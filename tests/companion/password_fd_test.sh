@@ -19,7 +19,7 @@ cases=(
   "a number that would wrap round to 0|2|needs a file descriptor number|--password-fd 4294967296"
   "a number with a sign|2|needs a file descriptor number|--password-fd +3"
   "a closed descriptor|1|--password-fd 9: the descriptor is not open|--password-fd 9"
-  "an endless line|1|the password line is longer than 255 characters|--password-fd 5"
+  "an endless line|4|the password line is longer than 255 characters|--password-fd 5"
 )
 for c in "${cases[@]}"; do
   IFS='|' read -r name want message options <<<"$c"
