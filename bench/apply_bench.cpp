@@ -25,23 +25,21 @@ void BM_ApplySettingsProtected(benchmark::State& state) {
   std::string windowsDir = fixtures::WriteDemoWindows(root.path()) + "/";
   HostFileSystem fs;
   test::TestServices t{fs};
-  Services services = t.services();
   IniLineStore store;
   ProgmanSettings settings;
-  LoadProgmanIni(store, settings, windowsDir, services);
+  LoadProgmanIni(store, settings, windowsDir, fs);
   GroupTitleReader reader(fs, DriveMap::FromEnvironment(t.env, fs, windowsDir), windowsDir);
   GroupScan scan;
   EditorChoices choices;
   ScanGroups(store, reader, scan, choices.use, choices.lock);
   choices.writeProtect = true;
   choices.noRun = true;
-  std::string err;
   for (auto _ : state) {
     state.PauseTiming();
-    UnprotectProgmanIni(windowsDir, services);  // each OK starts from a writable file
+    UnprotectProgmanIni(windowsDir, fs);  // each OK starts from a writable file
     state.ResumeTiming();
-    if (!ApplySettings(store, scan, settings, choices, windowsDir, services, &err))
-      state.SkipWithError(err.c_str());
+    ApplyResult result = ApplySettings(store, scan, settings, choices, windowsDir, fs);
+    if (!result.ok()) state.SkipWithError((result.saveError + result.protectionError).c_str());
   }
 }
 BENCHMARK(BM_ApplySettingsProtected)->Unit(benchmark::kMicrosecond)->UseRealTime();

@@ -40,8 +40,7 @@ struct IniOnDisk {
   explicit IniOnDisk(int which) : text(fileFor(which)), t(fs) { dir.write("PROGMAN.INI", text); }
   bool load(IniLineStore& store) {
     ProgmanSettings settings;
-    Services s = t.services();
-    return LoadProgmanIni(store, settings, windowsDir(), s);
+    return LoadProgmanIni(store, settings, windowsDir(), fs);
   }
   std::string windowsDir() const { return dir.path() + "/"; }
 

@@ -34,11 +34,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const std::string windowsDir = fuzz::ScratchDir() + "/WINDOWS/";
   fuzz::WriteFile(windowsDir + "PROGMAN.INI", text);
   HostFileSystem fs;
-  test::TestServices t(fs);
-  Services services = t.services();
   IniLineStore store;
   ProgmanSettings settings;
-  check(LoadProgmanIni(store, settings, windowsDir, services));
+  check(LoadProgmanIni(store, settings, windowsDir, fs));
   check(settings.SaveSettings == 0 || settings.SaveSettings == 1);
 
   static const char* const kSections[] = {"[SETTINGS]", "[RESTRICTIONS]", "[GROUPS]"};

@@ -30,23 +30,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (mode == 2) fuzz::WriteFile(dir + "pmwarden.old.carrying", old);
 
   HostFileSystem fs;
-  test::TestServices t(fs);
-  Services services = t.services();
   RecordPlace place{dir, dir + "pmwarden"};
   SettingsRecord buffer{};
-  bool ok = ReadSettingsRecord(buffer, place, services);
+  RecordOutcome outcome = ReadSettingsRecord(buffer, place, fs);
+  bool ok = outcome != RecordOutcome::Unreadable;
   if (ok) PasswordFromRecord(buffer);
   if (mode != 0 && old.size() >= kSettingsRecordSize && program.size() >= kSettingsRecordSize) {
     std::string now = test::ReadHostFile(dir + "pmwarden");
     if (!ok || now.size() != program.size() ||
         now.compare(now.size() - kSettingsRecordSize, kSettingsRecordSize, old,
                     old.size() - kSettingsRecordSize, kSettingsRecordSize) != 0 ||
-        !t.app.ended())
+        outcome != RecordOutcome::CarriedOver)
       std::abort();
   }
   Password password;
-  test::TestServices t2(fs);
-  Services again = t2.services();
-  LoadPassword(password, place, again);
+  LoadPassword(password, place, fs);
   return 0;
 }

@@ -104,11 +104,15 @@ void TPasswordChange::OKBtnClick() {
   // The record lives in the program's own file: root's, also while root
   // works on a user's Windows directory with that user's rights.
   RootRights programFile;
-  bool stored = ReadSettingsRecord(buffer, RecordPlace{state_.ProgramDir, state_.ProgramFile},
-                                   services()) &&
-                !services().app.ended() && StorePasswordInRecord(buffer, first) &&
+  RecordOutcome read =
+      ReadSettingsRecord(buffer, RecordPlace{state_.ProgramDir, state_.ProgramFile}, services().files);
+  if (read == RecordOutcome::CarriedOver) {
+    ShowMessage(services().messages, MessageKind::Information, kCarriedOverText, kButtonOK);
+    services().app.endNow(0);
+    return;
+  }
+  bool stored = read == RecordOutcome::Read && StorePasswordInRecord(buffer, first) &&
                 WriteSettingsRecord(buffer, state_.ProgramFile, services().files);
-  if (services().app.ended()) return;
   if (!stored) {
     ShowMessage(services().messages, MessageKind::Warning, kChangeFailed, kButtonOK);
     return;

@@ -50,15 +50,16 @@ bool readLastRecord(FileSystem& fs, const std::string& path, SettingsRecord& buf
 
 }  // namespace
 
-bool ReadSettingsRecord(SettingsRecord& buffer, const RecordPlace& place, Services& services) {
-  FileSystem& fs = services.files;
+RecordOutcome ReadSettingsRecord(SettingsRecord& buffer, const RecordPlace& place, FileSystem& fs) {
   std::string old = ResolveName(fs, place.programDir, "PMWARDEN.OLD");
   if (!fs.exists(old)) {
     // A carry-over cut short after the old file was parked (a crash, a
     // power cut) goes on as if nothing had happened: the parked file
     // takes its name back.
     std::string parked = ResolveName(fs, place.programDir, "PMWARDEN.OLD.carrying");
-    if (!fs.exists(parked)) return readLastRecord(fs, place.programFile, buffer);
+    if (!fs.exists(parked))
+      return readLastRecord(fs, place.programFile, buffer) ? RecordOutcome::Read
+                                                           : RecordOutcome::Unreadable;
     old = parked.substr(0, parked.size() - std::strlen(".carrying"));
     if (!fs.rename(parked, old, nullptr)) old = parked;
   }
@@ -69,26 +70,20 @@ bool ReadSettingsRecord(SettingsRecord& buffer, const RecordPlace& place, Servic
     // may hold the password stays for a later start (made writable, or
     // the host willing): deleting it would lose the password for good.
     if (read == RecordRead::NoRecord) fs.remove(old, nullptr);
-    return false;
+    return RecordOutcome::Unreadable;
   }
-  const bool ok = true;
   // The old file leaves its name before the record is written, as a
   // deletion would; but it is only deleted once its record has reached
   // the executable. Should the write fail (a full disk), it takes its name
   // back, so the old record, and with it the password, is never lost.
   std::string parked = old + ".carrying";
-  if (!fs.rename(old, parked, nullptr)) return ok;
+  if (!fs.rename(old, parked, nullptr)) return RecordOutcome::Read;
   if (!WriteSettingsRecord(buffer, place.programFile, fs)) {
     fs.rename(parked, old, nullptr);
-    return ok;
+    return RecordOutcome::Read;
   }
   fs.remove(parked, nullptr);
-  ShowMessage(services.messages, MessageKind::Information,
-              "Installation of new version of PMWarden completed.\rRestart it now to run the new "
-              "version.",
-              kButtonOK);
-  services.app.endNow(0);
-  return ok;
+  return RecordOutcome::CarriedOver;
 }
 
 bool WriteSettingsRecord(const SettingsRecord& buffer, const std::string& programFile,
@@ -158,16 +153,11 @@ bool StorePasswordInRecord(SettingsRecord& buffer, std::string_view newPassword)
   return true;
 }
 
-void LoadPassword(Password& password, const RecordPlace& place, Services& services) {
+RecordOutcome LoadPassword(Password& password, const RecordPlace& place, FileSystem& fs) {
   SettingsRecord buffer{};
-  bool ok = ReadSettingsRecord(buffer, place, services);
-  if (services.app.ended()) return;
-  if (!ok) {
-    ShowMessage(services.messages, MessageKind::Error,
-                "Unable to start PMWarden.  Please re-install it.", kButtonAbort);
-    services.app.terminate();
-  }
+  RecordOutcome outcome = ReadSettingsRecord(buffer, place, fs);
   password = PasswordFromRecord(buffer);
+  return outcome;
 }
 
 }  // namespace pmw

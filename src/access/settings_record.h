@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "access/password.h"
-#include "platform/services.h"
+#include "platform/file_system.h"
 
 namespace pmw {
 
@@ -37,9 +37,20 @@ struct RecordPlace {
 // The record a build appends to a fresh executable: no password.
 SettingsRecord InitialSettingsRecord();
 
+// What the windows program says when it has carried a record over.
+constexpr const char kCarriedOverText[] =
+    "Installation of new version of PMWarden completed.\rRestart it now to run the new version.";
+
+enum class RecordOutcome {
+  Read,         // the record is in the buffer
+  CarriedOver,  // PMWARDEN.OLD's record reached the executable (and is in the buffer):
+                // the windows program tells it and ends, to be started again
+  Unreadable,   // no record could be read
+};
+
 // Reads the record, carrying one over from PMWARDEN.OLD when that file is
-// in the program's folder (which may end the program: see app.ended()).
-bool ReadSettingsRecord(SettingsRecord& buffer, const RecordPlace& place, Services& services);
+// in the program's folder.
+RecordOutcome ReadSettingsRecord(SettingsRecord& buffer, const RecordPlace& place, FileSystem& fs);
 
 // Replaces the last 512 bytes of the executable. The running executable
 // cannot be written in place, so the new file is written beside it and
@@ -57,8 +68,8 @@ Password PasswordFromRecord(const SettingsRecord& buffer);
 // verifier cannot be made; the record is then unchanged.
 bool StorePasswordInRecord(SettingsRecord& buffer, std::string_view newPassword);
 
-// Start-up: fills `password` from the record; an unreadable record is told
-// and the application asked to terminate.
-void LoadPassword(Password& password, const RecordPlace& place, Services& services);
+// Start-up: fills `password` from the record (an unreadable record gives
+// the password of the blank record: callers end the program then).
+RecordOutcome LoadPassword(Password& password, const RecordPlace& place, FileSystem& fs);
 
 }  // namespace pmw

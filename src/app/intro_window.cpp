@@ -140,7 +140,8 @@ void TIntroPage::RunUninstall() {
       ShowMessage(s.messages, MessageKind::Error, err + ".\r\rNothing has been changed.", kButtonOK);
       return;
     }
-    UnprotectProgmanIni(state_.WindowsDir, s);
+    if (!UnprotectProgmanIni(state_.WindowsDir, s.files))
+      ShowMessage(s.messages, MessageKind::Error, "Unable to read PROGMAN.EXE", kButtonCancel);
   }
   state_.UninstallMode = true;
   windows_.DualListDlg->showModal();

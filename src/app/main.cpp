@@ -113,10 +113,7 @@ int main(int argc, char** argv) {
   pmw::CreateProgramWindows(windows, state, services);
   if (app.ended()) return app.exitCode();
   // A start-up failure has been told; the program ends without its windows.
-  if (app.terminationRequested()) {
-    std::fputs(state.StartupFailure.c_str(), stderr);
-    return 1;
-  }
+  if (app.terminationRequested()) return 1;
 
   pmw::TIntroPage& intro = *windows.IntroPage;
   if (state.Arguments.empty())

@@ -1,5 +1,7 @@
 #include "app/startup_loading.h"
 
+#include <cstdio>
+
 #include "access/settings_record.h"
 #include "platform/acting_user.h"
 #include "platform/text.h"
@@ -12,8 +14,21 @@ void ReadFile(ProgramState& state, Services& services) {
   state.ProgramDir = DirectoryPart(state.ProgramFile, '/');
   state.WindowsDir = GetWindowsDirectory(services.env, services.files) + "/";
 
-  LoadPassword(state.CurrentPassword, RecordPlace{state.ProgramDir, state.ProgramFile}, services);
-  if (services.app.ended()) return;
+  switch (LoadPassword(state.CurrentPassword, RecordPlace{state.ProgramDir, state.ProgramFile},
+                       services.files)) {
+    case RecordOutcome::Read:
+      break;
+    case RecordOutcome::CarriedOver:
+      ShowMessage(services.messages, MessageKind::Information, kCarriedOverText, kButtonOK);
+      services.app.endNow(0);
+      return;
+    case RecordOutcome::Unreadable:
+      // Start-up goes on to its end; the program ends when its loop runs.
+      ShowMessage(services.messages, MessageKind::Error,
+                  "Unable to start PMWarden.  Please re-install it.", kButtonAbort);
+      services.app.terminate();
+      break;
+  }
   // Root works on a user's folder with that user's rights from here on;
   // the record above was read with root's.
   std::string refusal, checked;
@@ -24,6 +39,7 @@ void ReadFile(ProgramState& state, Services& services) {
         (refusal.starts_with("refusing") ? ", or name the user to work as: PMWARDEN_USER=USER pmwarden"
                                          : "") +
         ".\n";
+    std::fputs(state.StartupFailure.c_str(), stderr);
     ShowMessage(services.messages, MessageKind::Error,
                 "PMWarden cannot work on " + state.WindowsDir + ": " + refusal + ".", kButtonAbort);
     services.app.terminate();
@@ -35,16 +51,26 @@ void ReadFile(ProgramState& state, Services& services) {
   services.app.setHelpFile(state.ProgramDir + "PMWARDEN.HLP");
   state.Ini = std::make_unique<IniLineStore>();
 
-  FileAttributes attributes;
-  state.Settings.WriteProtect =
-      services.files.getAttributes(ProgmanIniPath(services.files, state.WindowsDir), &attributes,
-                                   nullptr) &&
-              attributes.readOnly()
-          ? 1
-          : 0;
-
-  LoadProgmanIni(*state.Ini, state.Settings, state.WindowsDir, services);
+  std::string err;
+  if (!LoadProgmanIniWithAttribute(*state.Ini, state.Settings, state.WindowsDir, services.files,
+                                   &err)) {
+    const std::string path = ProgmanIniPath(services.files, state.WindowsDir);
+    state.StartupFailure =
+        DescribeUnreadableProgmanIni(path, UnreadableReason(services.files, path, err));
+    std::fputs(state.StartupFailure.c_str(), stderr);
+    ShowMessage(services.messages, MessageKind::Error,
+                "An error occurred while trying to read the PROGMAN.INI file.", kButtonAbort);
+    services.app.terminate();
+  }
 }
+
+std::string DescribeUnreadableProgmanIni(const std::string& path, const std::string& reason) {
+  return "PMWarden: cannot read " + EscapeControlCharacters(path) + ": " + reason +
+         ".\nPMWarden looks for PROGMAN.INI in the Windows directory: $WINDIR when set, else "
+         "the Wine prefix's drive_c/windows ($WINEPREFIX, or ~/.wine), else the current "
+         "folder.\nPoint it at yours, for example: WINDIR=/path/to/WINDOWS pmwarden\n";
+}
+
 
 void CloseFile(ProgramState& state) { state.Ini.reset(); }
 

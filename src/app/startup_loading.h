@@ -16,4 +16,8 @@ void ReadFile(ProgramState& state, Services& services);
 
 void CloseFile(ProgramState& state);
 
+// What standard error tells when PROGMAN.INI cannot be read: the file
+// tried, why, and how to point PMWarden at a Windows directory.
+std::string DescribeUnreadableProgmanIni(const std::string& path, const std::string& reason);
+
 }  // namespace pmw

@@ -12,6 +12,7 @@
 
 #include "platform/environment.h"
 #include "platform/file_system.h"
+#include "platform/text.h"
 
 namespace pmw {
 
@@ -43,8 +44,5 @@ int RunCompanion(const std::vector<std::string>& args, const Environment& env, F
 
 // The usage text of --help.
 std::string CompanionUsage();
-
-// Windows-1252 bytes as UTF-8, for JSON.
-std::string Utf8FromWindows1252(const std::string& bytes);
 
 }  // namespace pmw

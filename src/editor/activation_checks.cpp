@@ -9,16 +9,17 @@
 
 namespace pmw {
 
-bool TurnSaveSettingsOff(const std::string& windowsDir, bool writeProtect, Services& services,
-                         std::string* err) {
-  std::unique_ptr<FileLock> lock =
-      LockInstallation(services.files, windowsDir, kLockWaitMilliseconds, err);
+bool TurnSaveSettingsOff(const std::string& windowsDir, bool writeProtect, FileSystem& fs,
+                         std::string* err, std::string* protectionError) {
+  std::unique_ptr<FileLock> lock = LockInstallation(fs, windowsDir, kLockWaitMilliseconds, err);
   if (!lock) return false;
-  UnprotectProgmanIni(windowsDir, services);
-  bool written = WritePrivateProfileString(services.files, windowsDir, "SETTINGS", "SaveSettings",
-                                           "0", "PROGMAN.INI", err);
-  if (writeProtect) ProtectProgmanIni(windowsDir, services);
-  return written;
+  ProtectedActionResult done = WithProtectionLifted(windowsDir, fs, writeProtect, [&](std::string* why) {
+    return WritePrivateProfileString(fs, windowsDir, "SETTINGS", "SaveSettings", "0", "PROGMAN.INI",
+                                     why);
+  });
+  if (protectionError) *protectionError = done.protectionError;
+  if (!done.acted && err) *err = done.actionError;
+  return done.acted;
 }
 
 bool RestartWindowsRetrying(const RestartPolicy& policy, Services& services) {

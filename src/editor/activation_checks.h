@@ -22,9 +22,10 @@ struct RestartPolicy {
 // Holding the installation's lock, removes the write protection, writes
 // SaveSettings=0 into [SETTINGS] of PROGMAN.INI through the profile
 // service, and protects the file again when `writeProtect` is set. False,
-// with the reason in *err, when the lock or the write failed.
-bool TurnSaveSettingsOff(const std::string& windowsDir, bool writeProtect, Services& services,
-                         std::string* err);
+// with the reason in *err, when the lock or the write failed;
+// *protectionError tells when PROGMAN.EXE could not be patched.
+bool TurnSaveSettingsOff(const std::string& windowsDir, bool writeProtect, FileSystem& fs,
+                         std::string* err, std::string* protectionError = nullptr);
 
 // Asks for the restart of Windows up to policy.attempts times. True when
 // it was accepted (the application has been ended), false when every

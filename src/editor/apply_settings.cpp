@@ -1,5 +1,8 @@
 #include "editor/apply_settings.h"
 
+#include <iterator>
+
+#include "platform/dos_paths.h"
 #include "platform/file_services.h"
 #include "progman/group_order.h"
 #include "progman/unified_diff.h"
@@ -12,24 +15,37 @@ void ApplyChoices(IniLineStore& store, const GroupScan& scan, ProgmanSettings& s
   WriteGroupLines(store, scan, choices.use, choices.lock);
   WriteOrderLine(store, scan, choices.use, choices.lock);
 
-  struct Row {
-    int16_t& field;
-    int value;
-    const char* key;
-  };
-  const Row rows[] = {
-      {settings.NoRun, choices.noRun ? 1 : 0, "NoRun"},
-      {settings.NoClose, choices.noClose ? 1 : 0, "NoClose"},
-      {settings.NoSaveSettings, choices.noSaveSettings ? 1 : 0, "NoSaveSettings"},
-      {settings.NoFileMenu, choices.noFileMenu ? 1 : 0, "NoFileMenu"},
-      {settings.EditLevel, choices.editLevel >= 1 && choices.editLevel <= 4 ? choices.editLevel : 0,
-       "EditLevel"},
-  };
-  for (const Row& row : rows) {
-    row.field = static_cast<int16_t>(row.value);
-    SetRestrictionLine(store, row.key, row.field);
+  const int values[] = {choices.noRun, choices.noClose, choices.noSaveSettings, choices.noFileMenu,
+                        choices.editLevel >= 1 && choices.editLevel <= 4 ? choices.editLevel : 0};
+  for (size_t k = 0; k < std::size(kRestrictionKeys); ++k) {
+    settings.*kRestrictionKeys[k].field = static_cast<int16_t>(values[k]);
+    SetRestrictionLine(store, kRestrictionKeys[k].key, values[k]);
   }
   settings.WriteProtect = choices.writeProtect ? 1 : 0;
+}
+
+EditorChoices ChoicesFromSettings(const ProgmanSettings& s) {
+  EditorChoices choices;
+  choices.noRun = s.NoRun == 1;
+  choices.noClose = s.NoClose == 1;
+  choices.noSaveSettings = s.NoSaveSettings == 1;
+  choices.noFileMenu = s.NoFileMenu == 1;
+  choices.editLevel = s.EditLevel >= 0 && s.EditLevel <= 4 ? s.EditLevel : 0;
+  choices.writeProtect = s.WriteProtect == 1;
+  return choices;
+}
+
+bool LoadInstallation(FileSystem& fs, const Environment& env, const std::string& windowsDir,
+                      Installation* out, std::string* err) {
+  *out = Installation{};
+  out->windowsDir = windowsDir;
+  if (!LoadProgmanIniWithAttribute(out->store, out->settings, windowsDir, fs, err)) return false;
+  out->choices = ChoicesFromSettings(out->settings);
+  GroupTitleReader reader(fs, DriveMap::FromEnvironment(env, fs, windowsDir), windowsDir);
+  ScanGroups(out->store, reader, out->scan, out->choices.use, out->choices.lock);
+  SortByTitle(out->choices.use);
+  SortByTitle(out->choices.lock);
+  return true;
 }
 
 PlannedChange PlanChanges(const IniLineStore& store, const GroupScan& scan,
@@ -43,8 +59,7 @@ PlannedChange PlanChanges(const IniLineStore& store, const GroupScan& scan,
   std::string text;
   change.now = ReadWholeFile(fs, path, &text, nullptr) ? SplitIniText(text) : store.IniLines;
   change.after = std::move(planned.IniLines);
-  FileAttributes attributes;
-  change.protectedNow = fs.getAttributes(path, &attributes, nullptr) && attributes.readOnly();
+  change.protectionNow = ReadProtection(windowsDir, fs);
   change.protectedAfter = choices.writeProtect;
   return change;
 }
@@ -55,24 +70,27 @@ std::string PreviewChanges(const IniLineStore& store, const GroupScan& scan,
                            const std::string& afterName) {
   PlannedChange change = PlanChanges(store, scan, settings, choices, windowsDir, fs);
   std::string diff = UnifiedDiff(change.now, change.after, "PROGMAN.INI (now)", afterName);
+  const Protection after = change.protectedAfter ? Protection::On : Protection::Off;
   const char* protection =
-      change.protectedNow == change.protectedAfter
-          ? (change.protectedNow ? "stays on" : "stays off")
-          : (change.protectedAfter ? "will be turned on" : "will be turned off");
+      change.protectionNow == after
+          ? (change.protectedAfter ? "stays on" : "stays off")
+          : change.protectionNow == Protection::Half
+                ? (change.protectedAfter ? "is half set and will be made whole"
+                                         : "is half set and will be removed whole")
+                : (change.protectedAfter ? "will be turned on" : "will be turned off");
   return (diff.empty() ? "PROGMAN.INI would not change.\n" : diff) +
          "Write protection of PROGMAN.INI: " + protection + ".\n";
 }
 
-bool ApplySettings(IniLineStore& store, const GroupScan& scan, ProgmanSettings& settings,
-                   const EditorChoices& choices, const std::string& windowsDir, Services& services,
-                   std::string* err) {
+ApplyResult ApplySettings(IniLineStore& store, const GroupScan& scan, ProgmanSettings& settings,
+                          const EditorChoices& choices, const std::string& windowsDir,
+                          FileSystem& fs) {
   ApplyChoices(store, scan, settings, choices);
-
-  UnprotectProgmanIni(windowsDir, services);
-  if (!SaveProgmanIni(store, windowsDir, services.files, err)) return false;
-  store.DiskText = JoinIniLines(store.IniLines);
-  if (choices.writeProtect) ProtectProgmanIni(windowsDir, services);
-  return true;
+  ProtectedActionResult done = WithProtectionLifted(
+      windowsDir, fs, choices.writeProtect,
+      [&](std::string* err) { return SaveProgmanIni(store, windowsDir, fs, err); });
+  if (done.acted) store.DiskText = JoinIniLines(store.IniLines);
+  return ApplyResult{done.acted, done.actionError, done.protectionError};
 }
 
 }  // namespace pmw

@@ -8,10 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/services.h"
+#include "platform/environment.h"
+#include "platform/file_system.h"
 #include "progman/groups.h"
 #include "progman/ini_lines.h"
 #include "progman/progman_settings.h"
+#include "progman/write_protection.h"
 
 namespace pmw {
 
@@ -26,6 +28,24 @@ struct EditorChoices {
   bool writeProtect = false;
 };
 
+// The boxes as the settings have them (the lists left empty).
+EditorChoices ChoicesFromSettings(const ProgmanSettings& settings);
+
+// An installation as the companion works on it: PROGMAN.INI as lines and
+// settings, its groups, and the choices as the file has them now.
+struct Installation {
+  std::string windowsDir;
+  IniLineStore store;
+  ProgmanSettings settings;
+  GroupScan scan;
+  EditorChoices choices;  // both lists sorted by title, as the editor shows them
+};
+
+// Loads PROGMAN.INI as start-up does, scans its groups (the drives from
+// `env`) and fills the choices; false with the host's reason.
+bool LoadInstallation(FileSystem& fs, const Environment& env, const std::string& windowsDir,
+                      Installation* out, std::string* err);
+
 // The lines and the settings as OK leaves them, written nowhere: the group
 // lines, the Order= line, the five restriction keys and WriteProtect.
 void ApplyChoices(IniLineStore& store, const GroupScan& scan, ProgmanSettings& settings,
@@ -35,8 +55,12 @@ void ApplyChoices(IniLineStore& store, const GroupScan& scan, ProgmanSettings& s
 // protection now and after; nothing written.
 struct PlannedChange {
   std::vector<std::string> now, after;
-  bool protectedNow = false, protectedAfter = false;
-  bool changesNothing() const { return now == after && protectedNow == protectedAfter; }
+  Protection protectionNow = Protection::Off;
+  bool protectedAfter = false;
+  // "Already so" needs both halves of the protection in place.
+  bool changesNothing() const {
+    return now == after && protectionNow == (protectedAfter ? Protection::On : Protection::Off);
+  }
 };
 PlannedChange PlanChanges(const IniLineStore& store, const GroupScan& scan,
                           const ProgmanSettings& settings, const EditorChoices& choices,
@@ -50,13 +74,22 @@ std::string PreviewChanges(const IniLineStore& store, const GroupScan& scan,
                            const std::string& windowsDir, FileSystem& fs,
                            const std::string& afterName = "PROGMAN.INI (after OK)");
 
-// Rewrites the lines (ApplyChoices), updates `settings`, removes the write protection,
-// saves PROGMAN.INI and, when chosen, protects it again. A failed save is
-// false with the reason in *err, and the protection is then not set again;
-// failures of the protection itself are told by it and do not stop the
-// save.
-bool ApplySettings(IniLineStore& store, const GroupScan& scan, ProgmanSettings& settings,
-                   const EditorChoices& choices, const std::string& windowsDir, Services& services,
-                   std::string* err);
+// What OK came to: whether PROGMAN.INI was saved (and why not), and
+// whether PROGMAN.EXE could not be patched, lifting or setting the
+// protection (the windows tell that as "Unable to read PROGMAN.EXE").
+struct ApplyResult {
+  bool saved = false;
+  std::string saveError;
+  std::string protectionError;
+  bool ok() const { return saved && protectionError.empty(); }
+};
+
+// Rewrites the lines (ApplyChoices), updates `settings`, and with the
+// write protection lifted saves PROGMAN.INI (after keeping its backup),
+// then protects it when chosen. A failed save leaves the file and its
+// protection as they were.
+ApplyResult ApplySettings(IniLineStore& store, const GroupScan& scan, ProgmanSettings& settings,
+                          const EditorChoices& choices, const std::string& windowsDir,
+                          FileSystem& fs);
 
 }  // namespace pmw

@@ -310,25 +310,32 @@ void TDualListDlg::OKBtnClick() {
       ReloadInstallation();
     return;
   }
-  if (!state_.Ini || !ApplySettings(*state_.Ini, Groups, state_.Settings, choices,
-                                    state_.WindowsDir, services(), &err)) {
+  if (!state_.Ini) {
     setModalResult(ModalResult::None);
-    throw std::runtime_error(err.empty() ? "PROGMAN.INI has not been loaded." : err);
+    throw std::runtime_error("PROGMAN.INI has not been loaded.");
+  }
+  ApplyResult result =
+      ApplySettings(*state_.Ini, Groups, state_.Settings, choices, state_.WindowsDir, services().files);
+  if (!result.protectionError.empty()) ShowUnableToReadProgmanExe();
+  if (!result.saved) {
+    setModalResult(ModalResult::None);
+    throw std::runtime_error(result.saveError);
   }
 }
 
+void TDualListDlg::ShowUnableToReadProgmanExe() {
+  ShowMessage(services().messages, MessageKind::Error, "Unable to read PROGMAN.EXE", kButtonCancel);
+}
+
 void TDualListDlg::ReloadInstallation() {
-  // A failed read is told by the load; the window then keeps what it
-  // shows, and the program goes on.
-  Application scratch(services().messages);
-  Services s{services().files, services().messages, scratch, services().env, services().help};
+  // A failed read is told; the window then keeps what it shows.
   auto fresh = std::make_unique<IniLineStore>();
   ProgmanSettings settings;
-  FileAttributes attributes;
-  settings.WriteProtect =
-      s.files.getAttributes(ProgmanIniPath(s.files, state_.WindowsDir), &attributes, nullptr) &&
-      attributes.readOnly();
-  if (!LoadProgmanIni(*fresh, settings, state_.WindowsDir, s)) return;
+  if (!LoadProgmanIniWithAttribute(*fresh, settings, state_.WindowsDir, services().files, nullptr)) {
+    ShowMessage(services().messages, MessageKind::Error,
+                "An error occurred while trying to read the PROGMAN.INI file.", kButtonOK);
+    return;
+  }
   state_.Ini = std::move(fresh);
   state_.Settings = settings;
   SrcList->clearItems();
@@ -371,9 +378,11 @@ void TDualListDlg::f() {
                 "Save Settings on exit must be turned off before you can use PMWarden.Windows "
                 "will now restart with it turned off.",
                 kButtonOK);
-    std::string err;
-    if (!TurnSaveSettingsOff(state_.WindowsDir, WriteProtect->isChecked(), services(), &err))
-      services().app.reportError(err);
+    std::string err, protectionError;
+    bool turnedOff = TurnSaveSettingsOff(state_.WindowsDir, WriteProtect->isChecked(),
+                                         services().files, &err, &protectionError);
+    if (!protectionError.empty()) ShowUnableToReadProgmanExe();
+    if (!turnedOff) services().app.reportError(err);
     if (!RestartWindowsRetrying(state_.Restart, services())) {
       ShowMessage(services().messages, MessageKind::Error, kRestartRefusedText, kButtonOK);
       services().app.endNow(1);
@@ -395,7 +404,7 @@ void TDualListDlg::ResetToDefaults() {
     ReloadInstallation();
   state_.Settings.WriteProtect = 0;
   WriteProtect->setChecked(false);
-  UnprotectProgmanIni(state_.WindowsDir, services());
+  if (!UnprotectProgmanIni(state_.WindowsDir, services().files)) ShowUnableToReadProgmanExe();
   ExcAllBtnClick();
   for (QCheckBox* box : {CheckBox1, CheckBox2, CheckBox3, CheckBox4}) box->setChecked(false);
   state_.Settings.EditLevel = 0;

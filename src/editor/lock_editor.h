@@ -90,6 +90,8 @@ class TDualListDlg : public forms::Form {
   void ResetToDefaults();
   // Reads PROGMAN.INI and the groups again, and shows them as they now are.
   void ReloadInstallation();
+  // PROGMAN.EXE could not be patched, lifting or setting the protection.
+  void ShowUnableToReadProgmanExe();
 
   // The lists as the core takes them: each item's title and entry.
   GroupItems ItemsOf(const forms::ListBox* list) const;

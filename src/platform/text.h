@@ -11,6 +11,14 @@ namespace pmw {
 // Upper case as the system means it: "a".."z" become "A".."Z", nothing else.
 std::string UpperCase(std::string_view text);
 
+// The character a Windows-1252 byte stands for (the five bytes it leaves
+// undefined stand for themselves), and back: the byte for a character, or
+// 0 when Windows-1252 has none.
+char16_t FromWindows1252(unsigned char byte);
+unsigned char ToWindows1252(char16_t character);
+// Windows-1252 bytes as UTF-8.
+std::string Utf8FromWindows1252(std::string_view bytes);
+
 // Control characters shown as escapes (\n, \r, \t, \xNN), for text
 // that reaches a terminal.
 std::string EscapeControlCharacters(std::string_view text);

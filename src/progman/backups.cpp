@@ -116,20 +116,29 @@ bool BackupProgmanIni(FileSystem& fs, const std::string& windowsDir, std::string
   return true;
 }
 
-bool RestoreProgmanBackupCopy(FileSystem& fs, const std::string& windowsDir, const std::string& name,
-                              std::string* restored, std::string* err) {
+bool ChooseBackup(FileSystem& fs, const std::string& windowsDir, const std::string& name,
+                  std::string* chosen, std::string* err) {
   std::vector<std::string> backups = ListBackups(fs, windowsDir);
-  std::string chosen = name;
-  if (chosen.empty()) {
+  if (name.empty()) {
     if (backups.empty()) {
       if (err) *err = "There is no backup of PROGMAN.INI in " + BackupFolder(fs, windowsDir);
       return false;
     }
-    chosen = backups.back();
-  } else if (std::find(backups.begin(), backups.end(), chosen) == backups.end()) {
-    if (err) *err = "There is no backup " + chosen + " in " + BackupFolder(fs, windowsDir);
+    *chosen = backups.back();
+    return true;
+  }
+  if (std::find(backups.begin(), backups.end(), name) == backups.end()) {
+    if (err) *err = "There is no backup " + name + " in " + BackupFolder(fs, windowsDir);
     return false;
   }
+  *chosen = name;
+  return true;
+}
+
+bool RestoreProgmanBackupCopy(FileSystem& fs, const std::string& windowsDir, const std::string& name,
+                              std::string* restored, std::string* err) {
+  std::string chosen;
+  if (!ChooseBackup(fs, windowsDir, name, &chosen, err)) return false;
   std::string content;
   if (!ReadWholeFile(fs, JoinPath(BackupFolder(fs, windowsDir), chosen), &content, err)) return false;
   if (!BackupProgmanIni(fs, windowsDir, nullptr, err)) return false;

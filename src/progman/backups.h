@@ -26,6 +26,11 @@ bool BackupProgmanIni(FileSystem& fs, const std::string& windowsDir, std::string
 // The backups' names, oldest first.
 std::vector<std::string> ListBackups(FileSystem& fs, const std::string& windowsDir);
 
+// The backup a restore of `name` puts back: `name` itself when it is one,
+// the newest for "". False with the reason when there is none such.
+bool ChooseBackup(FileSystem& fs, const std::string& windowsDir, const std::string& name,
+                  std::string* chosen, std::string* err);
+
 // Puts a backup back as PROGMAN.INI in one step (the current file is
 // backed up first, and stays until the copy has taken its place). `name`
 // "" means the newest. *restored gets the name put back.

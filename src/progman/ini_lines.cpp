@@ -151,6 +151,16 @@ void SetRestrictionLine(IniLineStore& store, std::string_view key, int value) {
   }
 }
 
+bool LoadProgmanIniWithAttribute(IniLineStore& store, ProgmanSettings& settings,
+                                 const std::string& windowsDir, FileSystem& fs, std::string* err) {
+  FileAttributes attributes;
+  settings.WriteProtect =
+      fs.getAttributes(ProgmanIniPath(fs, windowsDir), &attributes, nullptr) && attributes.readOnly()
+          ? 1
+          : 0;
+  return LoadProgmanIni(store, settings, windowsDir, fs, err);
+}
+
 bool ProgmanIniChangedOnDisk(const IniLineStore& store, bool readOnlyAsKnown,
                              const std::string& windowsDir, FileSystem& fs) {
   const std::string path = ProgmanIniPath(fs, windowsDir);
@@ -165,20 +175,6 @@ std::string ProgmanIniPath(FileSystem& fs, const std::string& windowsDir) {
 }
 
 namespace {
-
-struct RestrictionKey {
-  const char* upper;
-  const char* defaultLine;
-  int16_t ProgmanSettings::*field;
-};
-
-constexpr RestrictionKey kRestrictionKeys[] = {
-    {"NORUN", "NoRun=0", &ProgmanSettings::NoRun},
-    {"NOCLOSE", "NoClose=0", &ProgmanSettings::NoClose},
-    {"NOSAVESETTINGS", "NoSaveSettings=0", &ProgmanSettings::NoSaveSettings},
-    {"NOFILEMENU", "NoFileMenu=0", &ProgmanSettings::NoFileMenu},
-    {"EDITLEVEL", "EditLevel=0", &ProgmanSettings::EditLevel},
-};
 
 void appendLine(IniLineStore& store, const std::string& line) {
   store.IniLines.push_back(line);
@@ -205,40 +201,21 @@ void addToSection(IniLineStore& store, long header, const std::string& line) {
 
 }  // namespace
 
-std::string DescribeUnreadableProgmanIni(FileSystem& fs, const std::string& path,
-                                         const std::string& readError) {
-  std::string reason;
-  if (fs.isDirectory(path))
-    reason = "it is a folder, not a file";
-  else if (readError.find(std::strerror(EACCES)) != std::string::npos)
-    reason = "permission denied";
-  else if (!fs.exists(path))
-    reason = "there is no such file";
-  else if (readError.find(kNotARegularFile) != std::string::npos)
-    reason = std::string("it is ") + kNotARegularFile;
-  else if (readError.find(std::strerror(EACCES)) != std::string::npos)
-    reason = "permission denied";
-  else
-    reason = readError.empty() ? "it could not be read" : readError;
-  return "PMWarden: cannot read " + path + ": " + reason +
-         ".\nPMWarden looks for PROGMAN.INI in the Windows directory: $WINDIR when set, else "
-         "the Wine prefix's drive_c/windows ($WINEPREFIX, or ~/.wine), else the current "
-         "folder.\nPoint it at yours, for example: WINDIR=/path/to/WINDOWS pmwarden\n";
+std::string UnreadableReason(FileSystem& fs, const std::string& path, const std::string& readError) {
+  if (fs.isDirectory(path)) return "it is a folder, not a file";
+  if (readError.find(std::strerror(EACCES)) != std::string::npos) return "permission denied";
+  if (!fs.exists(path)) return "there is no such file";
+  if (readError.find(kNotARegularFile) != std::string::npos)
+    return std::string("it is ") + kNotARegularFile;
+  return readError.empty() ? "it could not be read" : readError;
 }
 
 bool LoadProgmanIni(IniLineStore& store, ProgmanSettings& settings, const std::string& windowsDir,
-                    Services& services) {
+                    FileSystem& fs, std::string* err) {
   settings.SaveSettings = 1;
 
-  std::string text, err;
-  std::string path = ProgmanIniPath(services.files, windowsDir);
-  if (!ReadWholeFile(services.files, path, &text, &err)) {
-    std::fputs(DescribeUnreadableProgmanIni(services.files, path, err).c_str(), stderr);
-    ShowMessage(services.messages, MessageKind::Error,
-                "An error occurred while trying to read the PROGMAN.INI file.", kButtonAbort);
-    services.app.terminate();
-    return false;
-  }
+  std::string text;
+  if (!ReadWholeFile(fs, ProgmanIniPath(fs, windowsDir), &text, err)) return false;
   store.DiskText = text;
   std::vector<std::string> lines = SplitIniText(text);
   store.IniLinesUpper.insert(store.IniLinesUpper.end(), lines.begin(), lines.end());
@@ -270,9 +247,15 @@ bool LoadProgmanIni(IniLineStore& store, ProgmanSettings& settings, const std::s
 
 bool SaveProgmanIni(const IniLineStore& store, const std::string& windowsDir, FileSystem& fs,
                     std::string* err) {
-  // The file as it was is kept first. A copy that cannot be made (a full
-  // disk) does not stop the save: the save itself never loses the file.
-  BackupProgmanIni(fs, windowsDir, nullptr, nullptr);
+  // The file as it was is kept first; without its copy nothing is written,
+  // as every save promises one.
+  std::string why;
+  if (!BackupProgmanIni(fs, windowsDir, nullptr, &why)) {
+    if (err)
+      *err = "PROGMAN.INI was not saved: its backup in " + BackupFolder(fs, windowsDir) +
+             " could not be made (" + why + ")";
+    return false;
+  }
   return SaveFileAtomically(fs, ProgmanIniPath(fs, windowsDir), JoinIniLines(store.IniLines), {},
                             err);
 }

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/services.h"
+#include "platform/file_system.h"
 #include "progman/progman_settings.h"
 
 namespace pmw {
@@ -37,11 +37,16 @@ long FindHeader(const IniLineStore& store, std::string_view section);
 
 // Fills the store from windowsDir/PROGMAN.INI and the settings from it,
 // appending a missing [Restrictions] section at the end of the file, and a
-// missing restriction key at the end of its section.
-// An unreadable file is told in an error box and the application asked to
-// terminate; false then.
+// missing restriction key at the end of its section. An unreadable file is
+// false with the host's reason in *err (UnreadableReason words it), and
+// SaveSettings is then on, so that the editor is not used.
 bool LoadProgmanIni(IniLineStore& store, ProgmanSettings& settings, const std::string& windowsDir,
-                    Services& services);
+                    FileSystem& fs, std::string* err = nullptr);
+
+// The start-up loading: WriteProtect from PROGMAN.INI's read-only
+// attribute, then LoadProgmanIni.
+bool LoadProgmanIniWithAttribute(IniLineStore& store, ProgmanSettings& settings,
+                                 const std::string& windowsDir, FileSystem& fs, std::string* err);
 
 // The index just past a section: the next line that begins with "[", or
 // the end of the file. Every key is looked up and written within it.
@@ -57,15 +62,16 @@ long FindNumberedKeyLine(const IniLineStore& store, std::string_view section, st
 void SetRestrictionLine(IniLineStore& store, std::string_view key, int value);
 
 // Writes IniLines to windowsDir/PROGMAN.INI through the safe save routine,
-// after keeping the file as it was in PMWARDEN.BAK.
+// after keeping the file as it was in PMWARDEN.BAK; when that copy cannot
+// be made, nothing is written and the reason names the folder.
 bool SaveProgmanIni(const IniLineStore& store, const std::string& windowsDir, FileSystem& fs,
                     std::string* err);
 
-// What standard error tells when PROGMAN.INI cannot be read: the file
-// tried, why (missing, a folder, no permission, or the host's reason), and
-// how to point PMWarden at a Windows directory.
-std::string DescribeUnreadableProgmanIni(FileSystem& fs, const std::string& path,
-                                         const std::string& readError);
+// Why PROGMAN.INI at `path` could not be read, in words for the user:
+// "there is no such file", "it is a folder, not a file", "permission
+// denied", not a regular file, or the host's reason. Each program adds
+// how to point it at a Windows directory in its own words.
+std::string UnreadableReason(FileSystem& fs, const std::string& path, const std::string& readError);
 
 // PROGMAN.INI is no longer the file the store holds: its bytes differ
 // from DiskText, or it cannot be read, or its read-only attribute is not

@@ -46,47 +46,97 @@ bool PatchProgmanMessage(FileSystem& fs, const std::string& progmanExe, std::str
 
 namespace {
 
-void changeProtection(const std::string& windowsDir, Services& services, bool protect) {
-  FileSystem& fs = services.files;
-  const std::string ini = ProgmanIniPath(fs, windowsDir);
-  const std::string exe = ResolveName(fs, windowsDir, "PROGMAN.EXE");
+// The text at the patch's place in PROGMAN.EXE, "" when it cannot be read.
+std::string messageInExe(FileSystem& fs, const std::string& exe) {
+  auto file = fs.open(exe, OpenMode::ReadOnly, kProgmanRecordSize, nullptr);
+  if (!file) return "";
+  char record[kProgmanRecordSize];
+  size_t got = 0;
+  bool ok = file->seek(kMessageRecord, nullptr) && file->read(record, 1, &got, nullptr) && got == 1;
+  file->close(nullptr);
+  return ok ? std::string(record + kMessageByte, kProtectedFileText.size()) : "";
+}
 
-  FileAttributes iniAttributes, exeAttributes;
-  // Failures of the attribute services are not reported: without the
-  // attributes of PROGMAN.INI there is nothing to decide on.
-  if (!fs.getAttributes(ini, &iniAttributes, nullptr)) return;
-  bool haveExe = fs.getAttributes(exe, &exeAttributes, nullptr);
-  if (iniAttributes.readOnly() == protect) return;
+bool wineWithoutExe(FileSystem& fs, const std::string& windowsDir, const std::string& exe) {
   // Wine's Program Manager is built in: its prefix has no PROGMAN.EXE to
   // patch, and the read-only attribute alone does the protecting.
-  if (!fs.exists(exe) && !WinePrefixOf(fs, windowsDir).empty()) {
-    fs.setAttributes(ini, protect ? iniAttributes.withReadOnly() : iniAttributes.withoutReadOnly(),
-                     nullptr);
-    return;
-  }
+  return !fs.exists(exe) && !WinePrefixOf(fs, windowsDir).empty();
+}
 
+// Patches PROGMAN.EXE one way, giving it back its attributes on every
+// path; "Unable to read PROGMAN.EXE" with the host's reason when it fails.
+bool patchExe(FileSystem& fs, const std::string& exe, bool protect, std::string* err) {
+  FileAttributes exeAttributes;
+  bool haveExe = fs.getAttributes(exe, &exeAttributes, nullptr);
   if (haveExe) fs.setAttributes(exe, exeAttributes.withoutReadOnly(), nullptr);
-  std::string err;
-  bool patched = protect ? PatchProgmanMessage(fs, exe, kProtectedFileText, kStartText, &err)
-                         : PatchProgmanMessage(fs, exe, kStartText, kProtectedFileText, &err);
-  // PROGMAN.EXE gets its attributes back on every path, a failed patch too.
+  std::string detail;
+  bool patched = protect ? PatchProgmanMessage(fs, exe, kProtectedFileText, kStartText, &detail)
+                         : PatchProgmanMessage(fs, exe, kStartText, kProtectedFileText, &detail);
   if (haveExe) fs.setAttributes(exe, exeAttributes, nullptr);
-  if (!patched) {
-    ShowMessage(services.messages, MessageKind::Error, "Unable to read PROGMAN.EXE", kButtonCancel);
-    return;
-  }
+  if (!patched && err) *err = "Unable to read PROGMAN.EXE: " + detail;
+  return patched;
+}
+
+bool changeProtection(const std::string& windowsDir, FileSystem& fs, bool protect, std::string* err) {
+  const std::string ini = ProgmanIniPath(fs, windowsDir);
+  const std::string exe = ResolveName(fs, windowsDir, "PROGMAN.EXE");
+  FileAttributes iniAttributes;
+  // Without the attributes of PROGMAN.INI there is nothing to decide on.
+  if (!fs.getAttributes(ini, &iniAttributes, nullptr)) return true;
+  if (iniAttributes.readOnly() == protect) return true;
+  if (!wineWithoutExe(fs, windowsDir, exe) && !patchExe(fs, exe, protect, err)) return false;
   fs.setAttributes(ini, protect ? iniAttributes.withReadOnly() : iniAttributes.withoutReadOnly(),
                    nullptr);
+  return true;
 }
 
 }  // namespace
 
-void ProtectProgmanIni(const std::string& windowsDir, Services& services) {
-  changeProtection(windowsDir, services, true);
+bool ProtectProgmanIni(const std::string& windowsDir, FileSystem& fs, std::string* err) {
+  return changeProtection(windowsDir, fs, true, err);
 }
 
-void UnprotectProgmanIni(const std::string& windowsDir, Services& services) {
-  changeProtection(windowsDir, services, false);
+bool UnprotectProgmanIni(const std::string& windowsDir, FileSystem& fs, std::string* err) {
+  return changeProtection(windowsDir, fs, false, err);
 }
+
+Protection ReadProtection(const std::string& windowsDir, FileSystem& fs) {
+  const std::string ini = ProgmanIniPath(fs, windowsDir);
+  const std::string exe = ResolveName(fs, windowsDir, "PROGMAN.EXE");
+  FileAttributes attributes;
+  bool iniReadOnly = fs.getAttributes(ini, &attributes, nullptr) && attributes.readOnly();
+  if (wineWithoutExe(fs, windowsDir, exe)) return iniReadOnly ? Protection::On : Protection::Off;
+  const std::string text = messageInExe(fs, exe);
+  // Another build of Program Manager, without either text: the attribute
+  // alone tells.
+  bool harmless = text == kStartText;
+  if (text != kStartText && text != kProtectedFileText) harmless = iniReadOnly;
+  if (iniReadOnly && harmless) return Protection::On;
+  if (!iniReadOnly && !harmless) return Protection::Off;
+  return Protection::Half;
+}
+
+ProtectedActionResult WithProtectionLifted(const std::string& windowsDir, FileSystem& fs,
+                                           bool protectAfter,
+                                           const std::function<bool(std::string* err)>& action) {
+  ProtectedActionResult result;
+  const Protection before = ReadProtection(windowsDir, fs);
+  // A half protection is lifted whole: the harmless text goes with the
+  // attribute, or on its own when the attribute was cleared by hand.
+  const std::string exe = ResolveName(fs, windowsDir, "PROGMAN.EXE");
+  bool lifted = UnprotectProgmanIni(windowsDir, fs, &result.protectionError);
+  if (lifted && before == Protection::Half && ReadProtection(windowsDir, fs) == Protection::Half)
+    lifted = patchExe(fs, exe, false, &result.protectionError);
+  if (!lifted) {
+    result.actionError = "the write protection of PROGMAN.INI could not be lifted (" +
+                         result.protectionError + ")";
+    return result;
+  }
+  result.acted = action(&result.actionError);
+  const bool protect = result.acted ? protectAfter : before == Protection::On;
+  if (protect) ProtectProgmanIni(windowsDir, fs, &result.protectionError);
+  return result;
+}
+
 
 }  // namespace pmw

@@ -5,6 +5,7 @@
 // the harmless text.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -28,7 +29,34 @@ constexpr size_t kMessageByte = 250;
 bool PatchProgmanMessage(FileSystem& fs, const std::string& progmanExe, std::string_view searchText,
                          std::string_view newText, std::string* err);
 
-void ProtectProgmanIni(const std::string& windowsDir, Services& services);
-void UnprotectProgmanIni(const std::string& windowsDir, Services& services);
+// Set and remove the protection. False with the reason when PROGMAN.EXE
+// could not be patched: PROGMAN.INI's attribute is then left as it was
+// (the windows tell it as "Unable to read PROGMAN.EXE"). Failures of the
+// attribute services are not told. Protecting a read-only PROGMAN.INI,
+// or unprotecting a writable one, changes nothing.
+bool ProtectProgmanIni(const std::string& windowsDir, FileSystem& fs, std::string* err = nullptr);
+bool UnprotectProgmanIni(const std::string& windowsDir, FileSystem& fs, std::string* err = nullptr);
+
+// The protection as the two files have it: on (PROGMAN.INI read-only and
+// PROGMAN.EXE with the harmless text, or without a PROGMAN.EXE to patch
+// in a Wine prefix), off (neither), or half (one of the two: set by hand,
+// or left by a failure).
+enum class Protection { Off, On, Half };
+Protection ReadProtection(const std::string& windowsDir, FileSystem& fs);
+
+// What an action done with the protection lifted came to.
+struct ProtectedActionResult {
+  bool acted = false;            // the action ran and succeeded
+  std::string actionError;       // why not
+  std::string protectionError;   // PROGMAN.EXE could not be patched (lifting or setting)
+};
+
+// The one way to change a protected installation: lifts the protection,
+// runs `action`, then sets the protection as `protectAfter` asks, or, when
+// the action failed or never ran, as it was before. Whichever way it is
+// left, both halves agree: a half protection is made whole.
+ProtectedActionResult WithProtectionLifted(const std::string& windowsDir, FileSystem& fs,
+                                           bool protectAfter,
+                                           const std::function<bool(std::string* err)>& action);
 
 }  // namespace pmw

@@ -23,7 +23,7 @@ class PasswordDialogsTest : public ::testing::Test {
   // Sets the stored password, in the record and in force, as a start would.
   void storePassword(const std::string& clear) {
     SettingsRecord record{};
-    ASSERT_TRUE(ReadSettingsRecord(record, place(), w.services));
+    ASSERT_EQ(ReadSettingsRecord(record, place(), w.fs), RecordOutcome::Read);
     ASSERT_TRUE(StorePasswordInRecord(record, clear));
     ASSERT_TRUE(WriteSettingsRecord(record, w.programFile(), w.fs));
     w.state.CurrentPassword = PasswordFromRecord(record);
@@ -31,7 +31,7 @@ class PasswordDialogsTest : public ::testing::Test {
   RecordPlace place() const { return {w.state.ProgramDir, w.state.ProgramFile}; }
   Password passwordAtNextStart() {
     SettingsRecord record{};
-    EXPECT_TRUE(ReadSettingsRecord(record, place(), w.services));
+    EXPECT_EQ(ReadSettingsRecord(record, place(), w.fs), RecordOutcome::Read);
     return PasswordFromRecord(record);
   }
   static void type(forms::Edit* edit, const char* text) {

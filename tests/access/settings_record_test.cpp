@@ -112,16 +112,16 @@ class RecordFileTest : public ::testing::Test {
     place = RecordPlace{dir.file("bin/"), exe};
   }
   bool read(SettingsRecord& r) {
-    Services s = t.services();
-    return ReadSettingsRecord(r, place, s);
+    outcome = ReadSettingsRecord(r, place, fs);
+    return outcome != RecordOutcome::Unreadable;
   }
-  // Reads through a file system whose operation `failing` fails once;
-  // `ft` then holds the services of that read.
+  // Reads through a file system whose operation `failing` fails once.
   bool readFailing(const std::string& failing, SettingsRecord& r) {
     faulty.failOn(failing);
-    Services s = ft.services();
-    return ReadSettingsRecord(r, place, s);
+    outcome = ReadSettingsRecord(r, place, faulty);
+    return outcome != RecordOutcome::Unreadable;
   }
+  RecordOutcome outcome = RecordOutcome::Read;
   TempDir dir;
   HostFileSystem fs;
   test::TestServices t;
@@ -173,21 +173,12 @@ TEST_F(RecordFileTest, RecordOfAnOldVersionIsCarriedOverOnce) {
   std::string content = test::ReadHostFile(exe);
   EXPECT_EQ(content.size(), 3512u);
   EXPECT_EQ(content.substr(3000), recordBytes(old));
-  ASSERT_EQ(t.messages.shown.size(), 1u);
-  EXPECT_EQ(t.messages.shown[0].text,
-            "Installation of new version of PMWarden completed.\rRestart it now to run the new version.");
-  EXPECT_EQ(t.messages.shown[0].kind, MessageKind::Information);
-  EXPECT_EQ(t.messages.shown[0].buttons, kButtonOK);
-  EXPECT_TRUE(t.app.ended());
-  EXPECT_EQ(t.app.exitCode(), 0);
+  EXPECT_EQ(outcome, RecordOutcome::CarriedOver);
 
   // The next start reads the executable itself.
-  test::TestServices next(fs);
-  Services s = next.services();
   SettingsRecord again{};
-  ASSERT_TRUE(ReadSettingsRecord(again, place, s));
+  ASSERT_EQ(ReadSettingsRecord(again, place, fs), RecordOutcome::Read);
   EXPECT_TRUE(PasswordFromRecord(again).matches("CARRIED"));
-  EXPECT_FALSE(next.app.ended());
 }
 
 // An old version that cannot hold a record goes; one that may hold the
@@ -213,8 +204,7 @@ TEST_F(RecordFileTest, UnreadableOldVersionIsKeptUnlessItHoldsNoRecord) {
     EXPECT_FALSE(read(r));
     EXPECT_EQ(fs.exists(dir.file("bin/PMWARDEN.OLD")), c.kept);
     EXPECT_EQ(test::ReadHostFile(exe), before);
-    EXPECT_FALSE(t.app.ended());
-    EXPECT_TRUE(t.messages.shown.empty());
+    EXPECT_EQ(outcome, RecordOutcome::Unreadable);
   }
   // Made writable, it hands the password over.
   test::SetHostMode(dir.file("bin/PMWARDEN.OLD"), 0755);
@@ -235,15 +225,14 @@ TEST_F(RecordFileTest, FailedCarryOverKeepsTheOldRecordForTheNextStart) {
   SettingsRecord r{};
   EXPECT_TRUE(readFailing("create", r));
   EXPECT_TRUE(PasswordFromRecord(r).matches("CARRIED"));  // this run still asks for it
-  EXPECT_FALSE(ft.app.ended());
-  EXPECT_TRUE(ft.messages.shown.empty());
+  EXPECT_EQ(outcome, RecordOutcome::Read);  // this run goes on with it
   EXPECT_EQ(test::ReadHostFile(exe), before);
   EXPECT_EQ(test::ReadHostFile(dir.file("bin/PMWARDEN.OLD")), oldFile);
   EXPECT_FALSE(fs.exists(dir.file("bin/PMWARDEN.OLD.carrying")));
 
   // The next start carries it over.
   EXPECT_TRUE(read(r));
-  EXPECT_TRUE(t.app.ended());
+  EXPECT_EQ(outcome, RecordOutcome::CarriedOver);
   EXPECT_EQ(test::ReadHostFile(exe).substr(3000), recordBytes(old));
   EXPECT_FALSE(fs.exists(dir.file("bin/PMWARDEN.OLD")));
 }
@@ -260,8 +249,7 @@ TEST_F(RecordFileTest, CarryOverCutShortGoesOnAtTheNextStart) {
   EXPECT_EQ(test::ReadHostFile(exe).substr(3000), recordBytes(old));
   EXPECT_FALSE(fs.exists(dir.file("bin/pmwarden.old.carrying")));
   EXPECT_FALSE(fs.exists(dir.file("bin/pmwarden.old")));
-  ASSERT_EQ(t.messages.shown.size(), 1u);
-  EXPECT_TRUE(t.app.ended());
+  EXPECT_EQ(outcome, RecordOutcome::CarriedOver);
 }
 
 TEST_F(RecordFileTest, OldVersionThatCannotLeaveIsNotCarriedOver) {
@@ -271,20 +259,15 @@ TEST_F(RecordFileTest, OldVersionThatCannotLeaveIsNotCarriedOver) {
   EXPECT_TRUE(readFailing("rename", r));
   EXPECT_TRUE(PasswordFromRecord(r).empty());  // the old file's record is used for this run
   EXPECT_EQ(test::ReadHostFile(exe), before);
-  EXPECT_FALSE(ft.app.ended());
+  EXPECT_EQ(outcome, RecordOutcome::Read);
 }
 
-TEST_F(RecordFileTest, LoadPasswordTellsAnUnreadableRecordAndTerminates) {
+TEST_F(RecordFileTest, LoadPasswordOfAnUnreadableRecordIsUnreadableAndNotEmpty) {
   place.programFile = dir.file("bin/missing");
   Password p;
-  Services s = t.services();
-  LoadPassword(p, place, s);
+  EXPECT_EQ(LoadPassword(p, place, fs), RecordOutcome::Unreadable);
   EXPECT_FALSE(p.empty()) << "an unreadable record must not leave the program without a password";
-  ASSERT_EQ(t.messages.shown.size(), 1u);
-  EXPECT_EQ(t.messages.shown[0].text, "Unable to start PMWarden.  Please re-install it.");
-  EXPECT_EQ(t.messages.shown[0].kind, MessageKind::Error);
-  EXPECT_EQ(t.messages.shown[0].buttons, kButtonAbort);
-  EXPECT_TRUE(t.app.terminationRequested());
+  EXPECT_TRUE(t.messages.shown.empty());  // telling it is the caller's
 }
 
 TEST(BuiltExecutable, EndsInTheInitialRecord) {

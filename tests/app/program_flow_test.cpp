@@ -155,7 +155,7 @@ TEST_F(ProgramFlowTest, TypicalRunWritesTheLocksAndOffersTheRestart) {
 
 TEST_F(ProgramFlowTest, OkWithoutProtectionLeavesTheFilesWritableAndTheTextOriginal) {
   // Protected before: unticking writes it writable and puts the text back.
-  ProtectProgmanIni(w.root.file("WINDOWS/"), w.services);
+  ProtectProgmanIni(w.root.file("WINDOWS/"), w.fs);
   ASSERT_TRUE(iniReadOnly());
   create();
   showIntro();
@@ -350,7 +350,7 @@ class UninstallTest : public ProgramFlowTest {
   }
   void run(std::vector<ModalResult> answers) {
     create();
-    ProtectProgmanIni(w.state.WindowsDir, w.services);
+    ProtectProgmanIni(w.state.WindowsDir, w.fs);
     for (ModalResult a : answers) w.test.messages.setNextAnswer(a);
     WhenShown(password(), [this] { password().OKBtn->click(); });
     intro().CheckCommandLine();

@@ -72,8 +72,16 @@ TEST_F(StartupTest, MissingProgmanIniIsToldOnceAndEndsTheStart) {
   start();
   ASSERT_EQ(t.messages.shown.size(), 1u);
   EXPECT_EQ(t.messages.shown[0].text, "An error occurred while trying to read the PROGMAN.INI file.");
+  EXPECT_EQ(t.messages.shown[0].kind, MessageKind::Error);
+  EXPECT_EQ(t.messages.shown[0].buttons, kButtonAbort);
   EXPECT_TRUE(t.app.terminationRequested());
   EXPECT_EQ(state.Settings.WriteProtect, 0);
+  // Standard error says which file, why, and how to point PMWarden at one.
+  EXPECT_EQ(state.StartupFailure,
+            "PMWarden: cannot read " + windows + "/PROGMAN.INI: there is no such file.\n"
+            "PMWarden looks for PROGMAN.INI in the Windows directory: $WINDIR when set, else the Wine "
+            "prefix's drive_c/windows ($WINEPREFIX, or ~/.wine), else the current folder.\n"
+            "Point it at yours, for example: WINDIR=/path/to/WINDOWS pmwarden\n");
 }
 
 TEST_F(StartupTest, UnreadableRecordIsToldAndStartUpGoesOnToItsEnd) {
@@ -81,6 +89,8 @@ TEST_F(StartupTest, UnreadableRecordIsToldAndStartUpGoesOnToItsEnd) {
   start();
   ASSERT_EQ(t.messages.shown.size(), 1u);
   EXPECT_EQ(t.messages.shown[0].text, "Unable to start PMWarden.  Please re-install it.");
+  EXPECT_EQ(t.messages.shown[0].kind, MessageKind::Error);
+  EXPECT_EQ(t.messages.shown[0].buttons, kButtonAbort);
   EXPECT_TRUE(t.app.terminationRequested());
   ASSERT_NE(state.Ini, nullptr);
   EXPECT_FALSE(state.Ini->IniLines.empty());  // PROGMAN.INI was still loaded
@@ -91,7 +101,13 @@ TEST_F(StartupTest, CarriedOverRecordEndsTheProgramBeforeLoading) {
   dir.write("PMWARDEN/PMWARDEN.OLD", std::string(old.begin(), old.end()));
   start();
   EXPECT_TRUE(t.app.ended());
+  EXPECT_EQ(t.app.exitCode(), 0);
   EXPECT_EQ(state.Ini, nullptr);
+  ASSERT_EQ(t.messages.shown.size(), 1u);
+  EXPECT_EQ(t.messages.shown[0].text,
+            "Installation of new version of PMWarden completed.\rRestart it now to run the new version.");
+  EXPECT_EQ(t.messages.shown[0].kind, MessageKind::Information);
+  EXPECT_EQ(t.messages.shown[0].buttons, kButtonOK);
 }
 
 // Started as root on a folder that others than its owner may write, the
@@ -142,8 +158,7 @@ TEST_F(StartupTest, AsRootOnAUsersFolderItWorksWithThatUsersRights) {
     std::filesystem::create_symlink(secret, windows + "/PROGMAN.INI");
     IniLineStore store;
     ProgmanSettings settings;
-    Services s = t.services();
-    if (!LoadProgmanIni(store, settings, state.WindowsDir, s)) seen |= kLinkRefused;
+    if (!LoadProgmanIni(store, settings, state.WindowsDir, fs)) seen |= kLinkRefused;
     return seen;
   };
   pid_t pid = ::fork();

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <deque>
+#include <filesystem>
 #include <sstream>
 
 #include "access/settings_record.h"
@@ -48,11 +49,9 @@ class CompanionTest : public ::testing::Test {
   std::string ini() const { return root.read("WINDOWS/PROGMAN.INI"); }
   // The groups the windows program would list, read as it reads them.
   std::pair<std::vector<std::string>, std::vector<std::string>> editorLists() {
-    test::TestServices t(fs);
-    Services s = t.services();
     IniLineStore store;
     ProgmanSettings settings;
-    EXPECT_TRUE(LoadProgmanIni(store, settings, windowsDir, s));
+    EXPECT_TRUE(LoadProgmanIni(store, settings, windowsDir, fs));
     GroupTitleReader reader(fs, DriveMap::FromEnvironment(env, fs, windowsDir), windowsDir);
     GroupScan scan;
     GroupItems use, lock;
@@ -143,7 +142,7 @@ TEST_F(CompanionTest, ErrorsWriteNothing) {
       {{"frobnicate"}, kCtlUsage, "unknown command frobnicate"},
       {{"--nonsense", "status"}, kCtlUsage, "unknown option --nonsense"},
       {{}, kCtlUsage, "no command given"},
-      {{"restore", "PROGMAN-19990101-000000.INI"}, kCtlRefused, "there is no backup PROGMAN-1999"},
+      {{"restore", "PROGMAN-19990101-000000.INI"}, kCtlRefused, "There is no backup PROGMAN-1999"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(run(c.args), c.code) << ::testing::PrintToString(c.args);
@@ -155,12 +154,10 @@ TEST_F(CompanionTest, ErrorsWriteNothing) {
 // A write-protected PROGMAN.INI is unprotected for the save and protected
 // again, as OK in the editor does; a save that fails writes nothing.
 TEST_F(CompanionTest, ProtectedFileKeepsItsProtectionAndAFailedSaveWritesNothing) {
-  test::TestServices t(fs);
-  Services s = t.services();
-  ProtectProgmanIni(windowsDir, s);
+  ProtectProgmanIni(windowsDir, fs);
   ASSERT_EQ(run({"lock", "Main"}), kCtlDone) << err.str();
   EXPECT_EQ(test::HostMode(root.file("WINDOWS/PROGMAN.INI")) & 0222, 0u);
-  UnprotectProgmanIni(windowsDir, s);
+  UnprotectProgmanIni(windowsDir, fs);
 
   const std::string before = ini();
   test::FaultyFileSystem faulty(fs);
@@ -177,8 +174,60 @@ TEST_F(CompanionTest, ProtectedFileKeepsItsProtectionAndAFailedSaveWritesNothing
   std::remove(root.file("WINDOWS/PROGMAN.INI").c_str());
   root.mkdir("WINDOWS/PROGMAN.INI");
   EXPECT_EQ(run({"status"}), kCtlRefused);
-  EXPECT_NE(err.str().find("An error occurred while trying to read the PROGMAN.INI file."),
-            std::string::npos);
+  EXPECT_NE(err.str().find("cannot read " + windowsDir + "PROGMAN.INI: it is a folder, not a file."),
+            std::string::npos)
+      << err.str();
+}
+
+// A protection that could not be set is a failure, told in the
+// companion's words with exit 1, never "written".
+TEST_F(CompanionTest, AFailedProtectionIsNotReportedAsDone) {
+  std::filesystem::resize_file(root.file("WINDOWS/PROGMAN.EXE"), 1000);
+  EXPECT_EQ(run({"protect", "on"}), kCtlRefused);
+  EXPECT_EQ(out.str(), "");
+  EXPECT_NE(err.str().find("PROGMAN.INI was written, but its write protection could not be set: "
+                           "Unable to read PROGMAN.EXE"),
+            std::string::npos)
+      << err.str();
+  EXPECT_NE(test::HostMode(root.file("WINDOWS/PROGMAN.INI")) & 0200, 0u);
+  ASSERT_EQ(run({"status"}), kCtlDone);
+  EXPECT_NE(out.str().find("Write protection: off"), std::string::npos) << out.str();
+}
+
+// "Already so" needs both halves of the protection: a half protection
+// (read-only by hand, or the harmless text left) is made whole either way.
+TEST_F(CompanionTest, AHalfProtectionIsMadeWholeNotAlreadySo) {
+  ASSERT_EQ(run({"restrict", "NoRun=0"}), kCtlDone) << err.str();  // every key written once
+  struct Case {
+    const char* name;
+    bool iniReadOnly, exeHarmless;
+    const char* ask;
+  } cases[] = {
+      {"read-only by hand, protect on", true, false, "on"},
+      {"read-only by hand, protect off", true, false, "off"},
+      {"harmless text left, protect on", false, true, "on"},
+      {"harmless text left, protect off", false, true, "off"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ProtectProgmanIni(windowsDir, fs);
+    if (!c.exeHarmless) {
+      UnprotectProgmanIni(windowsDir, fs);
+      test::SetHostMode(root.file("WINDOWS/PROGMAN.INI"), 0444);
+    } else {
+      test::SetHostMode(root.file("WINDOWS/PROGMAN.INI"), 0644);
+    }
+    ASSERT_EQ(ReadProtection(windowsDir, fs), Protection::Half);
+    EXPECT_EQ(run({"check"}), kCtlChanges);
+    EXPECT_EQ(run({"diff", "protect", c.ask}), kCtlChanges) << out.str();
+    EXPECT_EQ(run({"protect", c.ask}), kCtlDone) << err.str();
+    EXPECT_EQ(out.str(), "PROGMAN.INI written.\n");
+    EXPECT_EQ(ReadProtection(windowsDir, fs),
+              std::string(c.ask) == "on" ? Protection::On : Protection::Off);
+    EXPECT_EQ(run({"protect", c.ask}), kCtlDone);
+    EXPECT_EQ(out.str(), "PROGMAN.INI is already so; nothing written.\n");
+    UnprotectProgmanIni(windowsDir, fs);
+  }
 }
 
 TEST_F(CompanionTest, DiffWritesNothing) {
@@ -359,6 +408,22 @@ TEST_F(CompanionTest, AReasonForNoPasswordIsTold) {
                  }};
   EXPECT_EQ(RunCompanion({"lock", "Main"}, env, fs, io), kCtlPassword);
   EXPECT_EQ(err.str(), "pmwarden-ctl: the password line is longer than 255 characters\n");
+}
+
+// A Windows directory without PROGMAN.INI is told in the companion's own
+// words, naming its own option, not with the windows program's advice.
+TEST_F(CompanionTest, AnUnreadableInstallationIsToldInItsOwnWords) {
+  EXPECT_EQ(run({"--windows-dir", root.mkdir("empty"), "status"}), kCtlRefused);
+  EXPECT_NE(err.str().find("pmwarden-ctl: cannot read " + root.file("empty") +
+                           "/PROGMAN.INI: there is no such file. Give the Windows directory with "
+                           "--windows-dir DIR"),
+            std::string::npos)
+      << err.str();
+  EXPECT_EQ(err.str().find("WINDIR=/path/to/WINDOWS pmwarden"), std::string::npos) << err.str();
+  // A folder that is not there at all.
+  EXPECT_EQ(run({"--windows-dir", root.file("nowhere"), "status"}), kCtlRefused);
+  EXPECT_NE(err.str().find("Give the Windows directory with --windows-dir DIR"), std::string::npos)
+      << err.str();
 }
 
 TEST(CompanionUsage, HelpVersionAndExitCodes) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "app/startup_loading.h"
 #include "fixtures/demo_windows.h"
 #include "fixtures/group_file.h"
@@ -18,7 +20,7 @@ class ApplySettingsTest : public ::testing::Test {
  protected:
   ApplySettingsTest() : windowsDir(fixtures::WriteDemoWindows(root.path()) + "/") {
     t.env.variables["WINDIR"] = windowsDir;
-    LoadProgmanIni(store, settings, windowsDir, services);
+    LoadProgmanIni(store, settings, windowsDir, fs);
     GroupTitleReader reader(fs, DriveMap::FromEnvironment(t.env, fs, windowsDir), windowsDir);
     ScanGroups(store, reader, scan, choices.use, choices.lock);
     SortByTitle(choices.use);
@@ -26,6 +28,14 @@ class ApplySettingsTest : public ::testing::Test {
   }
   std::string ini() const { return root.read("WINDOWS/PROGMAN.INI"); }
   bool iniReadOnly() const { return (test::HostMode(root.file("WINDOWS/PROGMAN.INI")) & 0222) == 0; }
+  // OK on `on`; the result, and all it says when it failed.
+  ::testing::AssertionResult apply(FileSystem& on) {
+    last = ApplySettings(store, scan, settings, choices, windowsDir, on);
+    if (last.ok()) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "saved " << last.saved << ": " << last.saveError << " / "
+                                         << last.protectionError;
+  }
+  ApplyResult last;
 
   test::TempDir root;
   std::string windowsDir;
@@ -40,8 +50,7 @@ class ApplySettingsTest : public ::testing::Test {
 
 TEST_F(ApplySettingsTest, OkWithoutChangesReordersTheGroupsAndWritesTheRestrictions) {
   choices.editLevel = 1;
-  std::string err;
-  ASSERT_TRUE(ApplySettings(store, scan, settings, choices, windowsDir, services, &err)) << err;
+  ASSERT_TRUE(apply(fs));
   EXPECT_EQ(ini(),
             "[Settings]\r\nWindow=60 28 565 388 1\r\nSaveSettings=0\r\nMinOnRun=0\r\n"
             "AutoArrange=1\r\nOrder= 6 5 4 2 1\r\n\r\n[Groups]\r\n"
@@ -58,8 +67,7 @@ TEST_F(ApplySettingsTest, RestrictionsAndWriteProtectionFollowTheChoices) {
   choices.noFileMenu = true;
   choices.editLevel = 4;
   choices.writeProtect = true;
-  std::string err;
-  ASSERT_TRUE(ApplySettings(store, scan, settings, choices, windowsDir, services, &err)) << err;
+  ASSERT_TRUE(apply(fs));
   EXPECT_NE(ini().find("NoRun=1\r\nEditLevel=4\r\nNoClose=0\r\nNoSaveSettings=0\r\nNoFileMenu=1"),
             std::string::npos);
   EXPECT_EQ(settings.NoRun, 1);
@@ -70,7 +78,7 @@ TEST_F(ApplySettingsTest, RestrictionsAndWriteProtectionFollowTheChoices) {
   // A second OK in the same run, now unticked: writable, whatever it was.
   choices.writeProtect = false;
   choices.editLevel = 0;
-  ASSERT_TRUE(ApplySettings(store, scan, settings, choices, windowsDir, services, &err)) << err;
+  ASSERT_TRUE(apply(fs));
   EXPECT_FALSE(iniReadOnly());
   EXPECT_NE(ini().find("EditLevel=0\r\n"), std::string::npos);
   EXPECT_TRUE(t.messages.shown.empty());
@@ -96,8 +104,7 @@ TEST_F(ApplySettingsTest, PreviewShowsWhatOkWouldWriteAndWritesNothing) {
   EXPECT_EQ(settings.NoRun, 0);  // the settings in force are not touched either
 
   // Once written, the same choices would change nothing.
-  std::string err;
-  ASSERT_TRUE(ApplySettings(store, scan, settings, choices, windowsDir, services, &err)) << err;
+  ASSERT_TRUE(apply(fs));
   EXPECT_EQ(PreviewChanges(store, scan, settings, choices, windowsDir, fs),
             "PROGMAN.INI would not change.\nWrite protection of PROGMAN.INI: stays on.\n");
 }
@@ -106,16 +113,54 @@ TEST_F(ApplySettingsTest, FailedSaveKeepsTheOldFileAndSetsNoProtection) {
   std::string before = ini();
   test::FaultyFileSystem faulty(fs);
   faulty.failOn("rename");  // the backup copy takes a new name by renameNoReplace
-  test::TestServices ft(faulty);
-  ft.env = t.env;
-  Services failing = ft.services();
   choices.noRun = true;
   choices.writeProtect = true;
-  std::string err;
-  EXPECT_FALSE(ApplySettings(store, scan, settings, choices, windowsDir, failing, &err));
-  EXPECT_NE(err.find("PROGMAN.INI"), std::string::npos) << err;
+  EXPECT_FALSE(apply(faulty));
+  EXPECT_FALSE(last.saved);
+  EXPECT_NE(last.saveError.find("PROGMAN.INI"), std::string::npos) << last.saveError;
   EXPECT_EQ(ini(), before);
   EXPECT_FALSE(iniReadOnly());
+}
+
+// A protected file whose save fails stays protected, both halves.
+TEST_F(ApplySettingsTest, AFailedSaveOfAProtectedFileLeavesItProtected) {
+  ASSERT_TRUE(ProtectProgmanIni(windowsDir, fs));
+  const std::string before = ini();
+  test::FaultyFileSystem faulty(fs);
+  faulty.failOn("rename");
+  choices.noRun = true;
+  choices.writeProtect = false;
+  EXPECT_FALSE(apply(faulty));
+  EXPECT_EQ(ini(), before);
+  EXPECT_EQ(ReadProtection(windowsDir, fs), Protection::On);
+}
+
+// The backup promised before every save: when it cannot be made, nothing
+// is written and the reason names the folder.
+TEST_F(ApplySettingsTest, ABackupThatCannotBeMadeStopsTheSave) {
+  const std::string before = ini();
+  root.write("WINDOWS/PMWARDEN.BAK", "a file where the folder should be");
+  choices.noRun = true;
+  EXPECT_FALSE(apply(fs));
+  EXPECT_FALSE(last.saved);
+  EXPECT_NE(last.saveError.find("PROGMAN.INI was not saved: its backup in " + windowsDir +
+                                "PMWARDEN.BAK could not be made"),
+            std::string::npos)
+      << last.saveError;
+  EXPECT_EQ(ini(), before);
+}
+
+// A protection that cannot be set is the result's failure, not a success:
+// PROGMAN.INI is saved, its protection not, and the result says why.
+TEST_F(ApplySettingsTest, AProtectionThatCannotBeSetIsToldNotDone) {
+  std::filesystem::resize_file(root.file("WINDOWS/PROGMAN.EXE"), 1000);
+  choices.noRun = true;
+  choices.writeProtect = true;
+  EXPECT_FALSE(apply(fs));
+  EXPECT_TRUE(last.saved);
+  EXPECT_TRUE(last.protectionError.starts_with("Unable to read PROGMAN.EXE")) << last.protectionError;
+  EXPECT_FALSE(iniReadOnly());
+  EXPECT_NE(ini().find("NoRun=1"), std::string::npos);
 }
 
 // Restrictions that come before the groups, with a key missing and a group
@@ -131,10 +176,9 @@ TEST(ApplySettingsSections, RestrictionsBeforeGroupsKeepEveryGroupLine) {
   std::string windowsDir = root.file("WINDOWS") + "/";
   HostFileSystem fs;
   test::TestServices t{fs};
-  Services services = t.services();
   IniLineStore store;
   ProgmanSettings settings;
-  ASSERT_TRUE(LoadProgmanIni(store, settings, windowsDir, services));
+  ASSERT_TRUE(LoadProgmanIni(store, settings, windowsDir, fs));
   GroupTitleReader reader(fs, DriveMap::FromEnvironment(t.env, fs, windowsDir), windowsDir);
   GroupScan scan;
   EditorChoices choices;
@@ -144,8 +188,8 @@ TEST(ApplySettingsSections, RestrictionsBeforeGroupsKeepEveryGroupLine) {
   choices.use.pop_back();
   choices.noRun = true;
   choices.noClose = true;
-  std::string err;
-  ASSERT_TRUE(ApplySettings(store, scan, settings, choices, windowsDir, services, &err)) << err;
+  ApplyResult result = ApplySettings(store, scan, settings, choices, windowsDir, fs);
+  ASSERT_TRUE(result.ok()) << result.saveError << result.protectionError;
   EXPECT_EQ(root.read("WINDOWS/PROGMAN.INI"),
             "[Restrictions]\r\nNoClose=1\r\nNoRun=1\r\nNoSaveSettings=0\r\nNoFileMenu=0\r\n"
             "EditLevel=0\r\n\r\n[Groups]\r\nGroup2=C:\\WINDOWS\\MAIN.GRP\r\n"

@@ -375,7 +375,7 @@ TEST_F(LockEditorTest, OkNeverWritesOverAChangeMadeSinceTheFileWasRead) {
        },
        {"Games"}, false},
       {"the protection turned on",
-       [](test::WindowsInstallation& w) { ProtectProgmanIni(w.root.file("WINDOWS/"), w.services); },
+       [](test::WindowsInstallation& w) { ProtectProgmanIni(w.root.file("WINDOWS/"), w.fs); },
        {}, true},
   };
   w.root.write("WINDOWS/PROGMAN.EXE", fixtures::MakeProgmanExe());
@@ -416,7 +416,7 @@ TEST_F(LockEditorTest, OkNeverWritesOverAChangeMadeSinceTheFileWasRead) {
       EXPECT_NE(ours.find(";[PMWarden]Group2="), std::string::npos) << ours;
     EXPECT_EQ(test::HostMode(w.progmanIniPath()) & 0222, c.protectedAfterReload ? 0u : 0200u);
     editor.reset();
-    UnprotectProgmanIni(w.root.file("WINDOWS/"), w.services);
+    UnprotectProgmanIni(w.root.file("WINDOWS/"), w.fs);
   }
 }
 
@@ -440,6 +440,21 @@ TEST_F(LockEditorTest, OkWhileAnotherProgramWritesSaysSoAndWritesNothing) {
   held.reset();
   editor->OKBtn->click();
   EXPECT_NE(test::ReadHostFile(w.progmanIniPath()).find("NoRun=1"), std::string::npos);
+}
+
+// A protection that cannot be set is told in the box of old, an error
+// with Cancel; PROGMAN.INI is written all the same, and stays writable.
+TEST_F(LockEditorTest, AProtectionThatCannotBeSetIsToldInItsBox) {
+  install({"Main"}, {"Games"});  // no PROGMAN.EXE in this installation
+  editor->CheckBox1->setChecked(true);
+  editor->WriteProtect->setChecked(true);
+  editor->OKBtn->click();
+  ASSERT_EQ(w.test.messages.shown.size(), 1u);
+  EXPECT_EQ(w.test.messages.shown[0].text, "Unable to read PROGMAN.EXE");
+  EXPECT_EQ(w.test.messages.shown[0].kind, MessageKind::Error);
+  EXPECT_EQ(w.test.messages.shown[0].buttons, kButtonCancel);
+  EXPECT_NE(test::ReadHostFile(w.progmanIniPath()).find("NoRun=1"), std::string::npos);
+  EXPECT_NE(test::HostMode(w.progmanIniPath()) & 0200, 0u);
 }
 
 }  // namespace

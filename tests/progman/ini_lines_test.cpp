@@ -118,8 +118,7 @@ class LoadProgmanIniTest : public ::testing::Test {
   LoadProgmanIniTest() : t(fs) {}
   bool load(const std::string& text) {
     dir.write("PROGMAN.INI", text);
-    Services s = t.services();
-    return LoadProgmanIni(store, settings, dir.path() + "/", s);
+    return LoadProgmanIni(store, settings, dir.path() + "/", fs);
   }
   TempDir dir;
   HostFileSystem fs;
@@ -186,21 +185,22 @@ TEST_F(LoadProgmanIniTest, SaveSettingsIsOnForExactlyOneOrAValueOutOfRange) {
   }
 }
 
-TEST_F(LoadProgmanIniTest, MissingFileIsToldOnceAndTerminates) {
-  Services s = t.services();
+// The load tells its failure to its caller and shows nothing itself: each
+// program says it in its own words.
+TEST_F(LoadProgmanIniTest, MissingFileIsFalseWithTheReason) {
   settings.SaveSettings = 0;
-  EXPECT_FALSE(LoadProgmanIni(store, settings, dir.path() + "/", s));
+  std::string err;
+  EXPECT_FALSE(LoadProgmanIni(store, settings, dir.path() + "/", fs, &err));
   // Unread, the option counts as on, so the editor will not be used.
   EXPECT_EQ(settings.SaveSettings, 1);
-  ASSERT_EQ(t.messages.shown.size(), 1u);
-  EXPECT_EQ(t.messages.shown[0].text, "An error occurred while trying to read the PROGMAN.INI file.");
-  EXPECT_EQ(t.messages.shown[0].kind, MessageKind::Error);
-  EXPECT_EQ(t.messages.shown[0].buttons, kButtonAbort);
-  EXPECT_TRUE(t.app.terminationRequested());
+  EXPECT_NE(err.find("PROGMAN.INI"), std::string::npos) << err;
+  EXPECT_EQ(UnreadableReason(fs, dir.file("PROGMAN.INI"), err), "there is no such file");
+  EXPECT_TRUE(t.messages.shown.empty());
+  EXPECT_FALSE(t.app.terminationRequested());
   EXPECT_TRUE(store.IniLines.empty());
 }
 
-TEST(DescribeUnreadableProgmanIni, NamesTheFileTheReasonAndWhatToSet) {
+TEST(UnreadableReason, NamesWhyInWordsForTheUser) {
   TempDir dir;
   dir.mkdir("PROGMAN.INI");
   dir.write("plain.ini", "x");
@@ -210,18 +210,12 @@ TEST(DescribeUnreadableProgmanIni, NamesTheFileTheReasonAndWhatToSet) {
     std::string readError;
     std::string reason;
   } cases[] = {
-      {dir.file("missing/PROGMAN.INI"), "", ": there is no such file."},
-      {dir.file("PROGMAN.INI"), "", ": it is a folder, not a file."},
-      {dir.file("plain.ini"), std::string("Cannot open: ") + std::strerror(EACCES),
-       ": permission denied."},
-      {dir.file("plain.ini"), "Cannot read: Input/output error", ": Cannot read: Input/output error."},
+      {dir.file("missing/PROGMAN.INI"), "", "there is no such file"},
+      {dir.file("PROGMAN.INI"), "", "it is a folder, not a file"},
+      {dir.file("plain.ini"), std::string("Cannot open: ") + std::strerror(EACCES), "permission denied"},
+      {dir.file("plain.ini"), "Cannot read: Input/output error", "Cannot read: Input/output error"},
   };
-  for (const Case& c : cases) {
-    std::string text = DescribeUnreadableProgmanIni(fs, c.path, c.readError);
-    EXPECT_TRUE(text.starts_with("PMWarden: cannot read " + c.path + c.reason + "\n")) << text;
-    EXPECT_NE(text.find("WINDIR=/path/to/WINDOWS"), std::string::npos);
-    EXPECT_EQ(text.back(), '\n');
-  }
+  for (const Case& c : cases) EXPECT_EQ(UnreadableReason(fs, c.path, c.readError), c.reason);
 }
 
 // A pipe or a device named PROGMAN.INI is no file to read: the load fails
@@ -235,25 +229,17 @@ TEST(LoadProgmanIni, SpecialFilesAreTheUnreadableCase) {
     else
       std::filesystem::create_symlink("/dev/null", path);
     HostFileSystem fs;
-    test::TestServices t(fs);
-    Services s = t.services();
     IniLineStore store;
     ProgmanSettings settings;
-    EXPECT_FALSE(LoadProgmanIni(store, settings, dir.path() + "/", s)) << kind;
-    EXPECT_EQ(t.messages.texts(),
-              std::vector<std::string>{"An error occurred while trying to read the PROGMAN.INI file."});
     std::string err;
-    EXPECT_EQ(fs.open(path, OpenMode::ReadOnly, 1, &err), nullptr);
-    EXPECT_NE(DescribeUnreadableProgmanIni(fs, path, err).find(": it is not a regular file"),
-              std::string::npos)
-        << err;
+    EXPECT_FALSE(LoadProgmanIni(store, settings, dir.path() + "/", fs, &err)) << kind;
+    EXPECT_TRUE(UnreadableReason(fs, path, err).starts_with("it is not a regular file")) << err;
   }
 }
 
 TEST_F(LoadProgmanIniTest, FileNameIsFoundInAnyCase) {
   dir.write("progman.ini", "[Restrictions]\r\nNoRun=1\r\n");
-  Services s = t.services();
-  ASSERT_TRUE(LoadProgmanIni(store, settings, dir.path() + "/", s));
+  ASSERT_TRUE(LoadProgmanIni(store, settings, dir.path() + "/", fs));
   EXPECT_EQ(settings.NoRun, 1);
 }
 
@@ -316,7 +302,11 @@ TEST(SaveProgmanIni, FailureAtAnyStepKeepsOldOrNewFile) {
       EXPECT_EQ(now, newText) << fs.failedOperation();
     } else {
       EXPECT_EQ(now, oldText) << fs.failedOperation();
-      EXPECT_EQ(err.rfind("Cannot save \"" + path + "\": ", 0), 0u) << err;
+      // Told as the failed save, or as the backup that stopped it.
+      EXPECT_TRUE(err.starts_with("Cannot save \"" + path + "\": ") ||
+                  err.starts_with("PROGMAN.INI was not saved: its backup in " + dir.path() +
+                                  "/PMWARDEN.BAK could not be made"))
+          << err;
     }
   }
   for (const char* step : {"create", "write", "flush", "rename"}) EXPECT_TRUE(failed.count(step)) << step;

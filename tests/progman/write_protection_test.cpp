@@ -34,17 +34,14 @@ class WriteProtectionTest : public ::testing::Test {
     test::SetHostMode(exe, exeMode);
     ASSERT_TRUE(host.setStamp(exe, kOldStamp, nullptr));
   }
+  // What the windows would show: the message of a failed patch.
   void protect(FileSystem& fs) {
-    test::TestServices ts(fs);
-    Services s = ts.services();
-    ProtectProgmanIni(dir.path() + "/", s);
-    messages = ts.messages.texts();
+    messages.clear();
+    if (!ProtectProgmanIni(dir.path() + "/", fs)) messages = {"Unable to read PROGMAN.EXE"};
   }
   void unprotect(FileSystem& fs) {
-    test::TestServices ts(fs);
-    Services s = ts.services();
-    UnprotectProgmanIni(dir.path() + "/", s);
-    messages = ts.messages.texts();
+    messages.clear();
+    if (!UnprotectProgmanIni(dir.path() + "/", fs)) messages = {"Unable to read PROGMAN.EXE"};
   }
   FileStamp exeStamp() {
     FileStamp s;
@@ -141,25 +138,74 @@ TEST(WriteProtectionInWine, WithoutProgmanExeOnlyTheAttributeChanges) {
   std::string ini = prefix.write("drive_c/windows/PROGMAN.INI", "[Settings]\r\n");
   test::SetHostMode(ini, 0644);
   HostFileSystem fs;
-  test::TestServices t(fs);
-  Services s = t.services();
-  ProtectProgmanIni(windowsDir, s);
+  EXPECT_TRUE(ProtectProgmanIni(windowsDir, fs));
   EXPECT_EQ(test::HostMode(ini), 0444u);
-  UnprotectProgmanIni(windowsDir, s);
+  EXPECT_EQ(ReadProtection(windowsDir, fs), Protection::On);
+  EXPECT_TRUE(UnprotectProgmanIni(windowsDir, fs));
   EXPECT_EQ(test::HostMode(ini), 0644u);
-  EXPECT_TRUE(t.messages.shown.empty());
   EXPECT_FALSE(prefix.exists("drive_c/windows/PROGMAN.EXE"));
 }
 
-TEST_F(WriteProtectionTest, MessageIsAnErrorWithCancel) {
-  setUp(0644, 0644, "");
-  std::filesystem::remove(exe);
-  test::TestServices ts(host);
-  Services s = ts.services();
-  ProtectProgmanIni(dir.path() + "/", s);
-  ASSERT_EQ(ts.messages.shown.size(), 1u);
-  EXPECT_EQ(ts.messages.shown[0].kind, MessageKind::Error);
-  EXPECT_EQ(ts.messages.shown[0].buttons, kButtonCancel);
+// A patch that cannot be made is the routine's failure, with the reason,
+// and PROGMAN.INI keeps its attribute; the windows tell it in their box.
+TEST_F(WriteProtectionTest, AFailedPatchIsReturnedWithItsReason) {
+  for (const char* name : {"missing", "cut short"}) {
+    SCOPED_TRACE(name);
+    setUp(0644, 0644, fixtures::MakeProgmanExe());
+    if (std::string(name) == "missing") std::filesystem::remove(exe);
+    else std::filesystem::resize_file(exe, 1000);
+    std::string err;
+    EXPECT_FALSE(ProtectProgmanIni(dir.path() + "/", host, &err));
+    EXPECT_TRUE(err.starts_with("Unable to read PROGMAN.EXE: ")) << err;
+    EXPECT_EQ(test::HostMode(ini), 0644u);
+  }
+}
+
+// A protection set by halves (PROGMAN.INI made read-only by hand, or the
+// harmless text left in PROGMAN.EXE) reads as half; lifting the
+// protection around an action makes it whole, either way asked.
+TEST_F(WriteProtectionTest, AHalfProtectionIsSeenAndMadeWhole) {
+  const std::string plain = fixtures::MakeProgmanExe(), start = patched(plain, kStartText);
+  struct Case {
+    const char* name;
+    unsigned iniMode;
+    std::string exe;
+    bool protectAfter;
+  } cases[] = {
+      {"read-only by hand, protect", 0444, plain, true},
+      {"read-only by hand, unprotect", 0444, plain, false},
+      {"harmless text left, protect", 0644, start, true},
+      {"harmless text left, unprotect", 0644, start, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    setUp(c.iniMode, 0644, c.exe);
+    const std::string windowsDir = dir.path() + "/";
+    EXPECT_EQ(ReadProtection(windowsDir, host), Protection::Half);
+    bool acted = false;
+    ProtectedActionResult r = WithProtectionLifted(windowsDir, host, c.protectAfter, [&](std::string*) {
+      acted = !(test::HostMode(ini) & 0200) ? false : true;  // runs on a writable file
+      return acted;
+    });
+    EXPECT_TRUE(acted);
+    EXPECT_TRUE(r.acted);
+    EXPECT_EQ(r.protectionError, "");
+    EXPECT_EQ(ReadProtection(windowsDir, host), c.protectAfter ? Protection::On : Protection::Off);
+    EXPECT_EQ(test::ReadHostFile(exe), c.protectAfter ? start : plain);
+  }
+}
+
+// An action that fails leaves the protection as it was before.
+TEST_F(WriteProtectionTest, AFailedActionLeavesTheProtectionAsItWas) {
+  const std::string start = patched(fixtures::MakeProgmanExe(), kStartText);
+  setUp(0444, 0644, start);
+  ProtectedActionResult r = WithProtectionLifted(dir.path() + "/", host, false, [](std::string* err) {
+    *err = "full disk";
+    return false;
+  });
+  EXPECT_FALSE(r.acted);
+  EXPECT_EQ(r.actionError, "full disk");
+  EXPECT_EQ(ReadProtection(dir.path() + "/", host), Protection::On);
 }
 
 // Protect and unprotect fail at each file operation in turn. PROGMAN.EXE

@@ -1,0 +1,88 @@
+// pmwarden-ctl check: what is wrong with the installation, each finding
+// with what to do about it.
+#include <map>
+#include <sstream>
+
+#include "companion/commands.h"
+#include "platform/text.h"
+#include "progman/group_order.h"
+
+namespace pmw {
+
+namespace {
+
+std::vector<std::string> findingsOf(const CommandContext& c) {
+  const Installation& inst = c.inst;
+  std::vector<std::string> findings;
+  for (size_t i = 0; i < inst.scan.GroupTitles.size(); ++i)
+    if (inst.scan.GroupTitles[i].starts_with("[ERROR"))
+      findings.push_back("Group" + inst.scan.GroupEntries[i] +
+                         ": the group file is missing or unreadable; restore it or remove the line");
+  std::map<long, int> groupNumbers;
+  std::map<std::string, int> groupFiles;
+  for (const std::string& entry : inst.scan.GroupEntries) {
+    ++groupNumbers[GroupNumber(entry)];
+    ++groupFiles[UpperCase(entry.substr(entry.find('=') + 1))];
+  }
+  for (const auto& [n, count] : groupNumbers)
+    if (count > 1)
+      findings.push_back("Group" + std::to_string(n) + ": " + std::to_string(count) +
+                         " group lines have this number; renumber all but one");
+  for (const auto& [file, count] : groupFiles)
+    if (count > 1)
+      findings.push_back(file + ": " + std::to_string(count) +
+                         " group lines name this file; remove all but one");
+  std::string order = FindKeyText(inst.store, "[SETTINGS]", "ORDER");
+  if (order != kNullText) {
+    std::map<long, int> listed;
+    std::istringstream words(order);
+    for (std::string w; words >> w;) ++listed[GroupNumber(w + "=")];
+    for (const auto& [n, count] : listed) {
+      if (n < 0) continue;
+      bool locked = false;
+      for (const GroupItem& item : inst.choices.lock)
+        locked = locked || GroupNumber(inst.scan.GroupEntries[item.entry]) == n;
+      if (count > 1)
+        findings.push_back("Order=: " + std::to_string(n) + " is listed " + std::to_string(count) +
+                           " times; list it once");
+      if (!groupNumbers.count(n) || locked)
+        findings.push_back("Order=: " + std::to_string(n) +
+                           (locked ? " is a locked group" : " has no group line") +
+                           "; remove it from Order= (pmwarden-ctl lock or unlock writes it right)");
+    }
+  }
+  // The group Program Manager starts with, as the line spells it.
+  std::string startup = kNullText;
+  if (long h = FindHeader(inst.store, "[SETTINGS]"); h >= 0)
+    for (size_t i = static_cast<size_t>(h) + 1; i < SectionEnd(inst.store, h); ++i)
+      if (UpperCase(inst.store.IniLines[i]).starts_with("STARTUP="))
+        startup = inst.store.IniLines[i].substr(8);
+  if (startup != kNullText)
+    for (const GroupItem& item : inst.choices.lock)
+      if (EqualsIgnoreCase(item.title, startup))
+        findings.push_back("Startup=" + startup + ": a locked group is still started; clear Startup=");
+  if (ReadProtection(inst.windowsDir, c.fs) == Protection::Half)
+    findings.push_back(inst.settings.WriteProtect
+                           ? "PROGMAN.INI is read-only but PROGMAN.EXE warns of it; run "
+                             "pmwarden-ctl protect on (or protect off)"
+                           : "PROGMAN.EXE carries the harmless text but PROGMAN.INI is writable; "
+                             "run pmwarden-ctl protect on (or protect off)");
+  if (inst.settings.SaveSettings)
+    findings.push_back("[Settings] SaveSettings=1: Program Manager saves over the locks on exit; "
+                       "turn Save Settings on Exit off");
+  if (!c.passwordSet)
+    findings.push_back("No password is set: anyone on this host can undo the locks with "
+                       "pmwarden-ctl or pmwarden; set one in the lock editor's Password menu");
+  return findings;
+}
+
+}  // namespace
+
+int RunCheck(CommandContext& c) {
+  std::vector<std::string> findings = findingsOf(c);
+  for (const std::string& f : findings) c.io.out << Printable(f) << "\n";
+  if (findings.empty()) c.io.out << "No problems found.\n";
+  return findings.empty() ? kCtlDone : kCtlChanges;
+}
+
+}  // namespace pmw

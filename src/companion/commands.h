@@ -1,0 +1,45 @@
+// pmwarden-ctl's commands, one function each, on an installation that the
+// companion has loaded once (after the password, and with the lock taken
+// for the commands that write). Each prints its own results and returns
+// the exit code.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "companion/companion.h"
+#include "editor/apply_settings.h"
+
+namespace pmw {
+
+struct CommandContext {
+  CompanionIo& io;
+  FileSystem& fs;
+  Installation& inst;
+  const std::vector<std::string>& operands;
+  bool asJson = false;
+  bool preview = false;  // "diff COMMAND": show what it would write, write nothing
+  bool passwordSet = false;
+};
+
+int RunStatus(CommandContext& c);
+int RunCheck(CommandContext& c);
+int RunLock(CommandContext& c);
+int RunUnlock(CommandContext& c);
+int RunRestrict(CommandContext& c);
+int RunProtect(CommandContext& c);
+int RunBackup(CommandContext& c);
+int RunRestore(CommandContext& c);
+
+// Writes the installation as `wanted` has it, or with --json/diff shows
+// it: "already so" when nothing would change, the exit code of the result.
+int WriteWanted(CommandContext& c, const EditorChoices& wanted, const std::string& command);
+
+// Text for a terminal: a title cannot forge a line of the output or drive
+// the terminal.
+inline std::string Printable(const std::string& bytes) { return EscapeControlCharacters(bytes); }
+
+// A JSON string of Windows-1252 bytes.
+std::string JsonString(const std::string& bytes);
+
+}  // namespace pmw

@@ -1,0 +1,17 @@
+// pmwarden-ctl protect on|off: the write protection of PROGMAN.INI, both
+// halves of it (the attribute and PROGMAN.EXE's text).
+#include "companion/commands.h"
+
+namespace pmw {
+
+int RunProtect(CommandContext& c) {
+  if (c.operands[0] != "on" && c.operands[0] != "off") {
+    c.io.err << "pmwarden-ctl: protect takes on or off\nTry 'pmwarden-ctl --help'.\n";
+    return kCtlUsage;
+  }
+  EditorChoices wanted = c.inst.choices;
+  wanted.writeProtect = c.operands[0] == "on";
+  return WriteWanted(c, wanted, "protect");
+}
+
+}  // namespace pmw

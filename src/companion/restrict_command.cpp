@@ -1,0 +1,36 @@
+// pmwarden-ctl restrict KEY=VALUE...: Program Manager's five restrictions.
+#include <algorithm>
+
+#include "companion/commands.h"
+#include "platform/text.h"
+
+namespace pmw {
+
+int RunRestrict(CommandContext& c) {
+  EditorChoices wanted = c.inst.choices;
+  bool* flags[] = {&wanted.noRun, &wanted.noClose, &wanted.noSaveSettings, &wanted.noFileMenu};
+  for (const std::string& assignment : c.operands) {
+    size_t eq = assignment.find('=');
+    std::string key = assignment.substr(0, eq);
+    const RestrictionKey* known =
+        std::find_if(std::begin(kRestrictionKeys), std::end(kRestrictionKeys),
+                     [&](const RestrictionKey& k) { return EqualsIgnoreCase(k.key, key); });
+    std::string value = eq == std::string::npos ? "" : assignment.substr(eq + 1);
+    if (known == std::end(kRestrictionKeys) || value.size() != 1 || value[0] < '0' ||
+        value[0] > '0' + known->highest) {
+      c.io.err << "pmwarden-ctl: " << Printable(assignment)
+               << ": expected NoRun, NoClose, NoSaveSettings or NoFileMenu =0 or 1, or EditLevel=0 to "
+                  "4; nothing written\n";
+      return kCtlRefused;
+    }
+    int v = value[0] - '0';
+    size_t k = static_cast<size_t>(known - std::begin(kRestrictionKeys));
+    if (k < std::size(flags))
+      *flags[k] = v == 1;
+    else
+      wanted.editLevel = v;
+  }
+  return WriteWanted(c, wanted, "restrict");
+}
+
+}  // namespace pmw

@@ -1,0 +1,67 @@
+// pmwarden-ctl status [--json]: the groups, the restrictions, the write
+// protection and Save Settings on Exit, as the installation has them.
+#include <cstdio>
+
+#include "companion/commands.h"
+
+namespace pmw {
+
+std::string JsonString(const std::string& bytes) {
+  std::string out = "\"";
+  for (unsigned char c : Utf8FromWindows1252(bytes)) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c < 0x20) {
+      char code[8];
+      std::snprintf(code, sizeof code, "\\u%04x", c);
+      out += code;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out + "\"";
+}
+
+int RunStatus(CommandContext& c) {
+  const Installation& inst = c.inst;
+  const ProgmanSettings& s = inst.settings;
+  std::ostream& out = c.io.out;
+  if (c.asJson) {
+    out << "{\"windowsDirectory\": " << JsonString(inst.windowsDir) << ", \"groups\": [";
+    bool first = true;
+    for (const GroupItems* items : {&inst.choices.use, &inst.choices.lock})
+      for (const GroupItem& item : *items) {
+        out << (first ? "" : ", ") << "{\"title\": " << JsonString(item.title)
+            << ", \"entry\": " << JsonString("Group" + inst.scan.GroupEntries[item.entry])
+            << ", \"locked\": " << (items == &inst.choices.lock ? "true" : "false") << "}";
+        first = false;
+      }
+    out << "], \"restrictions\": {";
+    bool firstKey = true;
+    for (const RestrictionKey& k : kRestrictionKeys) {
+      out << (firstKey ? "" : ", ") << "\"" << k.key << "\": " << s.*k.field;
+      firstKey = false;
+    }
+    out << "}, \"writeProtect\": " << (s.WriteProtect ? "true" : "false")
+        << ", \"saveSettings\": " << (s.SaveSettings ? "true" : "false")
+        << ", \"passwordSet\": " << (c.passwordSet ? "true" : "false") << "}\n";
+    return kCtlDone;
+  }
+  out << "Windows directory: " << Printable(inst.windowsDir) << "\nGroups:\n";
+  for (const GroupItems* items : {&inst.choices.use, &inst.choices.lock})
+    for (const GroupItem& item : *items)
+      out << (items == &inst.choices.lock ? "  locked  " : "  in use  ") << Printable(item.title)
+          << "  (Group" << Printable(inst.scan.GroupEntries[item.entry]) << ")\n";
+  out << "Restrictions:";
+  for (const RestrictionKey& k : kRestrictionKeys) out << " " << k.key << "=" << s.*k.field;
+  const Protection protection = ReadProtection(inst.windowsDir, c.fs);
+  out << "\nWrite protection: "
+      << (protection == Protection::Half ? "half (PROGMAN.INI and PROGMAN.EXE disagree; see check)"
+          : s.WriteProtect                ? "on"
+                                          : "off")
+      << "\nSave Settings on Exit: " << (s.SaveSettings ? "on" : "off") << "\n";
+  return kCtlDone;
+}
+
+}  // namespace pmw
