@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "access/password.h"
-#include "editor/activation_checks.h"
+#include "platform/process_services.h"
 #include "progman/ini_lines.h"
 #include "progman/installation_lock.h"
 #include "progman/progman_settings.h"

@@ -1,5 +1,7 @@
 #include "app/restart_dialog.h"
 
+#include <cstdio>
+
 #include "platform/process_services.h"
 
 namespace pmw {
@@ -56,7 +58,10 @@ TRestartWindows::TRestartWindows(Services& services) : Form(services) {
 }
 
 void TRestartWindows::BitBtn1Click() {
-  if (ExitWindows(kEwRestartWindows, 0, services().env, services().app) != 0) return;
+  std::string report;
+  int accepted = ExitWindows(kEwRestartWindows, 0, services().env, services().app, &report);
+  if (!report.empty()) std::fprintf(stderr, "PMWarden: %s\n", report.c_str());
+  if (accepted != 0) return;
   setModalResult(ModalResult::Abort);
 }
 

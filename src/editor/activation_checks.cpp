@@ -1,6 +1,5 @@
 #include "editor/activation_checks.h"
 
-#include <thread>
 
 #include "platform/process_services.h"
 #include "platform/profile_string.h"
@@ -20,14 +19,6 @@ bool TurnSaveSettingsOff(const std::string& windowsDir, bool writeProtect, FileS
   if (protectionError) *protectionError = done.protectionError;
   if (!done.acted && err) *err = done.actionError;
   return done.acted;
-}
-
-bool RestartWindowsRetrying(const RestartPolicy& policy, Services& services) {
-  for (int attempt = 0; attempt < policy.attempts; ++attempt) {
-    if (attempt > 0) std::this_thread::sleep_for(policy.pause);
-    if (ExitWindows(kEwRestartWindows, 0, services.env, services.app) != 0) return true;
-  }
-  return false;
 }
 
 }  // namespace pmw

@@ -16,6 +16,7 @@
 #include "progman/installation_lock.h"
 #include "progman/write_protection.h"
 
+#include <cstdio>
 #include <stdexcept>
 
 namespace pmw {
@@ -383,7 +384,17 @@ void TDualListDlg::f() {
                                          services().files, &err, &protectionError);
     if (!protectionError.empty()) ShowUnableToReadProgmanExe();
     if (!turnedOff) services().app.reportError(err);
-    if (!RestartWindowsRetrying(state_.Restart, services())) {
+    // The pauses between attempts keep the windows drawn; the editor is
+    // not to be used meanwhile.
+    RestartPolicy policy = state_.Restart;
+    policy.wait = forms::WaitWithoutBlocking;
+    setEnabled(false);
+    bool restarted = RestartWindowsRetrying(policy, services().env, services().app,
+                                            [](const std::string& report) {
+                                              std::fprintf(stderr, "PMWarden: %s\n", report.c_str());
+                                            });
+    setEnabled(true);
+    if (!restarted) {
       ShowMessage(services().messages, MessageKind::Error, kRestartRefusedText, kButtonOK);
       services().app.endNow(1);
     }

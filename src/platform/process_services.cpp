@@ -9,6 +9,8 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <thread>
 #include <string_view>
 
 extern char** environ;
@@ -151,27 +153,59 @@ int StartProgramAsOwner(const std::vector<std::string>& arguments,
   return startProgram(arguments, extraEnvironment, nullptr, /*asOwner=*/true);
 }
 
-int ExitWindows(unsigned code, int /*reserved*/, const Environment& env, Application& app) {
+int ExitWindows(unsigned code, int /*reserved*/, const Environment& env, Application& app,
+                std::string* report) {
+  auto tell = [&](const std::string& text) {
+    if (report) *report = text;
+  };
+  tell("");
   if ((code & 0xFFFFu) != kEwRestartWindows) return 0;
   auto command = env.variable("PMWARDEN_RESTART_COMMAND");
   if (!command) {
-    std::fprintf(stderr, "PMWarden: Windows must now be restarted for the new settings to take effect.\n");
+    tell("Windows must now be restarted for the new settings to take effect.");
     app.endNow(0);
     return 1;
   }
   std::vector<std::string> words = SplitCommandWords(*command);
-  if (words.empty()) return 0;
+  const std::string named = "the restart command \"" + *command + "\"";
+  if (words.empty()) {
+    tell("PMWARDEN_RESTART_COMMAND is empty: no restart command to run");
+    return 0;
+  }
   pid_t pid = 0;
-  if (spawnWords(words, /*detach=*/false, &pid) != 0) return 0;
+  if (int rc = spawnWords(words, /*detach=*/false, &pid); rc != 0) {
+    tell(named + " could not be started: " + std::strerror(rc));
+    return 0;
+  }
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return 0;
+    if (errno != EINTR) {
+      tell(named + " could not be waited for: " + std::strerror(errno));
+      return 0;
+    }
   }
   if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
     app.endNow(0);
     return 1;
   }
+  if (WIFEXITED(status))
+    tell(named + " exited with status " + std::to_string(WEXITSTATUS(status)));
+  else if (WIFSIGNALED(status))
+    tell(named + " was ended by signal " + std::to_string(WTERMSIG(status)) + " (" +
+         strsignal(WTERMSIG(status)) + ")");
   return 0;
+}
+
+bool RestartWindowsRetrying(const RestartPolicy& policy, const Environment& env, Application& app,
+                            const std::function<void(const std::string&)>& tell) {
+  for (int attempt = 0; attempt < policy.attempts; ++attempt) {
+    if (attempt > 0) policy.wait(policy.pause);
+    std::string report;
+    int accepted = ExitWindows(kEwRestartWindows, 0, env, app, &report);
+    if (!report.empty()) tell(report);
+    if (accepted != 0) return true;
+  }
+  return false;
 }
 
 }  // namespace pmw

@@ -5,7 +5,10 @@
 
 #include <sys/types.h>
 
+#include <chrono>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/application.h"
@@ -48,8 +51,28 @@ int StartProgramAsOwner(const std::vector<std::string>& arguments,
 // waiting for it. Exit status 0 means Windows accepted: the application
 // is ended with exit code 0 and the result is 1 (callers return at once).
 // Any other outcome is a refusal: 0. With the variable unset the restart
-// is accepted after telling on standard error that Windows must now be
-// restarted.
-int ExitWindows(unsigned code, int reserved, const Environment& env, Application& app);
+// is accepted: Windows must now be restarted by hand. *report, when
+// given, gets what the caller is to tell: that, or why the restart was
+// refused (the command's exit status or signal, or why it could not be
+// started); "" when there is nothing to tell.
+int ExitWindows(unsigned code, int reserved, const Environment& env, Application& app,
+                std::string* report = nullptr);
+
+// How often a refused restart is asked for again, and how long to wait in
+// between: a refusal comes from the restart command, and asking again at
+// once, for ever, would only spin. The windows wait without blocking
+// their event loop.
+struct RestartPolicy {
+  int attempts = 5;
+  std::chrono::milliseconds pause{1000};
+  std::function<void(std::chrono::milliseconds)> wait = [](std::chrono::milliseconds pause) {
+    std::this_thread::sleep_for(pause);
+  };
+};
+
+// Asks for a restart until Windows accepts or the attempts run out
+// (false); each attempt's report goes to `tell`.
+bool RestartWindowsRetrying(const RestartPolicy& policy, const Environment& env, Application& app,
+                            const std::function<void(const std::string&)>& tell);
 
 }  // namespace pmw

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <thread>
+#include <QTimer>
+#include "editor/activation_checks.h"
 
 #include "access/password_dialogs.h"
 #include "app/intro_window.h"
@@ -121,7 +123,12 @@ TEST_F(ProgramFlowTest, TypicalRunWritesTheLocksAndOffersTheRestart) {
     });
     editor().OKBtn->click();
   });
+  ::testing::internal::CaptureStderr();
   intro().BitBtn1->click();
+  // The refusal is said on standard error, not only by the dialog coming back.
+  EXPECT_NE(::testing::internal::GetCapturedStderr().find(
+                "PMWarden: the restart command \"" + w.root.file("restart.sh") + "\" exited with status 1\n"),
+            std::string::npos);
 
   EXPECT_EQ(restarts(), 1);
   EXPECT_TRUE(intro().isVisible());
@@ -223,7 +230,15 @@ TEST_F(ProgramFlowTest, SaveSettingsOnIsTurnedOffAndARefusedRestartEndsTheProgra
   editor().WriteProtect->setChecked(true);
 
   // Nothing to do for the user: the editor closes itself.
+  ::testing::internal::CaptureStderr();
   EXPECT_EQ(editor().showModal(), ModalResult::Cancel);
+  // Each refusal is said on standard error: which command, and how.
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  const std::string refusal = "PMWarden: the restart command \"" + w.root.file("restart.sh") +
+                              "\" exited with status 1\n";
+  size_t told = 0;
+  for (size_t at = said.find(refusal); at != std::string::npos; at = said.find(refusal, at + 1)) ++told;
+  EXPECT_EQ(told, 3u) << said;
   std::string expected = text;
   expected.replace(expected.find("SaveSettings=1"), 14, "SaveSettings=0");
   EXPECT_EQ(ini(), expected);  // the one key, every other byte as it was
@@ -238,6 +253,24 @@ TEST_F(ProgramFlowTest, SaveSettingsOnIsTurnedOffAndARefusedRestartEndsTheProgra
   EXPECT_EQ(w.test.messages.shown[1].kind, MessageKind::Error);
   EXPECT_TRUE(w.test.app.ended());
   EXPECT_EQ(w.test.app.exitCode(), 1);
+}
+
+// The pause between attempts does not freeze the windows: the event loop
+// runs on (here a timer ticks) between one refusal and the next.
+TEST_F(ProgramFlowTest, TheRestartRetryWaitsWithoutFreezingTheWindows) {
+  demoWithSaveSettingsOn();
+  restartCommand(1);
+  w.state.Restart = RestartPolicy{2, std::chrono::milliseconds(300)};
+  create();
+  int ticksBetweenAttempts = 0;
+  QTimer ticker;
+  QObject::connect(&ticker, &QTimer::timeout, [&] { ticksBetweenAttempts += restarts() == 1; });
+  ticker.start(10);
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(editor().showModal(), ModalResult::Cancel);
+  ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(restarts(), 2);
+  EXPECT_GE(ticksBetweenAttempts, 5);
 }
 
 TEST_F(ProgramFlowTest, SaveSettingsOnWithAnAcceptedRestartEndsAtOnce) {

@@ -1,5 +1,7 @@
 #include "platform/forms/timer.h"
 
+#include <QEventLoop>
+
 #include "platform/forms/form.h"
 
 namespace pmw::forms {
@@ -19,6 +21,12 @@ void Timer::setEnabled(bool enabled) {
     timer_.start();
   else
     timer_.stop();
+}
+
+void WaitWithoutBlocking(std::chrono::milliseconds pause) {
+  QEventLoop loop;
+  QTimer::singleShot(pause, &loop, &QEventLoop::quit);
+  loop.exec();
 }
 
 }  // namespace pmw::forms

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QTimer>
+#include <chrono>
 #include <functional>
 
 namespace pmw::forms {
@@ -23,5 +24,9 @@ class Timer : public QObject {
  private:
   QTimer timer_;
 };
+
+// Waits without blocking the event loop: windows are drawn and timers run
+// meanwhile (the caller keeps its own window from being used).
+void WaitWithoutBlocking(std::chrono::milliseconds pause);
 
 }  // namespace pmw::forms
