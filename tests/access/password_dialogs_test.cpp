@@ -13,7 +13,7 @@ namespace {
 
 using test::RunModal;
 
-class PasswordDialogsTest : public ::testing::Test {
+class PasswordDialogsTest : public test::WindowTest {
  protected:
   PasswordDialogsTest() {
     w.state.ProgramFile = w.programFile();

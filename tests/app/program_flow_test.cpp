@@ -2,6 +2,7 @@
 // windows, offscreen, with message boxes answered by script and the
 // windows the program opens worked while they are shown.
 #include <gtest/gtest.h>
+#include <gtest/gtest-spi.h>
 
 #include <QTest>
 #include <algorithm>
@@ -31,7 +32,7 @@ std::string demoSettings(const std::string& order) {
          "AutoArrange=1\r\nOrder=" + order + "\r\n\r\n";
 }
 
-class ProgramFlowTest : public ::testing::Test {
+class ProgramFlowTest : public test::WindowTest {
  protected:
   ProgramFlowTest() {
     std::string windowsDir = fixtures::WriteDemoWindows(w.root.path());
@@ -94,6 +95,16 @@ class ProgramFlowTest : public ::testing::Test {
   test::Watchdog watchdog;
   ProgramWindows windows;
 };
+
+// A window waited for that never comes fails the test that waited: here
+// the restart dialog, which nothing shows.
+TEST_F(ProgramFlowTest, AWindowWaitedForAndNeverShownFailsTheTest) {
+  create();
+  bool answered = false;
+  WhenShown(restart(), [&] { answered = true; });
+  EXPECT_NONFATAL_FAILURE(test::FailPendingShowings(), "RestartWindows was waited for but never shown");
+  EXPECT_FALSE(answered);
+}
 
 // The typical run: lock two groups, Disable RUN, Full Restrictions, Write
 // Protect, OK; a refused restart brings the dialog back; Cancel Restart
@@ -419,9 +430,20 @@ TEST_F(UninstallTest, ResetsEverythingAndStartsTheUninstallProgram) {
   EXPECT_TRUE(w.state.UninstallMode);
   EXPECT_FALSE(editor().isVisible());
   EXPECT_FALSE(editor().CheckBox1->isEnabled());
+  EXPECT_FALSE(editor().IncludeBtn->isEnabled());  // nothing is to be locked while uninstalling
   EXPECT_EQ(uninstalled(), "/A|" + w.root.file("PMWARDEN/install.log") + "|");
-  EXPECT_EQ(w.test.messages.texts().back(),
+  // The two questions, each of its kind, with its buttons and help.
+  const std::vector<Message>& shown = w.test.messages.shown;
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(shown[0].text, "Are you sure you want to uninstall PMWarden now?");
+  EXPECT_EQ(shown[0].kind, MessageKind::Confirmation);
+  EXPECT_EQ(shown[0].buttons, kButtonYes | kButtonNo | kButtonHelp);
+  EXPECT_EQ(shown[0].helpContext, 6);
+  EXPECT_EQ(shown[1].text,
             "Do you want to restore PROGMAN.INI from the backup made when you installed PMWarden?");
+  EXPECT_EQ(shown[1].kind, MessageKind::Confirmation);
+  EXPECT_EQ(shown[1].buttons, kButtonYes | kButtonNo);
+  EXPECT_EQ(shown[1].helpContext, 0);
 }
 
 TEST_F(UninstallTest, RestoresTheBackupOrSaysWhyNot) {
@@ -466,6 +488,9 @@ TEST_F(UninstallTest, RestoresTheBackupOrSaysWhyNot) {
     } else {
       ASSERT_EQ(texts.size(), 3u);
       EXPECT_TRUE(texts[2].starts_with(c.message)) << texts[2];
+      // "Could not locate" is told, not warned of; a failure is an error.
+      EXPECT_EQ(ft.messages.shown[2].kind, c.failRename ? MessageKind::Error : MessageKind::Information);
+      EXPECT_EQ(ft.messages.shown[2].buttons, kButtonOK);
       EXPECT_EQ(ini(), kResetIni);  // the current file is still there
       EXPECT_EQ(w.root.exists("PMWARDEN/PROGMAN.INI"), c.backup);
     }

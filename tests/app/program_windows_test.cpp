@@ -18,7 +18,7 @@
 namespace pmw {
 namespace {
 
-class ProgramWindowsTest : public ::testing::Test {
+class ProgramWindowsTest : public test::WindowTest {
  protected:
   ProgramWindowsTest() {
     std::string windowsDir = fixtures::WriteDemoWindows(w.root.path());

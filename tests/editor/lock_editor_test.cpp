@@ -24,7 +24,7 @@ namespace {
 using test::RunModal;
 using Titles = std::vector<std::string>;
 
-class LockEditorTest : public ::testing::Test {
+class LockEditorTest : public test::WindowTest {
  protected:
   // PROGMAN.INI with a group line for each title, the locked ones marked.
   void install(const Titles& unlocked, const Titles& locked = {},
@@ -173,6 +173,16 @@ TEST_F(LockEditorTest, SelectedGroupsMoveTogetherAndTheSelectionFallsInPlace) {
   EXPECT_EQ(titles(editor->SrcList), (Titles{"Alpha", "Bravo"}));
 }
 
+// A selection that stood past the end of what is left falls on the last
+// item of the list, however long it still is.
+TEST_F(LockEditorTest, ASelectionPastTheEndFallsOnTheLastItem) {
+  install({"Alpha", "Bravo", "Charlie", "Delta", "Echo"});
+  select(editor->SrcList, {"Delta", "Echo"});
+  editor->IncludeBtn->click();
+  EXPECT_EQ(titles(editor->SrcList), (Titles{"Alpha", "Bravo", "Charlie"}));
+  EXPECT_EQ(selection(editor->SrcList), std::vector<int>{2});
+}
+
 // A double-click as the platform delivers it: a click, then the second
 // press as a double-click.
 void DoubleClick(QListWidget* list, int row) {
@@ -273,6 +283,20 @@ TEST_F(LockEditorTest, BoxesShowTheRestrictionsAsFound) {
                                editor->RadioButton4, editor->RadioButton5};
     for (int i = 0; i < 5; ++i) EXPECT_EQ(options[i]->isChecked(), i == c.option) << i;
     EXPECT_FALSE(editor->WriteProtect->isChecked());
+  }
+}
+
+// Each option button writes its own EditLevel.
+TEST_F(LockEditorTest, EachOptionButtonWritesItsEditLevel) {
+  install({"Main"});
+  QRadioButton* options[] = {editor->RadioButton1, editor->RadioButton2, editor->RadioButton3,
+                             editor->RadioButton4, editor->RadioButton5};
+  for (int level = 0; level < 5; ++level) {
+    options[level]->click();
+    editor->OKBtn->click();
+    EXPECT_NE(test::ReadHostFile(w.progmanIniPath()).find("EditLevel=" + std::to_string(level) + "\r\n"),
+              std::string::npos)
+        << level;
   }
 }
 

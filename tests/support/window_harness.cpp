@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QPointer>
+#include <vector>
 #include <QTimer>
 #include <memory>
 #include <thread>
@@ -49,6 +50,27 @@ bool WaitFor(const std::function<bool()>& done) {
   return true;
 }
 
+namespace {
+
+// The showings asked for and not yet seen, each with its timer.
+struct Pending {
+  std::string form;
+  QPointer<QTimer> timer;
+};
+std::vector<Pending>& pendingShowings() {
+  static std::vector<Pending> pending;
+  return pending;
+}
+
+void settle(QTimer* timer) {
+  auto& pending = pendingShowings();
+  std::erase_if(pending, [timer](const Pending& p) { return p.timer == timer || !p.timer; });
+  timer->stop();
+  timer->deleteLater();
+}
+
+}  // namespace
+
 void WhenShown(forms::Form& form, std::function<void()> user) {
   QPointer<forms::Form> f(&form);
   int before = form.activations();
@@ -56,11 +78,11 @@ void WhenShown(forms::Form& form, std::function<void()> user) {
   timer->setInterval(5);
   auto clock = std::make_shared<QElapsedTimer>();
   clock->start();
+  pendingShowings().push_back({form.objectName().toStdString(), timer});
   QObject::connect(timer, &QTimer::timeout, &form, [f, before, user, timer, clock] {
     bool shown = f->isVisible() && f->showingModally() && f->activations() > before;
     if (!shown && clock->elapsed() < 5000) return;
-    timer->stop();
-    timer->deleteLater();
+    settle(timer);
     if (!shown) {
       ADD_FAILURE() << f->objectName().toStdString() << " was not shown";
       return;
@@ -71,6 +93,22 @@ void WhenShown(forms::Form& form, std::function<void()> user) {
   });
   timer->start();
 }
+
+int FailPendingShowings() {
+  auto& pending = pendingShowings();
+  int failed = 0;
+  for (const Pending& p : pending) {
+    if (!p.timer) continue;
+    ADD_FAILURE() << p.form << " was waited for but never shown";
+    p.timer->stop();
+    p.timer->deleteLater();
+    ++failed;
+  }
+  pending.clear();
+  return failed;
+}
+
+void WindowTest::TearDown() { FailPendingShowings(); }
 
 Watchdog::Watchdog(int milliseconds) : timer_(new QTimer) {
   timer_->setSingleShot(true);

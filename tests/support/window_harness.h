@@ -4,6 +4,8 @@
 // shown, as a user would.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -46,9 +48,20 @@ ModalResult RunModal(forms::Form& form, const std::function<void()>& user);
 
 // Runs `user` once `form` is shown modally and active, from inside the
 // flow that showed it: for windows that the program itself opens. Each
-// call answers one showing. A form not shown within 5 seconds fails the
-// test.
+// call answers one showing. A form not shown within 5 seconds, or not
+// shown by the end of the test (WindowTest), fails the test.
 void WhenShown(forms::Form& form, std::function<void()> user);
+
+// Fails the running test for every WhenShown still waiting, and stops
+// their waits; the number of them.
+int FailPendingShowings();
+
+// The base of the window tests: a showing waited for and never seen
+// fails the test that waited for it.
+class WindowTest : public ::testing::Test {
+ protected:
+  void TearDown() override;
+};
 
 // Closes, with a failure, every modal form still open when it fires:
 // a flow that waits for a window nobody answers ends instead of hanging.

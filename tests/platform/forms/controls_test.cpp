@@ -26,7 +26,7 @@ TEST(QtText, Windows1252ComesAndGoesAsTheRightCharacters) {
   EXPECT_EQ(FromQt(QString::fromUtf8("Ω and 中")), "? and ?");
 }
 
-class ControlsTest : public ::testing::Test {
+class ControlsTest : public test::WindowTest {
  protected:
   HostFileSystem fs;
   test::TestServices t{fs};

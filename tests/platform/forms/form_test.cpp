@@ -38,7 +38,7 @@ class SampleForm : public Form {
   }
 };
 
-class FormTest : public ::testing::Test {
+class FormTest : public test::WindowTest {
  protected:
   test::TempDir dir;
   HostFileSystem fs;
