@@ -38,19 +38,26 @@ install_demo() {
   cp "$(dirname "$program")/PMWARDEN.HLP" "$1/PMWARDEN/"
 }
 
-# The id of the visible window with exactly this title, once it is there.
+# The id of the visible window with exactly this title, once it is there
+# and has the keyboard focus: a person types only into a window that has
+# it, and keys sent earlier, on a loaded machine, go elsewhere.
 wait_window() {
-  local title=$1 id
+  local title=$1 id=""
   for _ in $(seq 200); do
     id=$(xdotool search --onlyvisible --name "^${title}\$" 2>/dev/null | head -n 1 || true)
-    if [ -n "$id" ]; then
-      sleep 0.3  # let it take the focus and run its activation
+    [ -n "$id" ] && break
+    sleep 0.1
+  done
+  [ -n "$id" ] || fail "no window \"$title\""
+  for _ in $(seq 100); do
+    if [ "$(xdotool getwindowfocus 2>/dev/null || true)" = "$id" ]; then
+      sleep 0.2  # let it run its activation
       echo "$id"
       return 0
     fi
-    sleep 0.1
+    sleep 0.05
   done
-  fail "no window \"$title\""
+  fail "the window \"$title\" never took the keyboard focus"
 }
 
 click() { xdotool mousemove --window "$1" "$2" "$3" click 1; sleep 0.1; }
