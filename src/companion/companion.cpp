@@ -220,6 +220,7 @@ std::string CompanionUsage() {
          "\n"
          "Commands:\n"
          "  status [--json]          the groups, the five restrictions, write protection, SaveSettings\n"
+         "                           (--json on lock, unlock, restrict, protect: {\"changed\": true|false})\n"
          "  lock TITLE...            hide these groups (titles without regard to case)\n"
          "  unlock TITLE...          show these groups again\n"
          "  restrict KEY=VALUE...    NoRun, NoClose, NoSaveSettings, NoFileMenu (0 or 1), EditLevel (0-4)\n"

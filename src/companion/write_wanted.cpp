@@ -17,7 +17,7 @@ int WriteWanted(CommandContext& c, const EditorChoices& wanted, const std::strin
   // Asked for what is already so: nothing to write (a script can run the
   // same profile again and again).
   if (nothing) {
-    c.io.out << "PROGMAN.INI is already so; nothing written.\n";
+    c.io.out << (c.asJson ? "{\"changed\": false}\n" : "PROGMAN.INI is already so; nothing written.\n");
     return kCtlDone;
   }
   ApplyResult result = ApplySettings(inst.store, inst.scan, inst.settings, wanted, inst.windowsDir, c.fs);
@@ -32,7 +32,7 @@ int WriteWanted(CommandContext& c, const EditorChoices& wanted, const std::strin
              << (wanted.writeProtect ? "set" : "removed") << ": " << result.protectionError << "\n";
     return kCtlRefused;
   }
-  c.io.out << "PROGMAN.INI written.\n";
+  c.io.out << (c.asJson ? "{\"changed\": true}\n" : "PROGMAN.INI written.\n");
   return kCtlDone;
 }
 

@@ -230,6 +230,15 @@ TEST_F(CompanionTest, AHalfProtectionIsMadeWholeNotAlreadySo) {
   }
 }
 
+// With --json a changing command answers whether it changed anything, so
+// that a playbook need not read English.
+TEST_F(CompanionTest, JsonSaysWhetherAChangingCommandChangedAnything) {
+  ASSERT_EQ(run({"--json", "lock", "Main"}), kCtlDone) << err.str();
+  EXPECT_EQ(out.str(), "{\"changed\": true}\n");
+  ASSERT_EQ(run({"--json", "lock", "main"}), kCtlDone) << err.str();
+  EXPECT_EQ(out.str(), "{\"changed\": false}\n");
+}
+
 TEST_F(CompanionTest, DiffWritesNothing) {
   const std::string before = ini();
   ASSERT_EQ(run({"diff", "lock", "Main"}), kCtlChanges) << err.str();
