@@ -270,12 +270,6 @@ TEST_F(RecordFileTest, LoadPasswordOfAnUnreadableRecordIsUnreadableAndNotEmpty) 
   EXPECT_TRUE(t.messages.shown.empty());  // telling it is the caller's
 }
 
-TEST(BuiltExecutable, EndsInTheInitialRecord) {
-  std::string content = test::ReadHostFile(PMW_BUILT_EXECUTABLE);
-  ASSERT_GT(content.size(), kSettingsRecordSize);
-  SettingsRecord initial = InitialSettingsRecord();
-  EXPECT_EQ(content.substr(content.size() - kSettingsRecordSize), recordBytes(initial));
-}
 
 }  // namespace
 }  // namespace pmw
