@@ -25,8 +25,8 @@ forms::Edit* passwordEdit(QWidget* parent, int lengthLimit) {
 
 using forms::place;
 
-TPasswordDlg::TPasswordDlg(ProgramState& state, Services& services)
-    : Form(services), state_(state) {
+TPasswordDlg::TPasswordDlg(const pmw::Password& current, Services& services)
+    : Form(services), current_(current) {
   setUp("PasswordDlg", QStringLiteral("Password "), 3);
   setClientSize(284, 112);
 
@@ -52,7 +52,7 @@ void TPasswordDlg::showEvent(QShowEvent* event) {
 }
 
 void TPasswordDlg::OKBtnClick() {
-  if (state_.CurrentPassword.matches(Password->bytes())) return;
+  if (current_.matches(Password->bytes())) return;
   ShowMessage(services().messages, MessageKind::Error, kInvalidPassword, kButtonRetry);
   setModalResult(ModalResult::None);
   ++PasswordFailures;
@@ -62,8 +62,8 @@ void TPasswordDlg::OKBtnClick() {
     Password->setFocus();
 }
 
-TPasswordChange::TPasswordChange(ProgramState& state, Services& services)
-    : Form(services), state_(state) {
+TPasswordChange::TPasswordChange(PasswordRecord record, Services& services)
+    : Form(services), record_(record) {
   setUp("PasswordChange", QStringLiteral("Change Password"), 2);
   setClientSize(284, 160);
 
@@ -105,19 +105,19 @@ void TPasswordChange::OKBtnClick() {
   // works on a user's Windows directory with that user's rights.
   RootRights programFile;
   RecordOutcome read =
-      ReadSettingsRecord(buffer, RecordPlace{state_.ProgramDir, state_.ProgramFile}, services().files);
+      ReadSettingsRecord(buffer, RecordPlace{record_.programDir, record_.programFile}, services().files);
   if (read == RecordOutcome::CarriedOver) {
     ShowMessage(services().messages, MessageKind::Information, kCarriedOverText, kButtonOK);
     services().app.endNow(0);
     return;
   }
   bool stored = read == RecordOutcome::Read && StorePasswordInRecord(buffer, first) &&
-                WriteSettingsRecord(buffer, state_.ProgramFile, services().files);
+                WriteSettingsRecord(buffer, record_.programFile, services().files);
   if (!stored) {
     ShowMessage(services().messages, MessageKind::Warning, kChangeFailed, kButtonOK);
     return;
   }
-  state_.CurrentPassword = Password::FromClearText(first);
+  record_.current = Password::FromClearText(first);
 }
 
 }  // namespace pmw

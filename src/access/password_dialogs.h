@@ -8,16 +8,26 @@
 #include <QLabel>
 #include <cstdint>
 
-#include "app/program_state.h"
+#include <string>
+
+#include "access/password.h"
 #include "platform/forms/buttons.h"
 #include "platform/forms/edit.h"
 #include "platform/forms/form.h"
 
 namespace pmw {
 
+// What the password change works on: the password in force, and the
+// program's own file, whose settings record keeps it.
+struct PasswordRecord {
+  Password& current;
+  const std::string& programDir;
+  const std::string& programFile;
+};
+
 class TPasswordDlg : public forms::Form {
  public:
-  TPasswordDlg(ProgramState& state, Services& services);
+  TPasswordDlg(const pmw::Password& current, Services& services);
 
   QLabel* Label1;
   forms::Edit* Password;
@@ -33,12 +43,12 @@ class TPasswordDlg : public forms::Form {
   void showEvent(QShowEvent* event) override;
 
  private:
-  ProgramState& state_;
+  const pmw::Password& current_;
 };
 
 class TPasswordChange : public forms::Form {
  public:
-  TPasswordChange(ProgramState& state, Services& services);
+  TPasswordChange(PasswordRecord record, Services& services);
 
   QLabel* Label1;
   forms::Edit* PasswordFirst;
@@ -55,7 +65,7 @@ class TPasswordChange : public forms::Form {
   void showEvent(QShowEvent* event) override;
 
  private:
-  ProgramState& state_;
+  PasswordRecord record_;
 };
 
 }  // namespace pmw

@@ -3,12 +3,8 @@
 #include <QCloseEvent>
 #include <cstdio>
 
-#include "access/password_dialogs.h"
 #include "app/command_line.h"
-#include "app/program_windows.h"
-#include "app/restart_dialog.h"
 #include "app/startup_loading.h"
-#include "editor/lock_editor.h"
 #include "platform/forms/icons.h"
 #include "platform/process_services.h"
 #include "progman/installation_lock.h"
@@ -23,8 +19,8 @@ const char kSaveSettingsWarning[] =
     "To change it now, select the YES button.  PMWarden will shrink to an icon (it will restore "
     "to normal in 10 seconds)and you can verify that the program manager is correct.\r\r";
 
-TIntroPage::TIntroPage(ProgramState& state, Services& services, ProgramWindows& windows)
-    : Form(services), state_(state), windows_(windows) {
+TIntroPage::TIntroPage(ProgramState& state, Services& services)
+    : Form(services), state_(state) {
   setUp("IntroPage", QStringLiteral("PMWarden"), 2);
   setClientSize(512, 309);
 
@@ -69,7 +65,7 @@ TIntroPage::~TIntroPage() { CloseFile(state_); }
 void TIntroPage::BitBtn1Click() {
   Application& app = services().app;
   bool open = state_.PasswordAccepted || state_.CurrentPassword.empty() ||
-              windows_.PasswordDlg->showModal() == ModalResult::OK;
+              links_.askPassword() == ModalResult::OK;
   if (app.ended()) return;
   if (!open) {
     close();
@@ -77,14 +73,14 @@ void TIntroPage::BitBtn1Click() {
   }
   hide();
   state_.PasswordAccepted = true;
-  if (windows_.DualListDlg->showModal() == ModalResult::OK && !app.ended()) {
+  if (links_.showEditor() == ModalResult::OK && !app.ended()) {
     if (state_.Settings.SaveSettings != 0 &&
         ShowMessage(services().messages, MessageKind::Warning, kSaveSettingsWarning,
                     kButtonYes | kButtonNo | kButtonHelp, 4) == ModalResult::Yes) {
       app.minimize();
       Timer1->setEnabled(true);
     }
-    while (!app.ended() && windows_.RestartWindows->showModal() == ModalResult::Abort) {
+    while (!app.ended() && links_.showRestart() == ModalResult::Abort) {
     }
   }
   if (app.ended()) return;
@@ -105,7 +101,7 @@ void TIntroPage::CheckCommandLine() {
   commandLineServed_ = true;
   Application& app = services().app;
   // Asked even when no password is set: the launcher is the password's gate.
-  if (windows_.PasswordDlg->showModal() == ModalResult::OK && !app.ended()) {
+  if (links_.askPassword() == ModalResult::OK && !app.ended()) {
     if (IsUninstallRequest(state_.Arguments))
       RunUninstall();
     else
@@ -144,7 +140,7 @@ void TIntroPage::RunUninstall() {
       ShowMessage(s.messages, MessageKind::Error, "Unable to read PROGMAN.EXE", kButtonCancel);
   }
   state_.UninstallMode = true;
-  windows_.DualListDlg->showModal();
+  links_.showEditor();
   if (s.app.ended()) return;
 
   if (ShowMessage(s.messages, MessageKind::Confirmation,

@@ -5,6 +5,7 @@
 
 #include <QFrame>
 #include <QLabel>
+#include <functional>
 
 #include "app/program_state.h"
 #include "platform/forms/buttons.h"
@@ -13,11 +14,20 @@
 
 namespace pmw {
 
-struct ProgramWindows;
+// The windows the intro window leads to, each shown modally with its
+// result, wired where the windows are made.
+struct IntroLinks {
+  std::function<ModalResult()> askPassword;
+  std::function<ModalResult()> showEditor;
+  std::function<ModalResult()> showRestart;
+};
 
 class TIntroPage : public forms::Form {
  public:
-  TIntroPage(ProgramState& state, Services& services, ProgramWindows& windows);
+  TIntroPage(ProgramState& state, Services& services);
+  // Given once the other windows are made (they are made after this one,
+  // whose creation loads what they need).
+  void setLinks(IntroLinks links) { links_ = std::move(links); }
   ~TIntroPage() override;
 
   QFrame* Panel1;
@@ -51,7 +61,7 @@ class TIntroPage : public forms::Form {
 
  private:
   ProgramState& state_;
-  ProgramWindows& windows_;
+  IntroLinks links_;
   bool commandLineServed_ = false;
 };
 

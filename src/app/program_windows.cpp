@@ -21,13 +21,37 @@ void ProgramWindows::destroy() {
   IntroPage.reset();
 }
 
+EditorState EditorStateOf(ProgramState& state) {
+  return EditorState{state.Ini,           state.Settings, state.WindowsDir, state.UninstallMode,
+                     state.Restart, state.LockWaitMilliseconds};
+}
+
+PasswordRecord PasswordRecordOf(ProgramState& state) {
+  return PasswordRecord{state.CurrentPassword, state.ProgramDir, state.ProgramFile};
+}
+
+EditorLinks EditorLinksTo(ProgramWindows& windows) {
+  return EditorLinks{
+      [&windows] {
+        if (windows.PasswordChange) windows.PasswordChange->showModal();
+      },
+      [&windows] {
+        if (windows.AboutBox) windows.AboutBox->showModal();
+      }};
+}
+
 void CreateProgramWindows(ProgramWindows& windows, ProgramState& state, Services& services) {
-  windows.IntroPage = std::make_unique<TIntroPage>(state, services, windows);
+  windows.IntroPage = std::make_unique<TIntroPage>(state, services);
   windows.RestartWindows = std::make_unique<TRestartWindows>(services);
-  windows.DualListDlg = std::make_unique<TDualListDlg>(state, services, windows);
-  windows.PasswordDlg = std::make_unique<TPasswordDlg>(state, services);
+  windows.DualListDlg =
+      std::make_unique<TDualListDlg>(EditorStateOf(state), services, EditorLinksTo(windows));
+  windows.PasswordDlg = std::make_unique<TPasswordDlg>(state.CurrentPassword, services);
   windows.AboutBox = std::make_unique<TAboutBox>(services);
-  windows.PasswordChange = std::make_unique<TPasswordChange>(state, services);
+  windows.PasswordChange = std::make_unique<TPasswordChange>(PasswordRecordOf(state), services);
+  windows.IntroPage->setLinks(IntroLinks{
+      [&windows] { return windows.PasswordDlg->showModal(); },
+      [&windows] { return windows.DualListDlg->showModal(); },
+      [&windows] { return windows.RestartWindows->showModal(); }});
 }
 
 }  // namespace pmw

@@ -2,12 +2,15 @@
 // program relies on: the intro window first (its creation loads
 // everything the others need), then the restart dialog, the lock editor,
 // the password dialog, the about box and the password change dialog.
-// Windows reach each other through this one place.
+// The windows do not know each other: each gets the program-wide values it
+// works on and the links to the windows it opens, wired here.
 #pragma once
 
 #include <memory>
 
+#include "access/password_dialogs.h"
 #include "app/program_state.h"
+#include "editor/lock_editor.h"
 #include "platform/services.h"
 
 namespace pmw {
@@ -32,6 +35,12 @@ struct ProgramWindows {
   std::unique_ptr<TAboutBox> AboutBox;
   std::unique_ptr<TPasswordChange> PasswordChange;
 };
+
+// The editor's and the password change's share of the program-wide values.
+EditorState EditorStateOf(ProgramState& state);
+PasswordRecord PasswordRecordOf(ProgramState& state);
+// The windows the editor's menu opens, as they are when it opens them.
+EditorLinks EditorLinksTo(ProgramWindows& windows);
 
 // Creates every window in order. A start-up failure leaves the
 // application's termination requested (or the program ended) as the

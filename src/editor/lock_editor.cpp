@@ -4,9 +4,6 @@
 #include <QKeySequence>
 #include <QShortcut>
 
-#include "access/password_dialogs.h"
-#include "app/program_windows.h"
-#include "editor/about_box.h"
 #include "editor/activation_checks.h"
 #include "editor/apply_settings.h"
 #include "editor/preview_window.h"
@@ -45,8 +42,8 @@ QRadioButton* optionButton(QWidget* parent, const char* name, const char* captio
 
 }  // namespace
 
-TDualListDlg::TDualListDlg(ProgramState& state, Services& services, ProgramWindows& windows)
-    : Form(services), state_(state), windows_(windows) {
+TDualListDlg::TDualListDlg(EditorState state, Services& services, EditorLinks links)
+    : Form(services), state_(state), links_(std::move(links)) {
   setUp("DualListDlg", QStringLiteral("PMWarden Program Manager Security"), 5);
 
   MainMenu1 = new QMenuBar(this);
@@ -355,13 +352,13 @@ void TDualListDlg::PreviewChanges1Click() {
 void TDualListDlg::CancelBtnClick() { setModalResult(ModalResult::Cancel); }
 
 void TDualListDlg::ChangePassword1Click() {
-  if (windows_.PasswordChange) windows_.PasswordChange->showModal();
+  links_.showPasswordChange();
 }
 
 void TDualListDlg::Help2Click() { showHelp(1); }
 
 void TDualListDlg::About1Click() {
-  if (windows_.AboutBox) windows_.AboutBox->showModal();
+  links_.showAbout();
 }
 
 void TDualListDlg::activated() { f(); }

@@ -11,17 +11,39 @@
 #include <QMenuBar>
 #include <QRadioButton>
 
-#include "app/program_state.h"
+#include <functional>
+#include <memory>
+#include <string>
+
 #include "platform/forms/buttons.h"
 #include "platform/forms/form.h"
 #include "platform/forms/list_box.h"
 #include "platform/forms/timer.h"
 #include "editor/apply_settings.h"
+#include "platform/process_services.h"
 #include "progman/groups.h"
+#include "progman/ini_lines.h"
+#include "progman/progman_settings.h"
 
 namespace pmw {
 
-struct ProgramWindows;
+// The program-wide values the editor works on, as references to where the
+// program keeps them: the lines of PROGMAN.INI and the settings (which it
+// updates), and what it only reads.
+struct EditorState {
+  std::unique_ptr<IniLineStore>& Ini;
+  ProgmanSettings& Settings;
+  const std::string& WindowsDir;
+  const bool& UninstallMode;
+  const RestartPolicy& Restart;
+  const int& LockWaitMilliseconds;
+};
+
+// The windows the editor's menu opens, wired where the windows are made.
+struct EditorLinks {
+  std::function<void()> showPasswordChange = [] {};
+  std::function<void()> showAbout = [] {};
+};
 
 // Asked at OK when another program changed PROGMAN.INI after it was read.
 constexpr const char kChangedOnDiskText[] =
@@ -31,7 +53,7 @@ constexpr const char kChangedOnDiskText[] =
 
 class TDualListDlg : public forms::Form {
  public:
-  TDualListDlg(ProgramState& state, Services& services, ProgramWindows& windows);
+  TDualListDlg(EditorState state, Services& services, EditorLinks links = {});
   ~TDualListDlg() override;
 
   QMenuBar* MainMenu1;
@@ -105,8 +127,8 @@ class TDualListDlg : public forms::Form {
   void activated() override;
 
  private:
-  ProgramState& state_;
-  ProgramWindows& windows_;
+  EditorState state_;
+  EditorLinks links_;
   bool checking_ = false;  // a box shown by f activates the editor again
   bool resetDone_ = false;
 };

@@ -1,4 +1,5 @@
 #include "access/password_dialogs.h"
+#include "app/program_windows.h"
 
 #include <gtest/gtest.h>
 
@@ -44,7 +45,7 @@ class PasswordDialogsTest : public test::WindowTest {
 
 TEST_F(PasswordDialogsTest, PasswordTypedInLowerCaseIsAccepted) {
   storePassword("SECRET");
-  TPasswordDlg dlg(w.state, w.services);
+  TPasswordDlg dlg(w.state.CurrentPassword, w.services);
   EXPECT_EQ(dlg.windowTitle(), "Password ");
   EXPECT_EQ(dlg.helpContext(), 3);
   ModalResult result = RunModal(dlg, [&] {
@@ -59,7 +60,7 @@ TEST_F(PasswordDialogsTest, PasswordTypedInLowerCaseIsAccepted) {
 
 TEST_F(PasswordDialogsTest, WrongEntriesCountAcrossShowingsAndTheThirdAborts) {
   storePassword("SECRET");
-  TPasswordDlg dlg(w.state, w.services);
+  TPasswordDlg dlg(w.state.CurrentPassword, w.services);
   ModalResult first = RunModal(dlg, [&] {
     for (const char* wrong : {"guess", "SECRETS"}) {
       dlg.Password->clear();
@@ -94,7 +95,7 @@ TEST_F(PasswordDialogsTest, WrongEntriesCountAcrossShowingsAndTheThirdAborts) {
 
 TEST_F(PasswordDialogsTest, ChangeStoresTheNewPasswordForThisRunAndTheNext) {
   storePassword("OLD");
-  TPasswordChange change(w.state, w.services);
+  TPasswordChange change(PasswordRecordOf(w.state), w.services);
   EXPECT_EQ(change.windowTitle(), "Change Password");
   EXPECT_EQ(change.PasswordFirst->maxLength(), 10);
   EXPECT_EQ(change.PassWordRetry->maxLength(), 10);
@@ -120,7 +121,7 @@ TEST_F(PasswordDialogsTest, ChangeStoresTheNewPasswordForThisRunAndTheNext) {
 }
 
 TEST_F(PasswordDialogsTest, ChangeDialogOpensEmptyEveryTime) {
-  TPasswordChange change(w.state, w.services);
+  TPasswordChange change(PasswordRecordOf(w.state), w.services);
   RunModal(change, [&] {
     type(change.PasswordFirst, "abc");
     type(change.PassWordRetry, "abd");
@@ -135,7 +136,7 @@ TEST_F(PasswordDialogsTest, ChangeDialogOpensEmptyEveryTime) {
 
 TEST_F(PasswordDialogsTest, TwoEmptyEntriesRemoveThePassword) {
   storePassword("OLD");
-  TPasswordChange change(w.state, w.services);
+  TPasswordChange change(PasswordRecordOf(w.state), w.services);
   EXPECT_EQ(RunModal(change, [&] { change.OKBtn->click(); }), ModalResult::OK);
   EXPECT_TRUE(w.state.CurrentPassword.empty());
   EXPECT_TRUE(passwordAtNextStart().empty());
@@ -144,7 +145,7 @@ TEST_F(PasswordDialogsTest, TwoEmptyEntriesRemoveThePassword) {
 TEST_F(PasswordDialogsTest, CancelledChangeLeavesRecordAndPasswordUntouched) {
   storePassword("OLD");
   std::string before = test::ReadHostFile(w.programFile());
-  TPasswordChange change(w.state, w.services);
+  TPasswordChange change(PasswordRecordOf(w.state), w.services);
   ModalResult result = RunModal(change, [&] {
     type(change.PasswordFirst, "new");
     type(change.PassWordRetry, "new");
@@ -166,7 +167,7 @@ TEST_F(PasswordDialogsTest, FailedRecordWriteWarnsAndKeepsTheOldPassword) {
     test::TestServices t(faulty);
     t.env = w.test.env;
     Services services = t.services();
-    TPasswordChange change(w.state, services);
+    TPasswordChange change(PasswordRecordOf(w.state), services);
     ModalResult result = RunModal(change, [&] {
       type(change.PasswordFirst, "new");
       type(change.PassWordRetry, "new");

@@ -46,7 +46,7 @@ class LockEditorTest : public test::WindowTest {
     w.progmanIni(lines);
     w.load();
     ASSERT_FALSE(w.test.app.terminationRequested());
-    editor = std::make_unique<TDualListDlg>(w.state, w.services, windows);
+    editor = std::make_unique<TDualListDlg>(EditorStateOf(w.state), w.services, EditorLinksTo(windows));
     editor->show();
     ASSERT_TRUE(test::WaitFor([&] { return editor->activations() > 0; }));
   }
@@ -326,7 +326,7 @@ TEST_F(LockEditorTest, MenuReachesHelpTheAboutBoxAndThePasswordChange) {
   install({"Main"});
   w.test.app.setHelpFile(w.root.file("PMWARDEN/PMWARDEN.HLP"));
   windows.AboutBox = std::make_unique<TAboutBox>(w.services);
-  windows.PasswordChange = std::make_unique<TPasswordChange>(w.state, w.services);
+  windows.PasswordChange = std::make_unique<TPasswordChange>(PasswordRecordOf(w.state), w.services);
 
   editor->Help2->trigger();
   editor->BitBtn1->click();
