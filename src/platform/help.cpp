@@ -1,6 +1,5 @@
 #include "platform/help.h"
 
-#include <cstdio>
 #include <sstream>
 
 #include "platform/file_services.h"
@@ -48,10 +47,6 @@ bool ParseHelpFile(const std::string& content, HelpFile* out, std::string* err) 
     return false;
   }
   return true;
-}
-
-void ConsoleHelpViewer::showTopic(const HelpTopic& topic) {
-  std::fprintf(stderr, "== %s ==\n%s", topic.title.c_str(), topic.text.c_str());
 }
 
 bool WinHelp(FileSystem& fs, MessageService& messages, HelpViewer& viewer,

@@ -37,11 +37,6 @@ class HelpViewer {
   virtual void showTopic(const HelpTopic& topic) = 0;
 };
 
-class ConsoleHelpViewer : public HelpViewer {
- public:
-  void showTopic(const HelpTopic& topic) override;
-};
-
 // Opens `helpFile` at `context`. A missing or unreadable file, or a context
 // it does not hold, is told in an error box; false then.
 bool WinHelp(FileSystem& fs, MessageService& messages, HelpViewer& viewer,

@@ -1,6 +1,5 @@
 #include "platform/message_box.h"
 
-#include <cstdio>
 
 namespace pmw {
 
@@ -59,16 +58,6 @@ ModalResult ResultOf(Button button) {
 ModalResult ShowMessage(MessageService& service, MessageKind kind, const std::string& text,
                         Buttons buttons, int helpContext) {
   return service.show(Message{kind, text, buttons, helpContext});
-}
-
-ModalResult ConsoleMessageService::show(const Message& message) {
-  std::string text = message.text;
-  for (char& c : text)
-    if (c == '\r') c = '\n';
-  std::fprintf(stderr, "[%s] %s\n", MessageTitle(message.kind), text.c_str());
-  for (Button b : ButtonsInOrder(message.buttons))
-    if (b != kButtonHelp) return ResultOf(b);
-  return ModalResult::None;
 }
 
 }  // namespace pmw

@@ -52,11 +52,4 @@ class MessageService {
 ModalResult ShowMessage(MessageService& service, MessageKind kind, const std::string& text,
                         Buttons buttons, int helpContext = 0);
 
-// A form for a terminal, used until a window can be shown: prints the box
-// on standard error and answers with its first button other than Help.
-class ConsoleMessageService : public MessageService {
- public:
-  ModalResult show(const Message& message) override;
-};
-
 }  // namespace pmw

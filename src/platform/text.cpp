@@ -21,12 +21,6 @@ bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
   return true;
 }
 
-size_t Pos(std::string_view needle, std::string_view text) {
-  if (needle.empty()) return 0;
-  size_t at = text.find(needle);
-  return at == std::string_view::npos ? 0 : at + 1;
-}
-
 namespace {
 
 // 0x80..0x9F of Windows-1252; the undefined ones map to themselves.

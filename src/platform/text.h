@@ -26,7 +26,4 @@ std::string EscapeControlCharacters(std::string_view text);
 // Compare after UpperCase().
 bool EqualsIgnoreCase(std::string_view a, std::string_view b);
 
-// 1-based position of the first occurrence of needle in text, 0 when absent.
-size_t Pos(std::string_view needle, std::string_view text);
-
 }  // namespace pmw
