@@ -1,5 +1,7 @@
 #include "platform/acting_user.h"
 
+#include "platform/host_paths.h"
+
 #include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -17,15 +19,6 @@
 namespace pmw {
 
 namespace {
-
-std::string joined(const std::string& folder, const std::string& name) {
-  return folder == "/" ? "/" + name : folder + "/" + name;
-}
-
-std::string parentOf(const std::string& folder) {
-  size_t slash = folder.rfind('/');
-  return slash == 0 || slash == std::string::npos ? "/" : folder.substr(0, slash);
-}
 
 std::deque<std::string> componentsOf(const std::string& path) {
   std::deque<std::string> parts;
@@ -108,12 +101,12 @@ bool ReadPathOwnership(const std::string& path, const std::string& currentDirect
     if (part == ".") continue;
     // `current` never holds a link, so its parent is the one in its name.
     if (part == "..") {
-      current = parentOf(current);
+      current = ParentFolder(current);
       continue;
     }
     struct stat folder {}, entry {};
     if (::stat(current.c_str(), &folder) != 0) return fail(err, "Cannot examine", current, errno);
-    std::string next = joined(current, part);
+    std::string next = JoinPath(current, part);
     if (::lstat(next.c_str(), &entry) != 0) return fail(err, "Cannot examine", next, errno);
     out->steps.push_back({current, static_cast<uint32_t>(folder.st_uid),
                           static_cast<uint32_t>(folder.st_gid),

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/file_services.h"
+#include "platform/host_paths.h"
 #include "platform/windows_directory.h"
 
 namespace pmw {
@@ -15,15 +16,6 @@ int driveIndex(char letter) {
   if (letter >= 'a' && letter <= 'z') return letter - 'a';
   if (letter >= 'A' && letter <= 'Z') return letter - 'A';
   return -1;
-}
-
-std::string parentOf(const std::string& folder) {
-  std::string f = folder;
-  while (f.size() > 1 && f.back() == '/') f.pop_back();
-  size_t slash = f.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return f.substr(0, slash);
 }
 
 // The components of `path` below `folder`, when `path` lies inside it.
@@ -111,7 +103,7 @@ DriveMap DriveMap::FromEnvironment(const Environment& env, FileSystem& fs,
     }
     return drives;
   }
-  drives.map('C', parentOf(windowsDir));
+  drives.map('C', ParentFolder(windowsDir));
   return drives;
 }
 

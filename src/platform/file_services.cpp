@@ -13,12 +13,6 @@
 
 namespace pmw {
 
-std::string JoinPath(const std::string& dir, const std::string& name) {
-  if (dir.empty()) return name;
-  if (dir.back() == '/') return dir + name;
-  return dir + "/" + name;
-}
-
 std::string ResolveName(FileSystem& fs, const std::string& dir, const std::string& name) {
   return NameResolver(fs).resolve(dir, name);
 }
@@ -63,16 +57,11 @@ bool ReadWholeFile(FileSystem& fs, const std::string& path, std::string* content
 
 namespace {
 
-std::string folderOf(const std::string& path) {
-  size_t slash = path.rfind('/');
-  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
-
 std::string temporaryNameFor(const std::string& path) {
   static std::atomic<unsigned> counter{0};
   size_t slash = path.rfind('/');
   std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-  return folderOf(path) + "." + base + ".pmw" + std::to_string(::getpid()) + "-" +
+  return FolderOf(path) + "." + base + ".pmw" + std::to_string(::getpid()) + "-" +
          std::to_string(counter++);
 }
 
@@ -98,7 +87,7 @@ bool processIsGone(pid_t pid) { return pid > 0 && ::kill(pid, 0) != 0 && errno =
 
 // Removes what saves of `path` that were killed left beside it.
 void removeLeftovers(FileSystem& fs, const std::string& path) {
-  std::string folder = folderOf(path);
+  std::string folder = FolderOf(path);
   size_t slash = path.rfind('/');
   std::string prefix = "." + (slash == std::string::npos ? path : path.substr(slash + 1)) + ".pmw";
   std::vector<std::string> names;
@@ -180,7 +169,7 @@ bool SaveFileAtomically(FileSystem& fs, const std::string& linkOrPath, const std
   // old file back after the save was reported done. Should the folder
   // refuse (a failing disk), the new file is in place all the same, and a
   // reported failure always means the old file is: so it is not told.
-  std::string folder = folderOf(path);
+  std::string folder = FolderOf(path);
   fs.syncFolder(folder.empty() ? "." : folder, nullptr);
   return true;
 }

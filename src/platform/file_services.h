@@ -9,11 +9,9 @@
 #include <unordered_map>
 
 #include "platform/file_system.h"
+#include "platform/host_paths.h"
 
 namespace pmw {
-
-// Joins a folder and a name with exactly one "/" between them.
-std::string JoinPath(const std::string& dir, const std::string& name);
 
 // The host path of `name` inside `dir`: an exact match first, else the
 // first entry (in byte order) equal without regard to ASCII case, else the

@@ -1,5 +1,7 @@
 #include "platform/windows_directory.h"
 
+#include "platform/host_paths.h"
+
 #include "platform/file_services.h"
 
 namespace pmw {
@@ -33,13 +35,12 @@ std::string GetWindowsDirectory(const Environment& env, FileSystem& fs) {
 }
 
 std::string WinePrefixOf(FileSystem& fs, const std::string& windowsDir) {
-  auto parentOf = [](std::string path) -> std::string {
-    path = withoutTrailingSlashes(path);
-    size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return "";
-    return slash == 0 ? "/" : path.substr(0, slash);
+  // Two folders up; a bare name has no folder above it here.
+  auto up = [](const std::string& path) {
+    std::string parent = path.empty() ? "." : ParentFolder(path);
+    return parent == "." ? std::string() : parent;
   };
-  std::string prefix = parentOf(parentOf(windowsDir));
+  std::string prefix = up(up(windowsDir));
   if (prefix.empty()) return "";
   return fs.isDirectory(JoinPath(prefix, "dosdevices")) ? prefix : "";
 }

@@ -1,0 +1,19 @@
+// Host paths as strings, the few operations every part needs, in one
+// place: joining a folder and a name, a folder's parent, a file's folder.
+#pragma once
+
+#include <string>
+
+namespace pmw {
+
+// Joins a folder and a name with exactly one "/" between them.
+std::string JoinPath(const std::string& dir, const std::string& name);
+
+// The folder that holds `folder` (trailing slashes ignored): "/" for a
+// folder of the root, "." for a bare name.
+std::string ParentFolder(const std::string& folder);
+
+// The folder part of a file's path, with its "/" ("" for a bare name).
+std::string FolderOf(const std::string& path);
+
+}  // namespace pmw
