@@ -32,7 +32,7 @@ bool PatchProgmanMessage(FileSystem& fs, const std::string& progmanExe, std::str
 
   std::string content;
   if (!ReadWholeFile(fs, progmanExe, &content, err)) return false;
-  const uint64_t at = kMessageRecord * kProgmanRecordSize + kMessageByte;
+  const uint64_t at = kMessageOffset;
   size_t n = std::min(newText.size(), kProgmanRecordSize - kMessageByte);
   if (content.size() < at + n) {
     if (err) *err = "PROGMAN.EXE changed while it was read";

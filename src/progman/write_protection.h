@@ -20,6 +20,8 @@ constexpr std::string_view kStartText =
 constexpr size_t kProgmanRecordSize = 512;
 constexpr uint64_t kMessageRecord = 107;
 constexpr size_t kMessageByte = 250;
+// The text's place in the file: byte 55034.
+constexpr uint64_t kMessageOffset = kMessageRecord * kProgmanRecordSize + kMessageByte;
 
 // Replaces `searchText` by `newText` at byte 250 of record 107 when, and
 // only when, the record holds `searchText` there. The file is never

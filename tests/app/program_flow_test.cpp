@@ -87,7 +87,7 @@ class ProgramFlowTest : public test::WindowTest {
     return (test::HostMode(w.root.file("WINDOWS/PROGMAN.INI")) & 0222) == 0;
   }
   std::string exeMessage() const {
-    return w.root.read("WINDOWS/PROGMAN.EXE").substr(kMessageRecord * kProgmanRecordSize + kMessageByte,
+    return w.root.read("WINDOWS/PROGMAN.EXE").substr(kMessageOffset,
                                                      kProtectedFileText.size());
   }
 
