@@ -49,23 +49,21 @@ bool ParseHelpFile(const std::string& content, HelpFile* out, std::string* err) 
   return true;
 }
 
-bool WinHelp(FileSystem& fs, MessageService& messages, HelpViewer& viewer,
-             const std::string& helpFile, int context) {
-  std::string content, err;
+bool WinHelp(FileSystem& fs, HelpViewer& viewer, const std::string& helpFile, int context,
+             std::string* err) {
+  std::string content, why;
   HelpFile help;
-  if (!ReadWholeFile(fs, helpFile, &content, &err)) {
-    ShowMessage(messages, MessageKind::Error, "Cannot open the help file.\r\r" + err, kButtonOK);
+  if (!ReadWholeFile(fs, helpFile, &content, &why)) {
+    if (err) *err = "Cannot open the help file.\r\r" + why;
     return false;
   }
-  if (!ParseHelpFile(content, &help, &err)) {
-    ShowMessage(messages, MessageKind::Error, err + "\r\r" + helpFile, kButtonOK);
+  if (!ParseHelpFile(content, &help, &why)) {
+    if (err) *err = why + "\r\r" + helpFile;
     return false;
   }
   auto topic = help.topics.find(context);
   if (topic == help.topics.end()) {
-    ShowMessage(messages, MessageKind::Error,
-                "The help file has no topic for context " + std::to_string(context) + ".",
-                kButtonOK);
+    if (err) *err = "The help file has no topic for context " + std::to_string(context) + ".";
     return false;
   }
   viewer.showTopic(topic->second);

@@ -38,8 +38,8 @@ class HelpViewer {
 };
 
 // Opens `helpFile` at `context`. A missing or unreadable file, or a context
-// it does not hold, is told in an error box; false then.
-bool WinHelp(FileSystem& fs, MessageService& messages, HelpViewer& viewer,
-             const std::string& helpFile, int context);
+// it does not hold, is false with the text for the windows' error box.
+bool WinHelp(FileSystem& fs, HelpViewer& viewer, const std::string& helpFile, int context,
+             std::string* err);
 
 }  // namespace pmw

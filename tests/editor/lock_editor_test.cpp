@@ -481,5 +481,19 @@ TEST_F(LockEditorTest, AProtectionThatCannotBeSetIsToldInItsBox) {
   EXPECT_NE(test::HostMode(w.progmanIniPath()) & 0200, 0u);
 }
 
+// A help file that is not there is told in an error box, and the window
+// goes on.
+TEST_F(LockEditorTest, AMissingHelpFileIsToldInAnErrorBox) {
+  install({"Main"});
+  w.test.app.setHelpFile(w.root.file("PMWARDEN/MISSING.HLP"));
+  editor->Help2->trigger();
+  ASSERT_EQ(w.test.messages.shown.size(), 1u);
+  EXPECT_EQ(w.test.messages.shown[0].kind, MessageKind::Error);
+  EXPECT_TRUE(w.test.messages.shown[0].text.starts_with("Cannot open the help file.\r\r"))
+      << w.test.messages.shown[0].text;
+  EXPECT_NE(w.test.messages.shown[0].text.find("MISSING.HLP"), std::string::npos);
+  EXPECT_TRUE(w.test.help.topics.empty());
+}
+
 }  // namespace
 }  // namespace pmw

@@ -38,21 +38,21 @@ TEST(Help, OpensAtTheContextOrSaysWhyNot) {
   test::TempDir dir;
   std::string path = dir.write("PMWARDEN.HLP", "PMWARDEN HELP 1\n@topic 5 Editor\nLocks.\n");
   HostFileSystem fs;
-  test::ScriptedMessages messages;
   test::RecordingHelpViewer viewer;
 
-  EXPECT_TRUE(WinHelp(fs, messages, viewer, path, 5));
+  std::string err;
+  EXPECT_TRUE(WinHelp(fs, viewer, path, 5, &err)) << err;
   ASSERT_EQ(viewer.topics.size(), 1u);
   EXPECT_EQ(viewer.topics[0].title, "Editor");
   EXPECT_EQ(viewer.topics[0].text, "Locks.\n");
 
-  EXPECT_FALSE(WinHelp(fs, messages, viewer, path, 4));
-  EXPECT_FALSE(WinHelp(fs, messages, viewer, dir.file("MISSING.HLP"), 1));
+  EXPECT_FALSE(WinHelp(fs, viewer, path, 4, &err));
+  EXPECT_EQ(err, "The help file has no topic for context 4.");
+  EXPECT_FALSE(WinHelp(fs, viewer, dir.file("MISSING.HLP"), 1, &err));
+  EXPECT_NE(err.find("MISSING.HLP"), std::string::npos) << err;
   dir.write("BAD.HLP", "not help\n");
-  EXPECT_FALSE(WinHelp(fs, messages, viewer, dir.file("BAD.HLP"), 1));
-  ASSERT_EQ(messages.shown.size(), 3u);
-  EXPECT_EQ(messages.shown[1].kind, MessageKind::Error);
-  EXPECT_NE(messages.shown[1].text.find("MISSING.HLP"), std::string::npos);
+  EXPECT_FALSE(WinHelp(fs, viewer, dir.file("BAD.HLP"), 1, &err));
+  EXPECT_NE(err.find("This is not a PMWarden help file."), std::string::npos) << err;
   EXPECT_EQ(viewer.topics.size(), 1u);
 }
 

@@ -100,7 +100,9 @@ void MakeActive(QWidget* window) {
 }
 
 void Form::showHelp(int context) {
-  WinHelp(services_.files, services_.messages, services_.help, services_.app.helpFile(), context);
+  std::string err;
+  if (!WinHelp(services_.files, services_.help, services_.app.helpFile(), context, &err))
+    ShowMessage(services_.messages, MessageKind::Error, err, kButtonOK);
 }
 
 void Form::dispatch(const std::function<void()>& handler) {

@@ -40,7 +40,9 @@ void WindowApplication::endNow(int exitCode) {
 }
 
 void WindowApplication::showHelp(int context) {
-  WinHelp(files_, messages(), help_, helpFile(), context);
+  std::string err;
+  if (!WinHelp(files_, help_, helpFile(), context, &err))
+    ShowMessage(messages(), MessageKind::Error, err, kButtonOK);
 }
 
 void WindowApplication::connectHelp(WindowMessageService& messages, WindowHelpViewer& help) {
