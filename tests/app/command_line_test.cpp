@@ -1,6 +1,8 @@
 #include "app/command_line.h"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <iterator>
@@ -80,6 +82,27 @@ TEST(RestoreProgmanBackup, MovesTheBackupOverInOneStep) {
                           std::filesystem::directory_iterator()),
             1);
   EXPECT_FALSE(dir.exists("PMWARDEN/Progman.ini"));
+}
+
+// The package puts the program folder under /usr and the Windows
+// directory is often under /home: the restore works across file systems.
+TEST(RestoreProgmanBackup, WorksAcrossFileSystems) {
+  TempDir windows;
+  struct stat here {}, there {};
+  if (::stat("/dev/shm", &there) != 0 || ::stat(windows.path().c_str(), &here) != 0 ||
+      here.st_dev == there.st_dev)
+    GTEST_SKIP() << "no second file system (/dev/shm) to put the program folder on";
+  std::string program = std::filesystem::path(::mkdtemp(std::string("/dev/shm/pmw-program-XXXXXX").data()));
+  ASSERT_FALSE(program.empty());
+  test::WriteHostFile(program + "/PROGMAN.INI", "as installed");
+  windows.write("PROGMAN.INI", "current");
+  HostFileSystem fs;
+  std::string err;
+  EXPECT_EQ(RestoreProgmanBackup(fs, program + "/", windows.path() + "/", &err), BackupRestore::Restored)
+      << err;
+  EXPECT_EQ(windows.read("PROGMAN.INI"), "as installed");
+  EXPECT_FALSE(std::filesystem::exists(program + "/PROGMAN.INI"));
+  std::filesystem::remove_all(program);
 }
 
 }  // namespace
