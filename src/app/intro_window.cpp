@@ -128,6 +128,7 @@ void TIntroPage::RunUninstall() {
                   "Are you sure you want to uninstall PMWarden now?",
                   kButtonYes | kButtonNo | kButtonHelp, 6) != ModalResult::Yes)
     return;
+  bool wasProtected = false;
   {
     std::string err;
     std::unique_ptr<FileLock> lock =
@@ -136,11 +137,25 @@ void TIntroPage::RunUninstall() {
       ShowMessage(s.messages, MessageKind::Error, err + ".\r\rNothing has been changed.", kButtonOK);
       return;
     }
-    if (!UnprotectProgmanIni(state_.WindowsDir, s.files))
-      ShowMessage(s.messages, MessageKind::Error, "Unable to read PROGMAN.EXE", kButtonCancel);
+    wasProtected = ReadProtection(state_.WindowsDir, s.files) == Protection::On;
+    if (!UnprotectProgmanIni(state_.WindowsDir, s.files, &err)) {
+      if (IsUnreadableProgmanExe(err))
+        ShowMessage(s.messages, MessageKind::Error, "Unable to read PROGMAN.EXE", kButtonCancel);
+      else
+        s.app.reportError(err);
+    }
   }
   state_.UninstallMode = true;
-  links_.showEditor();
+  // The reset could not be written (and has been told): nothing more is
+  // undone, the protection comes back, and the uninstall program is not
+  // started.
+  if (links_.showEditor() == ModalResult::Abort) {
+    std::string err;
+    std::unique_ptr<FileLock> lock =
+        LockInstallation(s.files, state_.WindowsDir, state_.LockWaitMilliseconds, &err);
+    if (lock && wasProtected) ProtectProgmanIni(state_.WindowsDir, s.files);
+    return;
+  }
   if (s.app.ended()) return;
 
   if (ShowMessage(s.messages, MessageKind::Confirmation,

@@ -34,6 +34,17 @@ void ReadFile(ProgramState& state, Services& services) {
   std::string refusal, checked;
   if (!ActAsOwnerOf(state.WindowsDir, services.env.variable("PMWARDEN_USER").value_or(""),
                     services.env.currentDirectory(), &checked, &refusal)) {
+    if (refusal.starts_with("Cannot examine") || refusal.starts_with("cannot tell")) {
+      // No such folder (or none that can be looked at): told as a
+      // PROGMAN.INI that cannot be read, with how to point PMWarden at one.
+      state.StartupFailure =
+          DescribeUnreadableProgmanIni(state.WindowsDir + "PROGMAN.INI", EscapeControlCharacters(refusal));
+      std::fputs(state.StartupFailure.c_str(), stderr);
+      ShowMessage(services.messages, MessageKind::Error,
+                  "An error occurred while trying to read the PROGMAN.INI file.", kButtonAbort);
+      services.app.terminate();
+      return;
+    }
     state.StartupFailure =
         "PMWarden: " + EscapeControlCharacters(refusal) +
         (refusal.starts_with("refusing") ? ", or name the user to work as: PMWARDEN_USER=USER pmwarden"

@@ -10,7 +10,7 @@ namespace pmw {
 int RunBackup(CommandContext& c) {
   std::string name, err;
   if (!BackupProgmanIni(c.fs, c.inst.windowsDir, &name, &err)) {
-    c.io.err << "pmwarden-ctl: " << err << "\n";
+    c.io.err << "pmwarden-ctl: " << Printable(err) << "\n";
     return kCtlRefused;
   }
   c.io.out << "Kept " << kBackupFolder << "/" << name << "\n";
@@ -39,14 +39,14 @@ int RunRestore(CommandContext& c) {
         return RestoreProgmanBackupCopy(c.fs, inst.windowsDir, name, &restored, why);
       });
   if (!done.acted) {
-    c.io.err << "pmwarden-ctl: " << done.actionError << "; nothing written\n";
+    c.io.err << "pmwarden-ctl: " << Printable(done.actionError) << "; nothing written\n";
     return kCtlRefused;
   }
   c.io.out << "Restored " << kBackupFolder << "/" << restored << "\n";
   if (!done.protectionError.empty()) {
     c.io.err << "pmwarden-ctl: but the write protection could not be set again: "
-             << done.protectionError << "\n";
-    return kCtlRefused;
+             << Printable(done.protectionError) << "\n";
+    return kCtlHalfDone;
   }
   return kCtlDone;
 }

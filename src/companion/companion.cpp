@@ -114,6 +114,8 @@ int parse(const std::vector<std::string>& argsIn, OptionEnvironment& env, Compan
                      : command->most == 1 ? name + (name == "protect" ? " takes on or off"
                                                                       : " takes one backup at most")
                                           : name + ": too many arguments");
+  if (name == "protect" && options->operands[0] != "on" && options->operands[0] != "off")
+    return usage(io, "protect takes on or off");
   if (options->preview && !command->shown)
     return usage(io, "diff shows a change: lock, unlock, restrict, protect or restore");
   return kCtlDone;
@@ -192,7 +194,7 @@ int runCommand(const std::vector<std::string>& argsIn, const Environment& baseEn
     std::string err;
     lock = LockInstallation(fs, windowsDir, options.waitMilliseconds, &err);
     if (!lock) {
-      io.err << "pmwarden-ctl: " << err << "; nothing written\n";
+      io.err << "pmwarden-ctl: " << Printable(err) << "; nothing written\n";
       return kCtlRefused;
     }
   }
@@ -249,7 +251,7 @@ std::string CompanionUsage() {
          "\n"
          "Exit codes: 0 done, or nothing to change; 1 refused or failed, nothing written;\n"
          "2 usage; 3 diff: something would change, check: findings; 4 the password wrong\n"
-         "or not given.\n";
+         "or not given; 5 PROGMAN.INI written, but its write protection not as asked.\n";
 }
 
 int RunCompanion(const std::vector<std::string>& args, const Environment& env, FileSystem& fs,

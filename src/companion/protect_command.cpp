@@ -5,10 +5,6 @@
 namespace pmw {
 
 int RunProtect(CommandContext& c) {
-  if (c.operands[0] != "on" && c.operands[0] != "off") {
-    c.io.err << "pmwarden-ctl: protect takes on or off\nTry 'pmwarden-ctl --help'.\n";
-    return kCtlUsage;
-  }
   EditorChoices wanted = c.inst.choices;
   wanted.writeProtect = c.operands[0] == "on";
   return WriteWanted(c, wanted, "protect");

@@ -22,15 +22,16 @@ int WriteWanted(CommandContext& c, const EditorChoices& wanted, const std::strin
   }
   ApplyResult result = ApplySettings(inst.store, inst.scan, inst.settings, wanted, inst.windowsDir, c.fs);
   if (!result.saved) {
-    c.io.err << "pmwarden-ctl: " << result.saveError << "; nothing written\n";
+    c.io.err << "pmwarden-ctl: " << Printable(result.saveError) << "; nothing written\n";
     return kCtlRefused;
   }
   if (!result.protectionError.empty()) {
     // PROGMAN.INI holds the rest of the change, but not what was asked of
     // the protection: not done.
     c.io.err << "pmwarden-ctl: PROGMAN.INI was written, but its write protection could not be "
-             << (wanted.writeProtect ? "set" : "removed") << ": " << result.protectionError << "\n";
-    return kCtlRefused;
+             << (wanted.writeProtect ? "set" : "removed") << ": " << Printable(result.protectionError)
+             << "\n";
+    return kCtlHalfDone;
   }
   c.io.out << (c.asJson ? "{\"changed\": true}\n" : "PROGMAN.INI written.\n");
   return kCtlDone;

@@ -314,15 +314,19 @@ void TDualListDlg::OKBtnClick() {
   }
   ApplyResult result =
       ApplySettings(*state_.Ini, Groups, state_.Settings, choices, state_.WindowsDir, services().files);
-  if (!result.protectionError.empty()) ShowUnableToReadProgmanExe();
+  if (!result.protectionError.empty()) TellProtectionFailure(result.protectionError);
   if (!result.saved) {
     setModalResult(ModalResult::None);
     throw std::runtime_error(result.saveError);
   }
+  applied_ = true;
 }
 
-void TDualListDlg::ShowUnableToReadProgmanExe() {
-  ShowMessage(services().messages, MessageKind::Error, "Unable to read PROGMAN.EXE", kButtonCancel);
+void TDualListDlg::TellProtectionFailure(const std::string& error) {
+  if (IsUnreadableProgmanExe(error))
+    ShowMessage(services().messages, MessageKind::Error, "Unable to read PROGMAN.EXE", kButtonCancel);
+  else
+    services().app.reportError(error);
 }
 
 void TDualListDlg::ReloadInstallation() {
@@ -379,7 +383,7 @@ void TDualListDlg::f() {
     std::string err, protectionError;
     bool turnedOff = TurnSaveSettingsOff(state_.WindowsDir, WriteProtect->isChecked(),
                                          services().files, &err, &protectionError);
-    if (!protectionError.empty()) ShowUnableToReadProgmanExe();
+    if (!protectionError.empty()) TellProtectionFailure(protectionError);
     if (!turnedOff) services().app.reportError(err);
     // The pauses between attempts keep the windows drawn; the editor is
     // not to be used meanwhile.
@@ -412,7 +416,8 @@ void TDualListDlg::ResetToDefaults() {
     ReloadInstallation();
   state_.Settings.WriteProtect = 0;
   WriteProtect->setChecked(false);
-  if (!UnprotectProgmanIni(state_.WindowsDir, services().files)) ShowUnableToReadProgmanExe();
+  if (std::string err; !UnprotectProgmanIni(state_.WindowsDir, services().files, &err))
+    TellProtectionFailure(err);
   ExcAllBtnClick();
   for (QCheckBox* box : {CheckBox1, CheckBox2, CheckBox3, CheckBox4}) box->setChecked(false);
   state_.Settings.EditLevel = 0;
@@ -422,7 +427,18 @@ void TDualListDlg::ResetToDefaults() {
            CheckBox1, CheckBox2, CheckBox3, CheckBox4, RadioButton1, RadioButton2, RadioButton3,
            RadioButton4, RadioButton5, WriteProtect})
     control->setEnabled(false);
-  OKBtnClick();
+  // Written, the editor closes itself half a second later; not written
+  // (told already), it closes at once with Abort and the uninstall stops.
+  applied_ = false;
+  try {
+    OKBtnClick();
+  } catch (const std::exception& e) {
+    services().app.reportError(e.what());
+  }
+  if (!applied_) {
+    setModalResult(ModalResult::Abort);
+    return;
+  }
   showMinimized();
   Timer1->setEnabled(true);
 }

@@ -109,11 +109,13 @@ class TDualListDlg : public forms::Form {
   // Each time the editor becomes active: Save Settings on Exit must be
   // off, and when shown for uninstalling, Program Manager is reset.
   void f();
+  // Uninstalling: no locks, no restrictions, no protection, saved. The
+  // editor closes with Abort when that could not be written.
   void ResetToDefaults();
   // Reads PROGMAN.INI and the groups again, and shows them as they now are.
   void ReloadInstallation();
-  // PROGMAN.EXE could not be patched, lifting or setting the protection.
-  void ShowUnableToReadProgmanExe();
+  // The protection could not be lifted or set: told as the windows tell it.
+  void TellProtectionFailure(const std::string& error);
 
   // The lists as the core takes them: each item's title and entry.
   GroupItems ItemsOf(const forms::ListBox* list) const;
@@ -131,6 +133,7 @@ class TDualListDlg : public forms::Form {
   EditorLinks links_;
   bool checking_ = false;  // a box shown by f activates the editor again
   bool resetDone_ = false;
+  bool applied_ = false;  // the last OK wrote PROGMAN.INI
 };
 
 }  // namespace pmw

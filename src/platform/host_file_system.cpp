@@ -269,15 +269,61 @@ bool HostFileSystem::listDirectory(const std::string& dir, std::vector<std::stri
 }
 
 bool HostFileSystem::makeDirectory(const std::string& dir, uint32_t mode, std::string* err) {
-  // Made closed, then opened to the mode asked, past the umask.
+  // Made closed, then opened to the mode asked, past the umask. A share
+  // that keeps no modes refuses the chmod: the folder is as it gives it.
   if (::mkdir(dir.c_str(), 0700) != 0) return fail(err, "Cannot make the folder", dir, errno);
-  if (::chmod(dir.c_str(), static_cast<mode_t>(mode & 07777)) != 0) {
-    int code = errno;
-    ::rmdir(dir.c_str());
-    return fail(err, "Cannot make the folder", dir, code);
-  }
+  [[maybe_unused]] int ignored = ::chmod(dir.c_str(), static_cast<mode_t>(mode & 07777));
   return true;
 }
+
+namespace {
+
+// Copies `from` into a file made under the new name `to`, with its mode;
+// 0, or the error (EEXIST when `to` is taken). A failed copy leaves no `to`.
+int copyUnderNewName(const std::string& from, const std::string& to) {
+  int in = openFile(from, O_RDONLY | O_CLOEXEC);
+  if (in < 0) return errno;
+  struct stat st {};
+  if (::fstat(in, &st) != 0) {
+    int code = errno;
+    ::close(in);
+    return code;
+  }
+  int out = openFile(to, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 07777);
+  if (out < 0) {
+    int code = errno;
+    ::close(in);
+    return code;
+  }
+  int code = 0;
+  char buffer[65536];
+  for (;;) {
+    ssize_t n = ::read(in, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      code = errno;
+      break;
+    }
+    if (n == 0) break;
+    for (ssize_t done = 0; done < n;) {
+      ssize_t w = ::write(out, buffer + done, static_cast<size_t>(n - done));
+      if (w < 0 && errno == EINTR) continue;
+      if (w < 0) {
+        code = errno;
+        break;
+      }
+      done += w;
+    }
+    if (code) break;
+  }
+  if (!code && ::fsync(out) != 0) code = errno;
+  if (::close(out) != 0 && !code) code = errno;
+  ::close(in);
+  if (code) ::unlink(to.c_str());
+  return code;
+}
+
+}  // namespace
 
 bool HostFileSystem::renameNoReplace(const std::string& from, const std::string& to, bool* taken,
                                      std::string* err) {
@@ -292,6 +338,15 @@ bool HostFileSystem::renameNoReplace(const std::string& from, const std::string&
       return true;
     }
     code = errno;
+  }
+  // Nor hard links (some shares): the new name made exclusively, the bytes
+  // copied and flushed into it, then the old name goes.
+  if (code == EPERM || code == ENOTSUP || code == ENOSYS || code == EINVAL) {
+    code = copyUnderNewName(from, to);
+    if (code == 0) {
+      ::unlink(from.c_str());
+      return true;
+    }
   }
   if (code == EEXIST && taken) *taken = true;
   return fail(err, "Cannot rename", from, code);
@@ -312,9 +367,12 @@ class HostFileLock : public FileLock {
 
 std::unique_ptr<FileLock> HostFileSystem::lockExclusive(const std::string& path,
                                                         int waitMilliseconds, std::string* err) {
-  // Read-only is enough for flock, and lets a file made by someone else
-  // who may write the folder be locked too.
-  int fd = openFile(path, O_RDONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0644);
+  // Opened for writing where it can be: flock on NFS is a POSIX lock,
+  // which wants it. Read-only is enough elsewhere, and lets a file made by
+  // someone else who may write the folder be locked too.
+  int fd = openFile(path, O_RDWR | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0644);
+  if (fd < 0 && (errno == EACCES || errno == EROFS))
+    fd = openFile(path, O_RDONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0644);
   if (fd < 0) {
     fail(err, "Cannot open the lock file", path, errno);
     return nullptr;

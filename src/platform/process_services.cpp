@@ -54,6 +54,7 @@ int spawnAsOwner(char* const* argv, bool detach, pid_t* pid, char** environment)
         (detach && ::setsid() < 0) || !DropToActingUserForGood())
       code = errno ? errno : EPERM;
     else {
+      if (none > 2) ::close(none);
       ::execvpe(argv[0], argv, environment);
       code = errno;
     }

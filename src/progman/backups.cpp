@@ -121,14 +121,14 @@ bool ChooseBackup(FileSystem& fs, const std::string& windowsDir, const std::stri
   std::vector<std::string> backups = ListBackups(fs, windowsDir);
   if (name.empty()) {
     if (backups.empty()) {
-      if (err) *err = "There is no backup of PROGMAN.INI in " + BackupFolder(fs, windowsDir);
+      if (err) *err = "there is no backup of PROGMAN.INI in " + BackupFolder(fs, windowsDir);
       return false;
     }
     *chosen = backups.back();
     return true;
   }
   if (std::find(backups.begin(), backups.end(), name) == backups.end()) {
-    if (err) *err = "There is no backup " + name + " in " + BackupFolder(fs, windowsDir);
+    if (err) *err = "there is no backup " + name + " in " + BackupFolder(fs, windowsDir);
     return false;
   }
   *chosen = name;

@@ -84,9 +84,16 @@ bool changeProtection(const std::string& windowsDir, FileSystem& fs, bool protec
   // Without the attributes of PROGMAN.INI there is nothing to decide on.
   if (!fs.getAttributes(ini, &iniAttributes, nullptr)) return true;
   if (iniAttributes.readOnly() == protect) return true;
-  if (!wineWithoutExe(fs, windowsDir, exe) && !patchExe(fs, exe, protect, err)) return false;
-  fs.setAttributes(ini, protect ? iniAttributes.withReadOnly() : iniAttributes.withoutReadOnly(),
-                   nullptr);
+  const bool patch = !wineWithoutExe(fs, windowsDir, exe);
+  if (patch && !patchExe(fs, exe, protect, err)) return false;
+  std::string detail;
+  if (!fs.setAttributes(ini, protect ? iniAttributes.withReadOnly() : iniAttributes.withoutReadOnly(),
+                        &detail)) {
+    // The two halves must agree: the text goes back as it was.
+    if (patch) patchExe(fs, exe, !protect, nullptr);
+    if (err) *err = detail;
+    return false;
+  }
   return true;
 }
 
@@ -116,14 +123,25 @@ Protection ReadProtection(const std::string& windowsDir, FileSystem& fs) {
   return Protection::Half;
 }
 
+namespace {
+
+// Whether PROGMAN.EXE carries the harmless text now.
+bool exeHarmless(FileSystem& fs, const std::string& exe) { return messageInExe(fs, exe) == kStartText; }
+
+}  // namespace
+
 ProtectedActionResult WithProtectionLifted(const std::string& windowsDir, FileSystem& fs,
                                            bool protectAfter,
                                            const std::function<bool(std::string* err)>& action) {
   ProtectedActionResult result;
   const Protection before = ReadProtection(windowsDir, fs);
+  const std::string ini = ProgmanIniPath(fs, windowsDir);
+  FileAttributes iniBefore;
+  const bool haveIni = fs.getAttributes(ini, &iniBefore, nullptr);
   // A half protection is lifted whole: the harmless text goes with the
   // attribute, or on its own when the attribute was cleared by hand.
   const std::string exe = ResolveName(fs, windowsDir, "PROGMAN.EXE");
+  const bool harmlessBefore = exeHarmless(fs, exe);
   bool lifted = UnprotectProgmanIni(windowsDir, fs, &result.protectionError);
   if (lifted && before == Protection::Half && ReadProtection(windowsDir, fs) == Protection::Half)
     lifted = patchExe(fs, exe, false, &result.protectionError);
@@ -133,8 +151,14 @@ ProtectedActionResult WithProtectionLifted(const std::string& windowsDir, FileSy
     return result;
   }
   result.acted = action(&result.actionError);
-  const bool protect = result.acted ? protectAfter : before == Protection::On;
-  if (protect) ProtectProgmanIni(windowsDir, fs, &result.protectionError);
+  if (result.acted) {
+    if (protectAfter) ProtectProgmanIni(windowsDir, fs, &result.protectionError);
+    return result;
+  }
+  // Nothing was done: both files go back exactly as they were, a half
+  // protection too (nothing is to have changed).
+  if (harmlessBefore != exeHarmless(fs, exe)) patchExe(fs, exe, harmlessBefore, &result.protectionError);
+  if (haveIni) fs.setAttributes(ini, iniBefore, nullptr);
   return result;
 }
 

@@ -39,6 +39,14 @@ bool PatchProgmanMessage(FileSystem& fs, const std::string& progmanExe, std::str
 bool ProtectProgmanIni(const std::string& windowsDir, FileSystem& fs, std::string* err = nullptr);
 bool UnprotectProgmanIni(const std::string& windowsDir, FileSystem& fs, std::string* err = nullptr);
 
+// A protection failure as the windows tell it: PROGMAN.EXE that could not
+// be patched in the box "Unable to read PROGMAN.EXE" (error, Cancel); any
+// other reason (an attribute that could not be set) in the general error
+// report. True when `error` is of the first kind.
+inline bool IsUnreadableProgmanExe(const std::string& error) {
+  return error.starts_with("Unable to read PROGMAN.EXE");
+}
+
 // The protection as the two files have it: on (PROGMAN.INI read-only and
 // PROGMAN.EXE with the harmless text, or without a PROGMAN.EXE to patch
 // in a Wine prefix), off (neither), or half (one of the two: set by hand,
@@ -53,10 +61,10 @@ struct ProtectedActionResult {
   std::string protectionError;   // PROGMAN.EXE could not be patched (lifting or setting)
 };
 
-// The one way to change a protected installation: lifts the protection,
-// runs `action`, then sets the protection as `protectAfter` asks, or, when
-// the action failed or never ran, as it was before. Whichever way it is
-// left, both halves agree: a half protection is made whole.
+// The one way to change a protected installation: lifts the protection
+// (a half one whole), runs `action`, then sets the protection as
+// `protectAfter` asks: both halves agree then. When the action failed or
+// never ran, both files go back exactly as they were.
 ProtectedActionResult WithProtectionLifted(const std::string& windowsDir, FileSystem& fs,
                                            bool protectAfter,
                                            const std::function<bool(std::string* err)>& action);

@@ -446,6 +446,22 @@ TEST_F(UninstallTest, ResetsEverythingAndStartsTheUninstallProgram) {
   EXPECT_EQ(shown[1].helpContext, 0);
 }
 
+// A reset that cannot be written stops the uninstall there: told, no
+// restore question, no uninstall program, the locks as they were.
+TEST_F(UninstallTest, AResetThatCannotBeWrittenStopsTheUninstall) {
+  w.root.write("WINDOWS/PMWARDEN.BAK", "a file where the backup folder should be");
+  run({ModalResult::Yes});
+  EXPECT_EQ(ini(), startIni);
+  std::vector<std::string> texts = w.test.messages.texts();
+  ASSERT_EQ(texts.size(), 2u);
+  EXPECT_EQ(texts[0], "Are you sure you want to uninstall PMWarden now?");
+  EXPECT_TRUE(texts[1].starts_with("PROGMAN.INI was not saved: its backup in ")) << texts[1];
+  EXPECT_EQ(w.test.messages.shown[1].kind, MessageKind::Error);
+  EXPECT_TRUE(iniReadOnly());  // the protection as it was
+  test::WaitFor([&] { return w.root.exists("uninstalled"); });
+  EXPECT_FALSE(w.root.exists("uninstalled"));
+}
+
 TEST_F(UninstallTest, RestoresTheBackupOrSaysWhyNot) {
   struct Case {
     const char* name;

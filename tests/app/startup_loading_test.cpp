@@ -128,6 +128,19 @@ TEST_F(StartupTest, AsRootAFolderThatOthersMayWriteIsRefused) {
   EXPECT_NE(state.StartupFailure.find("PMWARDEN_USER=USER pmwarden"), std::string::npos);
 }
 
+// A Windows directory that is not there, run as root: told as the
+// PROGMAN.INI that cannot be read, with how to point PMWarden at one.
+TEST_F(StartupTest, AsRootAMissingWindowsDirectoryIsToldWithTheAdvice) {
+  t.env.variables["WINDIR"] = dir.file("nowhere");
+  start();
+  ASSERT_EQ(t.messages.shown.size(), 1u);
+  EXPECT_EQ(t.messages.shown[0].text, "An error occurred while trying to read the PROGMAN.INI file.");
+  EXPECT_TRUE(t.app.terminationRequested());
+  EXPECT_NE(state.StartupFailure.find("Point it at yours, for example: WINDIR=/path/to/WINDOWS pmwarden"),
+            std::string::npos)
+      << state.StartupFailure;
+}
+
 // Started as root on a user's folder, the windows program reads and
 // writes there as that user: what it writes is the user's, and a link the
 // user planted to a root-only file leads nowhere. In a child process, as

@@ -139,10 +139,11 @@ TEST_F(CompanionTest, ErrorsWriteNothing) {
       {{"restrict", "NoExit=1"}, kCtlRefused, "NoExit=1: expected"},
       {{"restrict", "NoRun"}, kCtlRefused, "NoRun: expected"},
       {{"protect", "maybe"}, kCtlUsage, "protect takes on or off"},
+      {{"--windows-dir", "/nonexistent", "protect", "maybe"}, kCtlUsage, "protect takes on or off"},
       {{"frobnicate"}, kCtlUsage, "unknown command frobnicate"},
       {{"--nonsense", "status"}, kCtlUsage, "unknown option --nonsense"},
       {{}, kCtlUsage, "no command given"},
-      {{"restore", "PROGMAN-19990101-000000.INI"}, kCtlRefused, "There is no backup PROGMAN-1999"},
+      {{"restore", "PROGMAN-19990101-000000.INI"}, kCtlRefused, "there is no backup PROGMAN-1999"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(run(c.args), c.code) << ::testing::PrintToString(c.args);
@@ -183,7 +184,7 @@ TEST_F(CompanionTest, ProtectedFileKeepsItsProtectionAndAFailedSaveWritesNothing
 // companion's words with exit 1, never "written".
 TEST_F(CompanionTest, AFailedProtectionIsNotReportedAsDone) {
   std::filesystem::resize_file(root.file("WINDOWS/PROGMAN.EXE"), 1000);
-  EXPECT_EQ(run({"protect", "on"}), kCtlRefused);
+  EXPECT_EQ(run({"protect", "on"}), kCtlHalfDone);
   EXPECT_EQ(out.str(), "");
   EXPECT_NE(err.str().find("PROGMAN.INI was written, but its write protection could not be set: "
                            "Unable to read PROGMAN.EXE"),

@@ -65,12 +65,12 @@ TEST(Backups, RestorePutsOneBackInOneStepAndKeepsTheCurrent) {
   EXPECT_EQ(dir.read("PROGMAN.INI"), "current\r\n");
 
   EXPECT_FALSE(RestoreProgmanBackupCopy(fs, windowsDir, "PROGMAN-19990101-000000.INI", &restored, &err));
-  EXPECT_NE(err.find("There is no backup PROGMAN-19990101-000000.INI"), std::string::npos) << err;
+  EXPECT_NE(err.find("there is no backup PROGMAN-19990101-000000.INI"), std::string::npos) << err;
   EXPECT_EQ(dir.read("PROGMAN.INI"), "current\r\n");
 
   TempDir empty;
   EXPECT_FALSE(RestoreProgmanBackupCopy(fs, empty.path() + "/", "", &restored, &err));
-  EXPECT_NE(err.find("There is no backup of PROGMAN.INI"), std::string::npos) << err;
+  EXPECT_NE(err.find("there is no backup of PROGMAN.INI"), std::string::npos) << err;
 }
 
 // Names that are not ours, however close, are left alone and never stop

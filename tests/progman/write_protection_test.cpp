@@ -195,17 +195,48 @@ TEST_F(WriteProtectionTest, AHalfProtectionIsSeenAndMadeWhole) {
   }
 }
 
-// An action that fails leaves the protection as it was before.
+// An action that fails leaves both files exactly as they were: protected,
+// or half protected, never less than before.
 TEST_F(WriteProtectionTest, AFailedActionLeavesTheProtectionAsItWas) {
-  const std::string start = patched(fixtures::MakeProgmanExe(), kStartText);
-  setUp(0444, 0644, start);
-  ProtectedActionResult r = WithProtectionLifted(dir.path() + "/", host, false, [](std::string* err) {
-    *err = "full disk";
-    return false;
-  });
-  EXPECT_FALSE(r.acted);
-  EXPECT_EQ(r.actionError, "full disk");
-  EXPECT_EQ(ReadProtection(dir.path() + "/", host), Protection::On);
+  const std::string plain = fixtures::MakeProgmanExe(), start = patched(plain, kStartText);
+  struct Case {
+    unsigned iniMode;
+    std::string exe;
+    Protection protection;
+  } cases[] = {{0444, start, Protection::On},
+               {0444, plain, Protection::Half},
+               {0644, start, Protection::Half},
+               {0644, plain, Protection::Off}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.iniMode);
+    setUp(c.iniMode, 0644, c.exe);
+    for (bool protectAfter : {true, false}) {
+      ProtectedActionResult r =
+          WithProtectionLifted(dir.path() + "/", host, protectAfter, [](std::string* err) {
+            *err = "full disk";
+            return false;
+          });
+      EXPECT_FALSE(r.acted);
+      EXPECT_EQ(r.actionError, "full disk");
+      EXPECT_EQ(ReadProtection(dir.path() + "/", host), c.protection);
+      EXPECT_EQ(test::HostMode(ini), c.iniMode);
+      EXPECT_EQ(test::ReadHostFile(exe), c.exe);
+    }
+  }
+}
+
+// An attribute that cannot be set after the patch takes the patch back:
+// the halves never disagree because of it, and the failure is told.
+TEST_F(WriteProtectionTest, AnAttributeThatCannotBeSetTakesThePatchBack) {
+  const std::string plain = fixtures::MakeProgmanExe();
+  setUp(0644, 0644, plain);
+  test::FaultyFileSystem fs(host);
+  fs.failOn("setAttributes", 3);  // PROGMAN.EXE's twice around the patch, then PROGMAN.INI's
+  std::string err;
+  EXPECT_FALSE(ProtectProgmanIni(dir.path() + "/", fs, &err));
+  EXPECT_FALSE(err.empty());
+  EXPECT_EQ(test::ReadHostFile(exe), plain);
+  EXPECT_EQ(test::HostMode(ini), 0644u);
 }
 
 // Protect and unprotect fail at each file operation in turn. PROGMAN.EXE
