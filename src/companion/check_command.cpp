@@ -22,7 +22,9 @@ std::vector<std::string> findingsOf(const CommandContext& c) {
   std::map<std::string, int> groupFiles;
   for (const std::string& entry : inst.scan.GroupEntries) {
     ++groupNumbers[GroupNumber(entry)];
-    ++groupFiles[UpperCase(entry.substr(entry.find('=') + 1))];
+    std::string file = entry.substr(entry.find('=') + 1);
+    file.erase(0, file.find_first_not_of(" \t"));
+    ++groupFiles[UpperCase(file)];
   }
   for (const auto& [n, count] : groupNumbers)
     if (count > 1)

@@ -7,10 +7,15 @@
 namespace pmw {
 
 long GroupNumber(const std::string& entry) {
+  // As Program Manager reads its profile: blanks between the key and "="
+  // are no part of the key ("Group1 = ..." is Group1).
   size_t end = entry.find('=');
-  if (end == 0 || end == std::string::npos || end > 9) return -1;
+  if (end == std::string::npos) return -1;
+  size_t digits = end;
+  while (digits > 0 && (entry[digits - 1] == ' ' || entry[digits - 1] == '\t')) --digits;
+  if (digits == 0 || digits > 9) return -1;
   long number = 0;
-  for (size_t i = 0; i < end; ++i) {
+  for (size_t i = 0; i < digits; ++i) {
     if (entry[i] < '0' || entry[i] > '9') return -1;
     number = number * 10 + (entry[i] - '0');
   }
@@ -61,7 +66,11 @@ std::string OrderLineFor(const std::string& line, const std::vector<long>& locke
     out += line.substr(at, end - at);
     at = end;
   }
-  for (long n : unlocked)
+  // Numbers that come back are added at the end in ascending order, as
+  // Program Manager numbers new groups, whatever order the lists had.
+  std::vector<long> adding = unlocked;
+  std::sort(adding.begin(), adding.end());
+  for (long n : adding)
     if (!contains(present, n) && !contains(locked, n)) {
       if (!isBlank(out.back())) out += ' ';
       out += std::to_string(n);

@@ -15,7 +15,8 @@
 namespace pmw {
 
 // The group number of an entry "N=path" ("Group" and the marker already
-// taken off), or -1 when it has none.
+// taken off; blanks before "=" allowed, as the profile functions trim a
+// key), or -1 when it has none.
 long GroupNumber(const std::string& entry);
 
 // The Order= line with every number of `locked` taken out (with the blanks

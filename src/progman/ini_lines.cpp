@@ -229,7 +229,11 @@ bool LoadProgmanIni(IniLineStore& store, ProgmanSettings& settings, const std::s
   settings.SaveSettings = outOfRange || saveSettings == 1 ? 1 : 0;
 
   if (FindHeader(store, "[RESTRICTIONS]") < 0) {
-    appendLine(store, "");
+    // One empty line between the sections: a file that ends in one already
+    // gets no second.
+    if (store.IniLines.empty() ||
+        store.IniLines.back().find_first_not_of(" \t") != std::string::npos)
+      appendLine(store, "");
     appendLine(store, "[Restrictions]");
     for (const RestrictionKey& k : kRestrictionKeys) appendLine(store, k.defaultLine);
     return true;

@@ -36,7 +36,8 @@ std::string JoinIniLines(const std::vector<std::string>& lines);
 long FindHeader(const IniLineStore& store, std::string_view section);
 
 // Fills the store from windowsDir/PROGMAN.INI and the settings from it,
-// appending a missing [Restrictions] section at the end of the file, and a
+// appending a missing [Restrictions] section at the end of the file (after
+// one empty line, unless the file ends in one), and a
 // missing restriction key at the end of its section. An unreadable file is
 // false with the host's reason in *err (UnreadableReason words it), and
 // SaveSettings is then on, so that the editor is not used.

@@ -240,6 +240,24 @@ TEST_F(CompanionTest, JsonSaysWhetherAChangingCommandChangedAnything) {
   EXPECT_EQ(out.str(), "{\"changed\": false}\n");
 }
 
+// A group line written with a blank before "=", as Program Manager reads
+// it (Group1): locked and unlocked by its number, the line otherwise kept
+// as it was, and check finds nothing odd in it.
+TEST_F(CompanionTest, AGroupLineWithABlankBeforeTheEqualsSign) {
+  std::string text = ini();
+  text.replace(text.find("Group1=C:"), 9, "Group1 = C:");
+  root.write("WINDOWS/PROGMAN.INI", text);
+  ASSERT_EQ(run({"lock", "Main"}), kCtlDone) << err.str();
+  EXPECT_NE(ini().find(";[PMWarden]Group1 = C:\\WINDOWS\\MAIN.GRP\r\n"), std::string::npos) << ini();
+  EXPECT_NE(ini().find("Order= 6 5 4 2\r\n"), std::string::npos) << ini();
+  ASSERT_EQ(run({"unlock", "Main"}), kCtlDone) << err.str();
+  EXPECT_NE(ini().find("\r\nGroup1 = C:\\WINDOWS\\MAIN.GRP\r\n"), std::string::npos) << ini();
+  EXPECT_NE(ini().find("Order= 6 5 4 2 1\r\n"), std::string::npos) << ini();
+  setPassword("KEEPER");
+  typed = {"keeper"};
+  EXPECT_EQ(run({"check"}), kCtlDone) << out.str();
+}
+
 TEST_F(CompanionTest, DiffWritesNothing) {
   const std::string before = ini();
   ASSERT_EQ(run({"diff", "lock", "Main"}), kCtlChanges) << err.str();

@@ -7,6 +7,19 @@
 namespace pmw {
 namespace {
 
+// The number as Program Manager reads the key: blanks before "=" are no
+// part of it; anything else is no group number.
+TEST(GroupNumber, ReadsTheKeyAsTheProfileFunctionsDo) {
+  struct Case {
+    const char* entry;
+    long number;
+  } cases[] = {{"1=C:\\A.GRP", 1},     {"12 = C:\\A.GRP", 12}, {"3\t=x", 3},
+               {"7  =", 7},              {" 1=x", -1},            {"1 2=x", -1},
+               {"=x", -1},               {"x=1", -1},             {"1", -1},
+               {"1234567890=x", -1}};
+  for (const Case& c : cases) EXPECT_EQ(GroupNumber(c.entry), c.number) << c.entry;
+}
+
 TEST(OrderLineFor, FollowsTheLocksAndKeepsTheRestOfTheLine) {
   struct Case {
     std::string line;
@@ -19,6 +32,8 @@ TEST(OrderLineFor, FollowsTheLocksAndKeepsTheRestOfTheLine) {
       {"Order= 3 1", {3}, {1}, "Order= 1"},
       {"Order= 3", {3}, {}, "Order="},
       {"Order=", {}, {3}, "Order= 3"},
+      // Numbers coming back come in ascending order, whatever the lists' order.
+      {"Order= 6", {}, {5, 2, 6, 3}, "Order= 6 2 3 5"},
       // Extra blanks and tabs stay where they were.
       {"Order=  1   2\t3 ", {2}, {1, 3}, "Order=  1\t3 "},
       {"Order=  1  3 ", {}, {1, 2, 3}, "Order=  1  3 2"},

@@ -185,6 +185,16 @@ TEST_F(LoadProgmanIniTest, SaveSettingsIsOnForExactlyOneOrAValueOutOfRange) {
   }
 }
 
+// The sections keep one empty line between them: a file that ends in an
+// empty line gains no second one before the [Restrictions] it lacks.
+TEST_F(LoadProgmanIniTest, AFileEndingInAnEmptyLineGainsNoSecond) {
+  ASSERT_TRUE(load("[Groups]\r\nGroup1=A.GRP\r\n\r\n"));
+  EXPECT_EQ(store.IniLines, (std::vector<std::string>{"[Groups]", "Group1=A.GRP", "", "[Restrictions]",
+                                                      "NoRun=0", "NoClose=0", "NoSaveSettings=0",
+                                                      "NoFileMenu=0", "EditLevel=0"}));
+  EXPECT_EQ(store.IniLines.size(), store.IniLinesUpper.size());
+}
+
 // The load tells its failure to its caller and shows nothing itself: each
 // program says it in its own words.
 TEST_F(LoadProgmanIniTest, MissingFileIsFalseWithTheReason) {
