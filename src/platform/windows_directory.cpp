@@ -1,8 +1,9 @@
 #include "platform/windows_directory.h"
 
-#include "platform/host_paths.h"
+#include <filesystem>
 
 #include "platform/file_services.h"
+#include "platform/host_paths.h"
 
 namespace pmw {
 
@@ -23,15 +24,34 @@ std::string WinePrefix(const Environment& env, FileSystem& fs) {
   return "";
 }
 
+namespace {
+
+// Absolute and normal, once: "." and ".." taken out by their names (links
+// are left as they are), relative paths from the current folder. Every
+// path PMWarden forms from it, the C: of a DOS path among them, is then
+// the one the user meant.
+std::string absoluteAndNormal(const std::string& path, const Environment& env) {
+  std::string whole = path;
+  if (!whole.starts_with("/")) {
+    const std::string current = env.currentDirectory();
+    if (!current.starts_with("/")) return withoutTrailingSlashes(path);  // no name to start from
+    whole = JoinPath(current, path);
+  }
+  std::string normal = std::filesystem::path(whole).lexically_normal().string();
+  return withoutTrailingSlashes(normal);
+}
+
+}  // namespace
+
 std::string GetWindowsDirectory(const Environment& env, FileSystem& fs) {
   if (auto windir = env.variable("WINDIR"); windir && !windir->empty())
-    return withoutTrailingSlashes(*windir);
+    return absoluteAndNormal(*windir, env);
   std::string prefix = WinePrefix(env, fs);
   if (!prefix.empty()) {
-    std::string driveC = ResolveName(fs, prefix, "drive_c");
+    std::string driveC = ResolveName(fs, absoluteAndNormal(prefix, env), "drive_c");
     return ResolveName(fs, driveC, "windows");
   }
-  return withoutTrailingSlashes(env.currentDirectory());
+  return absoluteAndNormal(env.currentDirectory(), env);
 }
 
 std::string WinePrefixOf(FileSystem& fs, const std::string& windowsDir) {

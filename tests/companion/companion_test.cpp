@@ -258,6 +258,17 @@ TEST_F(CompanionTest, AGroupLineWithABlankBeforeTheEqualsSign) {
   EXPECT_EQ(run({"check"}), kCtlDone) << out.str();
 }
 
+// A relative Windows directory: C: is still the folder above it, so
+// every group file is found and check finds nothing to remove.
+TEST_F(CompanionTest, ARelativeWindowsDirectoryFindsEveryGroup) {
+  env.current = root.path();
+  for (const char* windir : {"WINDOWS/.", "./WINDOWS/", "WINDOWS/../WINDOWS"}) {
+    ASSERT_EQ(run({"--windows-dir", windir, "status"}), kCtlDone) << err.str();
+    EXPECT_EQ(out.str().find("[ERROR"), std::string::npos) << windir << "\n" << out.str();
+    EXPECT_NE(out.str().find("Windows directory: " + root.file("WINDOWS/")), std::string::npos) << out.str();
+  }
+}
+
 TEST_F(CompanionTest, DiffWritesNothing) {
   const std::string before = ini();
   ASSERT_EQ(run({"diff", "lock", "Main"}), kCtlChanges) << err.str();

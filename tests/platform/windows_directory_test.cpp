@@ -29,6 +29,28 @@ TEST(GetWindowsDirectory, TakesWindirThenAWinePrefixThenTheCurrentFolder) {
   EXPECT_EQ(GetWindowsDirectory(env, fs), "/dos/c/WINDOWS");
 }
 
+// A relative Windows directory is made absolute and normal at once, so
+// that C: (its parent) is the right folder.
+TEST(GetWindowsDirectory, IsAbsoluteAndNormal) {
+  HostFileSystem fs;
+  struct Case {
+    const char* windir;
+    const char* current;
+    const char* expected;
+  } cases[] = {
+      {".", "/lab/c/WINDOWS", "/lab/c/WINDOWS"},
+      {"WINDOWS/.", "/lab/c", "/lab/c/WINDOWS"},
+      {"../c/WINDOWS/", "/lab/d", "/lab/c/WINDOWS"},
+      {"/lab/./c//WINDOWS/../WINDOWS", "/", "/lab/c/WINDOWS"},
+  };
+  for (const Case& c : cases) {
+    FakeEnvironment env;
+    env.current = c.current;
+    env.variables["WINDIR"] = c.windir;
+    EXPECT_EQ(GetWindowsDirectory(env, fs), c.expected) << c.windir;
+  }
+}
+
 TEST(DirectoryPart, CutsAfterTheLastSeparatorButNeverAtTheFirstCharacter) {
   struct Case {
     std::string path;
