@@ -5,6 +5,7 @@
 
 #include "companion/commands.h"
 #include "platform/text.h"
+#include "progman/file_shape.h"
 #include "progman/group_order.h"
 
 namespace pmw {
@@ -14,10 +15,23 @@ namespace {
 std::vector<std::string> findingsOf(const CommandContext& c) {
   const Installation& inst = c.inst;
   std::vector<std::string> findings;
-  for (size_t i = 0; i < inst.scan.GroupTitles.size(); ++i)
-    if (inst.scan.GroupTitles[i].starts_with("[ERROR"))
-      findings.push_back("Group" + inst.scan.GroupEntries[i] +
+  IniShape shape = ShapeOfProgmanIni(inst.store.DiskText);
+  for (const std::string& why : shape.foreign)
+    findings.push_back("PROGMAN.INI: " + why + "; pmwarden-ctl writes nothing over it");
+  for (const std::string& why : shape.lossy)
+    findings.push_back("PROGMAN.INI: " + why + "; mend it by hand (pmwarden-ctl writes nothing over it)");
+  GroupTitleReader reader(c.fs, DriveMap::FromEnvironment(c.env, c.fs, inst.windowsDir), inst.windowsDir);
+  for (size_t i = 0; i < inst.scan.GroupTitles.size(); ++i) {
+    const std::string& entry = inst.scan.GroupEntries[i];
+    if (inst.scan.GroupTitles[i].starts_with("[ERROR")) {
+      findings.push_back("Group" + entry +
                          ": the group file is missing or unreadable; restore it or remove the line");
+      continue;
+    }
+    std::optional<std::string> file = reader.GroupFileOf(entry.substr(entry.find('=') + 1));
+    if (std::string why = file ? WhyNoGroupFile(c.fs, *file) : ""; !why.empty())
+      findings.push_back("Group" + entry + ": " + why + "; restore the group file or remove the line");
+  }
   std::map<long, int> groupNumbers;
   std::map<std::string, int> groupFiles;
   for (const std::string& entry : inst.scan.GroupEntries) {
@@ -35,6 +49,10 @@ std::vector<std::string> findingsOf(const CommandContext& c) {
       findings.push_back(file + ": " + std::to_string(count) +
                          " group lines name this file; remove all but one");
   std::string order = FindKeyText(inst.store, "[SETTINGS]", "ORDER");
+  if (order == kNullText && !inst.scan.GroupEntries.empty())
+    findings.push_back("[Settings] has no Order= line, and Program Managers that load their groups "
+                       "by it (Wine's) show none; let Program Manager write it: turn Save Settings "
+                       "on Exit on, leave Program Manager once, then turn it off again");
   if (order != kNullText) {
     std::map<long, int> listed;
     std::istringstream words(order);

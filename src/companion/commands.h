@@ -15,6 +15,7 @@ namespace pmw {
 struct CommandContext {
   CompanionIo& io;
   FileSystem& fs;
+  const Environment& env;
   Installation& inst;
   const std::vector<std::string>& operands;
   bool asJson = false;

@@ -8,6 +8,7 @@
 #include "platform/acting_user.h"
 #include "platform/file_services.h"
 #include "platform/windows_directory.h"
+#include "progman/file_shape.h"
 #include "progman/installation_lock.h"
 
 namespace pmw {
@@ -208,7 +209,22 @@ int runCommand(const std::vector<std::string>& argsIn, const Environment& baseEn
            << ". Give the Windows directory with --windows-dir DIR (or $WINDIR); nothing done\n";
     return kCtlRefused;
   }
-  CommandContext context{io, fs, inst, options.operands, options.asJson, options.preview,
+  // A file that is not Program Manager's, or one a save would not keep
+  // whole, is never written over (a backup of it writes nothing over it).
+  if (options.command->writes && !options.preview && options.command->run != RunBackup) {
+    IniShape shape = ShapeOfProgmanIni(inst.store.DiskText);
+    if (!shape.acceptable()) {
+      const bool foreign = !shape.foreign.empty();
+      io.err << "pmwarden-ctl: " << Printable(ProgmanIniPath(fs, windowsDir))
+             << (foreign ? " does not look like Program Manager's PROGMAN.INI ("
+                         : " cannot be written whole (");
+      const std::vector<std::string>& why = foreign ? shape.foreign : shape.lossy;
+      for (size_t i = 0; i < why.size(); ++i) io.err << (i ? "; " : "") << why[i];
+      io.err << "); nothing written\n";
+      return kCtlRefused;
+    }
+  }
+  CommandContext context{io, fs, env, inst, options.operands, options.asJson, options.preview,
                          !password.empty()};
   return options.command->run(context);
 }

@@ -34,8 +34,12 @@ std::string trimBlanks(const std::string& s) {
 
 }  // namespace
 
+std::optional<std::string> GroupTitleReader::GroupFileOf(const std::string& path) {
+  return drives_.hostPath(names_, trimBlanks(path), windowsDir_);
+}
+
 std::string GroupTitleReader::ReadGroupTitle(const std::string& path) {
-  auto file = drives_.hostPath(names_, trimBlanks(path), windowsDir_);
+  auto file = GroupFileOf(path);
   FileSystem& fs = names_.files();
   if (!file || !fs.exists(*file)) return errorTitle(path);
 

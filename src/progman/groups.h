@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,8 @@ class GroupTitleReader {
       : names_(fs), drives_(std::move(drives)), windowsDir_(std::move(windowsDir)) {}
 
   std::string ReadGroupTitle(const std::string& path);
+  // The host file a group line's path names, when its drive is mapped.
+  std::optional<std::string> GroupFileOf(const std::string& path);
   int16_t ErrorCounter = 0;
 
  private:

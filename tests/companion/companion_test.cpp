@@ -269,6 +269,66 @@ TEST_F(CompanionTest, ARelativeWindowsDirectoryFindsEveryGroup) {
   }
 }
 
+// Files that are not Program Manager's, or that a save would not keep
+// whole: every writing command refuses them, nothing changes (bytes and
+// mode), and check names what is odd with the findings code.
+TEST_F(CompanionTest, OddFilesAreNamedByCheckAndNeverWrittenOver) {
+  setPassword("KEEPER");
+  const std::string demo = ini();
+  std::string random(600, '\0');
+  for (size_t i = 0; i < random.size(); ++i) random[i] = static_cast<char>((i * 7919 + 13) % 251);
+  std::string nulInGroups = demo;
+  nulInGroups.insert(nulInGroups.find("Group2="), std::string("x\0y\r\n", 5));
+  std::string ctrlZ = demo;
+  ctrlZ.insert(ctrlZ.find("Group2="), "\x1a");
+  std::string longLine = demo;
+  longLine.insert(longLine.find("[Groups]"), "; " + std::string(300, 'L') + "\r\n");
+  struct Case {
+    const char* name;
+    std::string content;
+    const char* finding;  // in check's output, and in the refusal
+  } cases[] = {
+      {"random bytes", random, "holds a NUL byte"},
+      {"an empty file", "", "no [Groups] section"},
+      {"no [Groups] section", "[Settings]\r\nOrder= 1\r\n", "no [Groups] section"},
+      {"a NUL in [Groups]", nulInGroups, "holds a NUL byte"},
+      {"a Ctrl-Z", ctrlZ, "holds a Ctrl-Z"},
+      {"a line of 300 characters", longLine, "is longer than 255 characters"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    root.write("WINDOWS/PROGMAN.INI", c.content);
+    test::SetHostMode(root.file("WINDOWS/PROGMAN.INI"), 0640);
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"restrict", "NoRun=1"}, {"protect", "on"}, {"lock", "Main"}}) {
+      typed = {"keeper"};
+      EXPECT_EQ(run(args), kCtlRefused) << ::testing::PrintToString(args) << out.str();
+      EXPECT_NE(err.str().find(c.finding), std::string::npos) << err.str();
+      EXPECT_NE(err.str().find("nothing written"), std::string::npos) << err.str();
+      EXPECT_EQ(ini(), c.content);
+      EXPECT_EQ(test::HostMode(root.file("WINDOWS/PROGMAN.INI")), 0640u);
+    }
+    typed = {"keeper"};
+    EXPECT_EQ(run({"check"}), kCtlChanges);
+    EXPECT_NE(out.str().find(c.finding), std::string::npos) << out.str();
+    typed = {"keeper"};
+    EXPECT_EQ(run({"backup"}), kCtlDone) << err.str();  // a copy of it writes nothing over it
+  }
+  // Group files that are none, and a PROGMAN.INI without Order=.
+  root.write("WINDOWS/PROGMAN.INI", demo);
+  root.write("WINDOWS/MAIN.GRP", "random text, no group file at all");
+  root.write("WINDOWS/GAMES.GRP", "PMCC");
+  std::string noOrder = demo;
+  noOrder.erase(noOrder.find("Order="), noOrder.find("\r\n", noOrder.find("Order=")) + 2 - noOrder.find("Order="));
+  root.write("WINDOWS/PROGMAN.INI", noOrder);
+  typed = {"keeper"};
+  EXPECT_EQ(run({"check"}), kCtlChanges);
+  for (const char* finding : {"Group1=C:\\WINDOWS\\MAIN.GRP: it does not begin with PMCC",
+                              "Group3=C:\\WINDOWS\\GAMES.GRP: it is cut short (4 bytes)",
+                              "[Settings] has no Order= line"})
+    EXPECT_NE(out.str().find(finding), std::string::npos) << finding << " in\n" << out.str();
+}
+
 TEST_F(CompanionTest, DiffWritesNothing) {
   const std::string before = ini();
   ASSERT_EQ(run({"diff", "lock", "Main"}), kCtlChanges) << err.str();
