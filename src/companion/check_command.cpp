@@ -89,7 +89,7 @@ std::vector<std::string> findingsOf(const CommandContext& c) {
                              "run pmwarden-ctl protect on (or protect off)");
   if (inst.settings.SaveSettings)
     findings.push_back("[Settings] SaveSettings=1: Program Manager saves over the locks on exit; "
-                       "turn Save Settings on Exit off");
+                       "turn Save Settings on Exit off (pmwarden-ctl save-settings off)");
   if (!c.passwordSet)
     findings.push_back("No password is set: anyone on this host can undo the locks with "
                        "pmwarden-ctl or pmwarden; set one in the lock editor's Password menu");
@@ -100,7 +100,7 @@ std::vector<std::string> findingsOf(const CommandContext& c) {
 
 int RunCheck(CommandContext& c) {
   std::vector<std::string> findings = findingsOf(c);
-  for (const std::string& f : findings) c.io.out << Printable(f) << "\n";
+  for (const std::string& f : findings) c.io.out << Shown(c, f) << "\n";
   if (findings.empty()) c.io.out << "No problems found.\n";
   return findings.empty() ? kCtlDone : kCtlChanges;
 }

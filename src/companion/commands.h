@@ -31,6 +31,7 @@ int RunRestrict(CommandContext& c);
 int RunProtect(CommandContext& c);
 int RunBackup(CommandContext& c);
 int RunRestore(CommandContext& c);
+int RunSaveSettings(CommandContext& c);
 
 // Writes the installation as `wanted` has it, or with --json/diff shows
 // it: "already so" when nothing would change, the exit code of the result.
@@ -40,7 +41,15 @@ int WriteWanted(CommandContext& c, const EditorChoices& wanted, const std::strin
 // the terminal.
 inline std::string Printable(const std::string& bytes) { return EscapeControlCharacters(bytes); }
 
-// A JSON string of Windows-1252 bytes.
-std::string JsonString(const std::string& bytes);
+// Windows-1252 text (a title, a group line, a finding about them) as the
+// terminal shows it: in its encoding, control characters escaped.
+std::string Shown(const CommandContext& c, const std::string& windows1252);
+// A title as typed on the terminal, in Windows-1252; nothing when it holds
+// a character that Windows-1252 lacks.
+std::optional<std::string> TypedTitle(const CommandContext& c, const std::string& typed);
+
+// JSON strings, always UTF-8: of Windows-1252 text, and of host bytes.
+std::string JsonString(const std::string& windows1252);
+std::string JsonHostString(const std::string& bytes);
 
 }  // namespace pmw

@@ -49,6 +49,7 @@ constexpr Command kCommands[] = {
     {"lock", RunLock, 1, kAny, true, true},         {"unlock", RunUnlock, 1, kAny, true, true},
     {"restrict", RunRestrict, 1, kAny, true, true}, {"protect", RunProtect, 1, 1, true, true},
     {"backup", RunBackup, 0, 0, true, false},       {"restore", RunRestore, 0, 1, true, true},
+    {"save-settings", RunSaveSettings, 1, 1, true, false},
 };
 
 // The command line, parsed once.
@@ -108,15 +109,21 @@ int parse(const std::vector<std::string>& argsIn, OptionEnvironment& env, Compan
   options->command = command;
   options->operands.assign(args.begin() + 1, args.end());
   const size_t n = options->operands.size();
+  auto oneArgument = [&] {
+    return name == "protect"         ? " takes on or off"
+           : name == "save-settings" ? " takes off (Program Manager's Save Settings on Exit)"
+                                     : " takes one backup at most";
+  };
   if (n < command->fewest)
-    return usage(io, name + (command->most == 1 ? " takes on or off" : " needs at least one argument"));
+    return usage(io, name + (command->most == 1 ? oneArgument() : " needs at least one argument"));
   if (n > command->most)
     return usage(io, command->most == 0   ? name + " takes no arguments"
-                     : command->most == 1 ? name + (name == "protect" ? " takes on or off"
-                                                                      : " takes one backup at most")
+                     : command->most == 1 ? name + oneArgument()
                                           : name + ": too many arguments");
   if (name == "protect" && options->operands[0] != "on" && options->operands[0] != "off")
     return usage(io, "protect takes on or off");
+  if (name == "save-settings" && options->operands[0] != "off")
+    return usage(io, "save-settings takes off (Program Manager's Save Settings on Exit)");
   if (options->preview && !command->shown)
     return usage(io, "diff shows a change: lock, unlock, restrict, protect or restore");
   return kCtlDone;
@@ -239,14 +246,16 @@ std::string CompanionUsage() {
          "Commands:\n"
          "  status [--json]          the groups, the five restrictions, write protection, SaveSettings\n"
          "                           (--json on lock, unlock, restrict, protect: {\"changed\": true|false})\n"
-         "  lock TITLE...            hide these groups (titles without regard to case)\n"
-         "  unlock TITLE...          show these groups again\n"
+         "  lock GROUP...            hide these groups: each by its title (without regard\n"
+         "                           to case) or by its entry, e.g. Group3 (for twin titles)\n"
+         "  unlock GROUP...          show these groups again\n"
          "  restrict KEY=VALUE...    NoRun, NoClose, NoSaveSettings, NoFileMenu (0 or 1), EditLevel (0-4)\n"
          "  protect on|off           the write protection of PROGMAN.INI\n"
          "  diff COMMAND ARGUMENT... what COMMAND would write, as a unified diff; nothing written\n"
          "  backup                   keep a dated copy of PROGMAN.INI in PMWARDEN.BAK\n"
          "  restore [BACKUP]         put a copy back (the newest without BACKUP)\n"
          "  check                    find what is wrong with the installation\n"
+         "  save-settings off        turn Program Manager's Save Settings on Exit off\n"
          "\n"
          "Options:\n"
          "  --windows-dir DIR        the Windows directory (else $WINDIR, the Wine prefix, the current folder)\n"

@@ -35,6 +35,10 @@ struct CompanionIo {
   // so that no file can reach the descriptor afterwards (as
   // /proc/self/fd/N would).
   std::function<void()> passwordDone = [] {};
+  // The terminal's text is UTF-8 (the locale says so): titles, which are
+  // Windows-1252, are converted to it and from it; otherwise they pass as
+  // the bytes they are. Host paths always pass as their bytes.
+  bool utf8Terminal = true;
 };
 
 // Runs one command line (without the program's own name). `env` gives the

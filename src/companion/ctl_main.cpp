@@ -4,7 +4,10 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <clocale>
 #include <cstdlib>
+#include <cstring>
+#include <langinfo.h>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -59,6 +62,8 @@ std::optional<std::string> readFromTerminal(std::string* why) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  std::setlocale(LC_CTYPE, "");
+  const bool utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
   std::vector<std::string> args(argv + 1, argv + argc);
   int fd = -1;
   for (size_t i = 0; i < args.size(); ++i)
@@ -86,6 +91,7 @@ int main(int argc, char** argv) {
                       },
                       [fd] {
                         if (fd >= 0 && fd != 1 && fd != 2) ::close(fd);
-                      }};
+                      },
+                      utf8};
   return pmw::RunCompanion(args, env, files, io);
 }

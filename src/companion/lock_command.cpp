@@ -4,10 +4,22 @@
 
 #include "companion/commands.h"
 #include "platform/text.h"
+#include "progman/group_order.h"
 
 namespace pmw {
 
 namespace {
+
+// The group items whose entry is `name` ("Group3", any letter case).
+std::vector<GroupItem> byEntry(const Installation& inst, const GroupItems& items, const std::string& name) {
+  std::vector<GroupItem> found;
+  if (!UpperCase(name).starts_with("GROUP")) return found;
+  for (const GroupItem& item : items) {
+    long n = GroupNumber(inst.scan.GroupEntries[item.entry]);
+    if (n >= 0 && UpperCase(name) == "GROUP" + std::to_string(n)) found.push_back(item);
+  }
+  return found;
+}
 
 // The group items whose titles equal `title` without regard to case.
 std::vector<GroupItem> matching(const GroupItems& items, const std::string& title) {
@@ -23,8 +35,19 @@ int move(CommandContext& c, bool locking) {
   GroupItems& from = locking ? wanted.use : wanted.lock;
   GroupItems& to = locking ? wanted.lock : wanted.use;
   std::ostream& err = c.io.err;
-  for (const std::string& title : c.operands) {
+  for (const std::string& typed : c.operands) {
+    std::optional<std::string> asTitle = TypedTitle(c, typed);
+    if (!asTitle) {
+      err << "pmwarden-ctl: \"" << Printable(typed)
+          << "\" holds a character that no group title can hold (titles are Windows-1252); "
+             "nothing written\n";
+      return kCtlRefused;
+    }
+    const std::string& title = *asTitle;
     std::vector<GroupItem> found = matching(from, title);
+    // No title is so: a group line's entry ("Group3") names its group.
+    if (found.empty() && matching(to, title).empty()) found = byEntry(inst, from, title);
+    if (found.empty() && !byEntry(inst, to, title).empty()) continue;  // already so
     if (found.size() == 1) {
       to.push_back(found[0]);
       std::erase_if(from, [&](const GroupItem& i) { return i.entry == found[0].entry; });
@@ -32,13 +55,14 @@ int move(CommandContext& c, bool locking) {
     }
     if (!matching(to, title).empty() && found.empty()) continue;  // already so
     if (found.size() > 1) {
-      err << "pmwarden-ctl: \"" << Printable(title) << "\" names " << found.size() << " groups:";
-      for (const GroupItem& g : found) err << " Group" << Printable(inst.scan.GroupEntries[g.entry]);
-      err << "; nothing written\n";
+      err << "pmwarden-ctl: \"" << Shown(c, title) << "\" names " << found.size() << " groups:";
+      for (const GroupItem& g : found) err << " Group" << Shown(c, inst.scan.GroupEntries[g.entry]);
+      err << "; name one by its entry (for example Group" << GroupNumber(inst.scan.GroupEntries[found[0].entry])
+          << "); nothing written\n";
     } else {
-      err << "pmwarden-ctl: no group is titled \"" << Printable(title) << "\"; the groups are:";
+      err << "pmwarden-ctl: no group is titled \"" << Shown(c, title) << "\"; the groups are:";
       for (const GroupItems* items : {&inst.choices.use, &inst.choices.lock})
-        for (const GroupItem& g : *items) err << " \"" << Printable(g.title) << "\"";
+        for (const GroupItem& g : *items) err << " \"" << Shown(c, g.title) << "\"";
       err << "; nothing written\n";
     }
     return kCtlRefused;

@@ -6,9 +6,11 @@
 
 namespace pmw {
 
-std::string JsonString(const std::string& bytes) {
+namespace {
+
+std::string jsonOfUtf8(const std::string& utf8) {
   std::string out = "\"";
-  for (unsigned char c : Utf8FromWindows1252(bytes)) {
+  for (unsigned char c : utf8) {
     if (c == '"' || c == '\\') {
       out += '\\';
       out += static_cast<char>(c);
@@ -23,12 +25,26 @@ std::string JsonString(const std::string& bytes) {
   return out + "\"";
 }
 
+}  // namespace
+
+std::string JsonString(const std::string& windows1252) { return jsonOfUtf8(Utf8FromWindows1252(windows1252)); }
+std::string JsonHostString(const std::string& bytes) { return jsonOfUtf8(Utf8FromHostBytes(bytes)); }
+
+std::string Shown(const CommandContext& c, const std::string& windows1252) {
+  return Printable(c.io.utf8Terminal ? Utf8FromWindows1252(windows1252) : windows1252);
+}
+
+std::optional<std::string> TypedTitle(const CommandContext& c, const std::string& typed) {
+  if (!c.io.utf8Terminal) return typed;
+  return Windows1252FromUtf8(typed);
+}
+
 int RunStatus(CommandContext& c) {
   const Installation& inst = c.inst;
   const ProgmanSettings& s = inst.settings;
   std::ostream& out = c.io.out;
   if (c.asJson) {
-    out << "{\"windowsDirectory\": " << JsonString(inst.windowsDir) << ", \"groups\": [";
+    out << "{\"windowsDirectory\": " << JsonHostString(inst.windowsDir) << ", \"groups\": [";
     bool first = true;
     for (const GroupItems* items : {&inst.choices.use, &inst.choices.lock})
       for (const GroupItem& item : *items) {
@@ -51,8 +67,8 @@ int RunStatus(CommandContext& c) {
   out << "Windows directory: " << Printable(inst.windowsDir) << "\nGroups:\n";
   for (const GroupItems* items : {&inst.choices.use, &inst.choices.lock})
     for (const GroupItem& item : *items)
-      out << (items == &inst.choices.lock ? "  locked  " : "  in use  ") << Printable(item.title)
-          << "  (Group" << Printable(inst.scan.GroupEntries[item.entry]) << ")\n";
+      out << (items == &inst.choices.lock ? "  locked  " : "  in use  ") << Shown(c, item.title)
+          << "  (Group" << Shown(c, inst.scan.GroupEntries[item.entry]) << ")\n";
   out << "Restrictions:";
   for (const RestrictionKey& k : kRestrictionKeys) out << " " << k.key << "=" << s.*k.field;
   const Protection protection = ReadProtection(inst.windowsDir, c.fs);

@@ -12,6 +12,11 @@ bool TurnSaveSettingsOff(const std::string& windowsDir, bool writeProtect, FileS
                          std::string* err, std::string* protectionError) {
   std::unique_ptr<FileLock> lock = LockInstallation(fs, windowsDir, kLockWaitMilliseconds, err);
   if (!lock) return false;
+  return WriteSaveSettingsOff(windowsDir, writeProtect, fs, err, protectionError);
+}
+
+bool WriteSaveSettingsOff(const std::string& windowsDir, bool writeProtect, FileSystem& fs,
+                          std::string* err, std::string* protectionError) {
   ProtectedActionResult done = WithProtectionLifted(windowsDir, fs, writeProtect, [&](std::string* why) {
     return WritePrivateProfileString(fs, windowsDir, "SETTINGS", "SaveSettings", "0", "PROGMAN.INI",
                                      why);

@@ -17,6 +17,9 @@ namespace pmw {
 // *protectionError tells when PROGMAN.EXE could not be patched.
 bool TurnSaveSettingsOff(const std::string& windowsDir, bool writeProtect, FileSystem& fs,
                          std::string* err, std::string* protectionError = nullptr);
+// The same for a caller that holds the installation's lock already.
+bool WriteSaveSettingsOff(const std::string& windowsDir, bool writeProtect, FileSystem& fs,
+                          std::string* err, std::string* protectionError = nullptr);
 
 // Told when every attempt was refused; the program then ends.
 constexpr const char kRestartRefusedText[] =

@@ -61,6 +61,58 @@ std::string Utf8FromWindows1252(std::string_view bytes) {
   return out;
 }
 
+namespace {
+
+// The length of the valid UTF-8 sequence at `at`, and its code point; 0
+// when there is none.
+size_t utf8Sequence(std::string_view s, size_t at, char32_t* code) {
+  unsigned char c = static_cast<unsigned char>(s[at]);
+  size_t length = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+  if (length == 0 || at + length > s.size()) return 0;
+  char32_t value = length == 1 ? c : c & (0x7F >> length);
+  for (size_t i = 1; i < length; ++i) {
+    unsigned char next = static_cast<unsigned char>(s[at + i]);
+    if ((next & 0xC0) != 0x80) return 0;
+    value = value << 6 | (next & 0x3F);
+  }
+  static const char32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (value < kSmallest[length] || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return 0;
+  *code = value;
+  return length;
+}
+
+}  // namespace
+
+std::optional<std::string> Windows1252FromUtf8(std::string_view utf8) {
+  std::string out;
+  for (size_t at = 0; at < utf8.size();) {
+    char32_t code = 0;
+    size_t length = utf8Sequence(utf8, at, &code);
+    if (length == 0 || code > 0xFFFF) return std::nullopt;
+    unsigned char byte = ToWindows1252(static_cast<char16_t>(code));
+    if (byte == 0 && code != 0) return std::nullopt;
+    out += static_cast<char>(byte);
+    at += length;
+  }
+  return out;
+}
+
+std::string Utf8FromHostBytes(std::string_view bytes) {
+  std::string out;
+  for (size_t at = 0; at < bytes.size();) {
+    char32_t code = 0;
+    if (size_t length = utf8Sequence(bytes, at, &code); length > 0) {
+      out.append(bytes.substr(at, length));
+      at += length;
+      continue;
+    }
+    unsigned char c = static_cast<unsigned char>(bytes[at++]);
+    out += static_cast<char>(0xC0 | c >> 6);
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+  return out;
+}
+
 std::string EscapeControlCharacters(std::string_view text) {
   std::string out;
   for (unsigned char c : text) {

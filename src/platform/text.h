@@ -3,6 +3,7 @@
 // from 1 and 0 means "not found", as the system's rules are written.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -18,6 +19,12 @@ char16_t FromWindows1252(unsigned char byte);
 unsigned char ToWindows1252(char16_t character);
 // Windows-1252 bytes as UTF-8.
 std::string Utf8FromWindows1252(std::string_view bytes);
+// UTF-8 as Windows-1252 bytes; nothing when it is no valid UTF-8 or holds
+// a character Windows-1252 lacks.
+std::optional<std::string> Windows1252FromUtf8(std::string_view utf8);
+// Host bytes (a path) for JSON: valid UTF-8 as it is, any other byte as
+// the character of its value, so the text is always UTF-8.
+std::string Utf8FromHostBytes(std::string_view bytes);
 
 // Control characters shown as escapes (\n, \r, \t, \xNN), for text
 // that reaches a terminal.

@@ -44,8 +44,10 @@ class CompanionTest : public ::testing::Test {
                      typed.pop_front();
                      return t;
                    }};
+    io.utf8Terminal = utf8Terminal;
     return RunCompanion(args, env, fs, io);
   }
+  bool utf8Terminal = true;
   std::string ini() const { return root.read("WINDOWS/PROGMAN.INI"); }
   // The groups the windows program would list, read as it reads them.
   std::pair<std::vector<std::string>, std::vector<std::string>> editorLists() {
@@ -327,6 +329,69 @@ TEST_F(CompanionTest, OddFilesAreNamedByCheckAndNeverWrittenOver) {
                               "Group3=C:\\WINDOWS\\GAMES.GRP: it is cut short (4 bytes)",
                               "[Settings] has no Order= line"})
     EXPECT_NE(out.str().find(finding), std::string::npos) << finding << " in\n" << out.str();
+}
+
+// Titles are Windows-1252 and terminals UTF-8: a title is typed and shown
+// in the terminal's encoding; host paths pass as the bytes they are, and
+// JSON is UTF-8 throughout.
+TEST_F(CompanionTest, TitlesBeyondAsciiAreTypedAndShownInTheTerminalsEncoding) {
+  fixtures::GroupSpec cafe;
+  cafe.title = "Caf\xe9";
+  root.write("WINDOWS/MAIN.GRP", fixtures::MakeGroupFile(cafe));
+  ASSERT_EQ(run({"status"}), kCtlDone);
+  EXPECT_NE(out.str().find("  in use  Caf\xc3\xa9  (Group1="), std::string::npos) << out.str();
+  ASSERT_EQ(run({"lock", "CAF\xc3\xa9"}), kCtlDone) << err.str();  // upper case, as typed
+  EXPECT_NE(ini().find(";[PMWarden]Group1="), std::string::npos);
+  EXPECT_EQ(run({"lock", "\xd0\x96"}), kCtlRefused);  // a Cyrillic letter: no title can hold it
+  EXPECT_NE(err.str().find("no group title can hold"), std::string::npos) << err.str();
+  // A terminal that is not UTF-8 gets the bytes.
+  utf8Terminal = false;
+  ASSERT_EQ(run({"unlock", "Caf\xe9"}), kCtlDone) << err.str();
+  ASSERT_EQ(run({"status"}), kCtlDone);
+  EXPECT_NE(out.str().find("  in use  Caf\xe9  (Group1="), std::string::npos) << out.str();
+  utf8Terminal = true;
+  // A host path in UTF-8 stays itself in JSON.
+  test::TempDir other;
+  std::string schueler = fixtures::WriteDemoWindows(other.path() + "/Sch\xc3\xbcler") + "/";
+  ASSERT_EQ(run({"--windows-dir", schueler, "status", "--json"}), kCtlDone) << err.str();
+  EXPECT_NE(out.str().find("Sch\xc3\xbcler"), std::string::npos) << out.str();
+  EXPECT_EQ(out.str().find("Sch\xc3\x83"), std::string::npos) << out.str();
+}
+
+// Two groups of one title are told apart by their entries.
+TEST_F(CompanionTest, AGroupCanBeNamedByItsEntry) {
+  fixtures::GroupSpec twin;
+  twin.title = "Main";
+  root.write("WINDOWS/MAIN2.GRP", fixtures::MakeGroupFile(twin));
+  std::string text = ini();
+  text.replace(text.find("[Groups]\r\n"), 10, "[Groups]\r\nGroup7=C:\\WINDOWS\\MAIN2.GRP\r\n");
+  root.write("WINDOWS/PROGMAN.INI", text);
+  EXPECT_EQ(run({"lock", "Main"}), kCtlRefused);
+  EXPECT_NE(err.str().find("name one by its entry (for example Group7)"), std::string::npos) << err.str();
+  ASSERT_EQ(run({"lock", "group7"}), kCtlDone) << err.str();
+  EXPECT_NE(ini().find(";[PMWarden]Group7=C:\\WINDOWS\\MAIN2.GRP"), std::string::npos);
+  EXPECT_NE(ini().find("\r\nGroup1=C:\\WINDOWS\\MAIN.GRP"), std::string::npos);
+  ASSERT_EQ(run({"lock", "Group7"}), kCtlDone);
+  EXPECT_EQ(out.str(), "PROGMAN.INI is already so; nothing written.\n");
+  ASSERT_EQ(run({"unlock", "Group7"}), kCtlDone) << err.str();
+  EXPECT_NE(ini().find("\r\nGroup7=C:\\WINDOWS\\MAIN2.GRP"), std::string::npos);
+}
+
+// Save Settings on Exit turned off from the companion, as the editor does,
+// the protection kept.
+TEST_F(CompanionTest, SaveSettingsOnExitCanBeTurnedOff) {
+  std::string text = ini();
+  text.replace(text.find("SaveSettings=0"), 14, "SaveSettings=1");
+  root.write("WINDOWS/PROGMAN.INI", text);
+  ProtectProgmanIni(windowsDir, fs);
+  ASSERT_EQ(run({"save-settings", "off"}), kCtlDone) << err.str();
+  std::string expected = text;
+  expected.replace(expected.find("SaveSettings=1"), 14, "SaveSettings=0");
+  EXPECT_EQ(ini(), expected);
+  EXPECT_EQ(ReadProtection(windowsDir, fs), Protection::On);
+  ASSERT_EQ(run({"save-settings", "off"}), kCtlDone);
+  EXPECT_EQ(out.str(), "Save Settings on Exit is off already; nothing written.\n");
+  EXPECT_EQ(run({"save-settings", "on"}), kCtlUsage);
 }
 
 TEST_F(CompanionTest, DiffWritesNothing) {

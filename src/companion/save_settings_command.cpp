@@ -1,0 +1,32 @@
+// pmwarden-ctl save-settings off: Program Manager's Save Settings on Exit
+// turned off in PROGMAN.INI, as the lock editor does before it may be used
+// (Program Manager keeps its own setting until Windows restarts).
+#include "companion/commands.h"
+#include "editor/activation_checks.h"
+
+namespace pmw {
+
+int RunSaveSettings(CommandContext& c) {
+  if (c.inst.settings.SaveSettings == 0) {
+    c.io.out << (c.asJson ? "{\"changed\": false}\n" : "Save Settings on Exit is off already; nothing written.\n");
+    return kCtlDone;
+  }
+  std::string err, protectionError;
+  if (!WriteSaveSettingsOff(c.inst.windowsDir, c.inst.choices.writeProtect, c.fs, &err,
+                            &protectionError)) {
+    c.io.err << "pmwarden-ctl: " << Printable(err) << "; nothing written\n";
+    return kCtlRefused;
+  }
+  if (!protectionError.empty()) {
+    c.io.err << "pmwarden-ctl: PROGMAN.INI was written, but its write protection could not be set "
+                "again: "
+             << Printable(protectionError) << "\n";
+    return kCtlHalfDone;
+  }
+  c.io.out << (c.asJson ? "{\"changed\": true}\n"
+                        : "Save Settings on Exit turned off in PROGMAN.INI; restart Windows for "
+                          "Program Manager to take it.\n");
+  return kCtlDone;
+}
+
+}  // namespace pmw
