@@ -58,8 +58,11 @@ std::string OrderLineFor(const std::string& line, const std::vector<long>& locke
     while (end < line.size() && !isBlank(line[end])) ++end;
     std::string token = line.substr(word, end - word);
     long n = token.empty() ? -1 : GroupNumber(token + "=");
-    if (n >= 0 && contains(locked, n)) {
-      at = end;  // the number goes, with the blanks before it
+    // A locked group's number goes, with the blanks before it; so does one
+    // that no group line has (Wine's Program Manager waits for its group
+    // for ever).
+    if (n >= 0 && (contains(locked, n) || !contains(unlocked, n))) {
+      at = end;
       continue;
     }
     if (n >= 0) present.push_back(n);

@@ -19,8 +19,9 @@ namespace pmw {
 // key), or -1 when it has none.
 long GroupNumber(const std::string& entry);
 
-// The Order= line with every number of `locked` taken out (with the blanks
-// before it) and every number of `unlocked` it lacks added at the end; the
+// The Order= line with every number of `locked`, and every number that is
+// no group's at all, taken out (with the blanks before it), and every
+// number of `unlocked` it lacks added at the end in ascending order; the
 // rest of the line keeps its spelling and spacing, and a number listed
 // twice stays so.
 std::string OrderLineFor(const std::string& line, const std::vector<long>& locked,

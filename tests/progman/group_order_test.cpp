@@ -32,6 +32,8 @@ TEST(OrderLineFor, FollowsTheLocksAndKeepsTheRestOfTheLine) {
       {"Order= 3 1", {3}, {1}, "Order= 1"},
       {"Order= 3", {3}, {}, "Order="},
       {"Order=", {}, {3}, "Order= 3"},
+      // A number that no group line has goes too.
+      {"Order= 6 9 5", {}, {5, 6}, "Order= 6 5"},
       // Numbers coming back come in ascending order, whatever the lists' order.
       {"Order= 6", {}, {5, 2, 6, 3}, "Order= 6 2 3 5"},
       // Extra blanks and tabs stay where they were.
