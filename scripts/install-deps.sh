@@ -11,6 +11,7 @@ packages=(
   clang libclang-rt-dev
   xvfb xauth x11-apps xdotool imagemagick
   ansible-core
+  wine wine64 gcc-mingw-w64-x86-64-win32 python3
 )
 
 missing=()
