@@ -49,6 +49,16 @@ class CompanionTest : public ::testing::Test {
   }
   bool utf8Terminal = true;
   std::string ini() const { return root.read("WINDOWS/PROGMAN.INI"); }
+  // A second group titled "Main" (Group7, MAIN2.GRP); PROGMAN.INI's text then.
+  std::string addTwinOfMain() {
+    fixtures::GroupSpec twin;
+    twin.title = "Main";
+    root.write("WINDOWS/MAIN2.GRP", fixtures::MakeGroupFile(twin));
+    std::string text = ini();
+    text.replace(text.find("[Groups]\r\n"), 10, "[Groups]\r\nGroup7=C:\\WINDOWS\\MAIN2.GRP\r\n");
+    root.write("WINDOWS/PROGMAN.INI", text);
+    return text;
+  }
   // The groups the windows program would list, read as it reads them.
   std::pair<std::vector<std::string>, std::vector<std::string>> editorLists() {
     IniLineStore store;
@@ -122,12 +132,7 @@ TEST_F(CompanionTest, LockUnlockRestrictProtectAsTheWindowsProgramReadsThem) {
 }
 
 TEST_F(CompanionTest, ErrorsWriteNothing) {
-  fixtures::GroupSpec twin;
-  twin.title = "Main";
-  root.write("WINDOWS/MAIN2.GRP", fixtures::MakeGroupFile(twin));
-  std::string text = ini();
-  text.replace(text.find("[Groups]\r\n"), 10, "[Groups]\r\nGroup7=C:\\WINDOWS\\MAIN2.GRP\r\n");
-  root.write("WINDOWS/PROGMAN.INI", text);
+  const std::string text = addTwinOfMain();
   struct Case {
     std::vector<std::string> args;
     int code;
@@ -360,12 +365,7 @@ TEST_F(CompanionTest, TitlesBeyondAsciiAreTypedAndShownInTheTerminalsEncoding) {
 
 // Two groups of one title are told apart by their entries.
 TEST_F(CompanionTest, AGroupCanBeNamedByItsEntry) {
-  fixtures::GroupSpec twin;
-  twin.title = "Main";
-  root.write("WINDOWS/MAIN2.GRP", fixtures::MakeGroupFile(twin));
-  std::string text = ini();
-  text.replace(text.find("[Groups]\r\n"), 10, "[Groups]\r\nGroup7=C:\\WINDOWS\\MAIN2.GRP\r\n");
-  root.write("WINDOWS/PROGMAN.INI", text);
+  addTwinOfMain();
   EXPECT_EQ(run({"lock", "Main"}), kCtlRefused);
   EXPECT_NE(err.str().find("name one by its entry (for example Group7)"), std::string::npos) << err.str();
   ASSERT_EQ(run({"lock", "group7"}), kCtlDone) << err.str();
