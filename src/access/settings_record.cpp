@@ -87,15 +87,18 @@ RecordOutcome ReadSettingsRecord(SettingsRecord& buffer, const RecordPlace& plac
 }
 
 bool WriteSettingsRecord(const SettingsRecord& buffer, const std::string& programFile,
-                         FileSystem& fs) {
+                         FileSystem& fs, std::string* err) {
   // The save routine refuses a read-only executable, as DOS refuses to
   // open it for writing.
   std::string content;
-  if (!ReadWholeFile(fs, programFile, &content, nullptr) || content.size() < kSettingsRecordSize)
+  if (!ReadWholeFile(fs, programFile, &content, err)) return false;
+  if (content.size() < kSettingsRecordSize) {
+    if (err) *err = programFile + " is too short to hold a settings record";
     return false;
+  }
   std::memcpy(content.data() + content.size() - kSettingsRecordSize, buffer.data(),
               kSettingsRecordSize);
-  return SaveFileAtomically(fs, programFile, content, {}, nullptr);
+  return SaveFileAtomically(fs, programFile, content, {}, err);
 }
 
 namespace {
@@ -149,6 +152,37 @@ bool StorePasswordInRecord(SettingsRecord& buffer, std::string_view newPassword)
     std::memcpy(buffer.data() + kVerifierTagOffset, kVerifierTag, sizeof kVerifierTag);
     std::memset(buffer.data() + kVerifierOffset, 0, kVerifierLength);
     std::memcpy(buffer.data() + kVerifierOffset, verifier.data(), verifier.size());
+  }
+  return true;
+}
+
+bool TypedPassword(std::string_view typed, std::string* password, std::string* err) {
+  if (typed.size() > kLongestTypedPassword) {
+    if (err)
+      *err = "a password has at most " + std::to_string(kLongestTypedPassword) + " characters";
+    return false;
+  }
+  password->assign(typed);
+  for (char& c : *password)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return true;
+}
+
+bool ChangeStoredPassword(const RecordPlace& place, FileSystem& fs, const std::string& password,
+                          std::string* err) {
+  SettingsRecord buffer{};
+  if (ReadSettingsRecord(buffer, place, fs) == RecordOutcome::Unreadable) {
+    if (err) *err = "the settings record of " + place.programFile + " cannot be read";
+    return false;
+  }
+  if (!StorePasswordInRecord(buffer, password)) {
+    if (err) *err = "the password's verifier could not be made";
+    return false;
+  }
+  std::string why;
+  if (!WriteSettingsRecord(buffer, place.programFile, fs, &why)) {
+    if (err) *err = "the record lives at the end of " + place.programFile + ", which cannot be written (" + why + ")";
+    return false;
   }
   return true;
 }

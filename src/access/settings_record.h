@@ -56,7 +56,7 @@ RecordOutcome ReadSettingsRecord(SettingsRecord& buffer, const RecordPlace& plac
 // cannot be written in place, so the new file is written beside it and
 // renamed over it, keeping its mode; its size never changes.
 bool WriteSettingsRecord(const SettingsRecord& buffer, const std::string& programFile,
-                         FileSystem& fs);
+                         FileSystem& fs, std::string* err = nullptr);
 
 // The password a record holds.
 Password PasswordFromRecord(const SettingsRecord& buffer);
@@ -67,6 +67,19 @@ Password PasswordFromRecord(const SettingsRecord& buffer);
 // blanks removed) with a random filler in the field. False when the
 // verifier cannot be made; the record is then unchanged.
 bool StorePasswordInRecord(SettingsRecord& buffer, std::string_view newPassword);
+
+// The password dialogs take at most this many characters.
+constexpr size_t kLongestTypedPassword = 10;
+
+// A password as the dialogs take it: the letters a to z typed as A to Z,
+// at most kLongestTypedPassword characters. False with the reason.
+bool TypedPassword(std::string_view typed, std::string* password, std::string* err);
+
+// Stores a new password in the program's own record, as Change Password
+// does (a record of an earlier version is carried over first). False with
+// the reason: the file may be one that only root may write.
+bool ChangeStoredPassword(const RecordPlace& place, FileSystem& fs, const std::string& password,
+                          std::string* err);
 
 // Start-up: fills `password` from the record (an unreadable record gives
 // the password of the blank record: callers end the program then).

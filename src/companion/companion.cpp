@@ -1,5 +1,7 @@
 #include "companion/companion.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <map>
 
@@ -50,6 +52,7 @@ constexpr Command kCommands[] = {
     {"restrict", RunRestrict, 1, kAny, true, true}, {"protect", RunProtect, 1, 1, true, true},
     {"backup", RunBackup, 0, 0, true, false},       {"restore", RunRestore, 0, 1, true, true},
     {"save-settings", RunSaveSettings, 1, 1, true, false},
+    {"passwd", RunPasswd, 0, 0, false, false},
 };
 
 // The command line, parsed once.
@@ -169,6 +172,34 @@ int askPassword(const Password& password, CompanionIo& io) {
   return kCtlPassword;
 }
 
+// pmwarden-ctl passwd: the password of the pmwarden beside the companion
+// set or changed, with the dialogs' rules. It touches no Windows directory.
+int changePassword(const Environment& env, FileSystem& fs, CompanionIo& io, const Password& current) {
+  io.prompt = "Password: ";
+  if (int code = askPassword(current, io); code != kCtlDone) return code;
+  io.prompt = "New password (at most 10 characters, empty for none): ";
+  std::string why, password;
+  std::optional<std::string> typed = io.readPassword(&why);
+  io.passwordDone();
+  if (!typed) {
+    io.err << "pmwarden-ctl: " << (why.empty() ? "no new password was given" : why)
+           << "; nothing written\n";
+    return kCtlRefused;
+  }
+  if (!TypedPassword(*typed, &password, &why)) {
+    io.err << "pmwarden-ctl: " << why << "; nothing written\n";
+    return kCtlRefused;
+  }
+  const std::string programDir = DirectoryPart(env.executablePath(), '/');
+  if (!ChangeStoredPassword(RecordPlace{programDir, programDir + "pmwarden"}, fs, password, &why)) {
+    io.err << "pmwarden-ctl: Unable to change password: " << Printable(why)
+           << (::geteuid() != 0 ? " (installed by a package, only root may change it)" : "") << "\n";
+    return kCtlRefused;
+  }
+  io.out << (password.empty() ? "The password is removed.\n" : "The password is changed.\n");
+  return kCtlDone;
+}
+
 int runCommand(const std::vector<std::string>& argsIn, const Environment& baseEnv, FileSystem& fs,
                CompanionIo& io) {
   OptionEnvironment env(baseEnv);
@@ -178,6 +209,7 @@ int runCommand(const std::vector<std::string>& argsIn, const Environment& baseEn
 
   Password password;
   if (int code = readPassword(env, fs, io, &password); code != kCtlDone) return code;
+  if (options.command->run == RunPasswd) return changePassword(env, fs, io, password);
   // Root works on a user's folder with that user's rights from here on;
   // the record above was read with root's.
   std::string windowsDir, refusal;
@@ -256,6 +288,8 @@ std::string CompanionUsage() {
          "  restore [BACKUP]         put a copy back (the newest without BACKUP)\n"
          "  check                    find what is wrong with the installation\n"
          "  save-settings off        turn Program Manager's Save Settings on Exit off\n"
+         "  passwd                   set or change the password: the old one (when set), then\n"
+         "                           the new one, each one line (A-Z as typed, at most 10)\n"
          "\n"
          "Options:\n"
          "  --windows-dir DIR        the Windows directory (else $WINDIR, the Wine prefix, the current folder)\n"

@@ -39,6 +39,8 @@ struct CompanionIo {
   // Windows-1252, are converted to it and from it; otherwise they pass as
   // the bytes they are. Host paths always pass as their bytes.
   bool utf8Terminal = true;
+  // What the terminal asks, before each readPassword.
+  std::string prompt = "Password: ";
 };
 
 // Runs one command line (without the program's own name). `env` gives the

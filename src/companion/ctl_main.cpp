@@ -40,7 +40,7 @@ std::optional<std::string> readLine(int fd, std::string* why) {
   return line;
 }
 
-std::optional<std::string> readFromTerminal(std::string* why) {
+std::optional<std::string> readFromTerminal(const std::string& prompt, std::string* why) {
   int tty = ::open("/dev/tty", O_RDWR | O_CLOEXEC);
   if (tty < 0) return std::nullopt;
   termios saved{};
@@ -50,8 +50,7 @@ std::optional<std::string> readFromTerminal(std::string* why) {
     silent.c_lflag &= ~static_cast<tcflag_t>(ECHO);
     ::tcsetattr(tty, TCSAFLUSH, &silent);
   }
-  const char prompt[] = "Password: ";
-  [[maybe_unused]] ssize_t w = ::write(tty, prompt, sizeof prompt - 1);
+  [[maybe_unused]] ssize_t w = ::write(tty, prompt.data(), prompt.size());
   std::optional<std::string> line = readLine(tty, why);
   if (quiet) ::tcsetattr(tty, TCSAFLUSH, &saved);
   w = ::write(tty, "\n", 1);
@@ -85,13 +84,15 @@ int main(int argc, char** argv) {
     }
   pmw::HostFileSystem files;
   pmw::ProcessEnvironment env;
+  const std::string* prompt = nullptr;
   pmw::CompanionIo io{std::cout, std::cerr,
-                      [fd](std::string* why) {
-                        return fd >= 0 ? readLine(fd, why) : readFromTerminal(why);
+                      [fd, &prompt](std::string* why) {
+                        return fd >= 0 ? readLine(fd, why) : readFromTerminal(*prompt, why);
                       },
                       [fd] {
                         if (fd >= 0 && fd != 1 && fd != 2) ::close(fd);
                       },
                       utf8};
+  prompt = &io.prompt;
   return pmw::RunCompanion(args, env, files, io);
 }

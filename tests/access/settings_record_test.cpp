@@ -104,6 +104,22 @@ TEST(SettingsRecord, DamagedVerifierLocksRatherThanOpens) {
   EXPECT_FALSE(p.matches(""));
 }
 
+// A password as the dialogs take it: a to z as A to Z, at most 10.
+TEST(TypedPassword, TakesWhatTheDialogsTake) {
+  struct Case {
+    const char* typed;
+    bool taken;
+    const char* password;
+  } cases[] = {{"keeper", true, "KEEPER"}, {"Lab-2!", true, "LAB-2!"}, {"", true, ""},
+               {"0123456789", true, "0123456789"}, {"0123456789x", false, ""}};
+  for (const Case& c : cases) {
+    std::string password, err;
+    EXPECT_EQ(TypedPassword(c.typed, &password, &err), c.taken) << c.typed;
+    if (c.taken) EXPECT_EQ(password, c.password);
+    else EXPECT_EQ(err, "a password has at most 10 characters");
+  }
+}
+
 class RecordFileTest : public ::testing::Test {
  protected:
   RecordFileTest() : t(fs) {

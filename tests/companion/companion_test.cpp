@@ -590,6 +590,49 @@ TEST_F(CompanionTest, AnUnreadableInstallationIsToldInItsOwnWords) {
       << err.str();
 }
 
+// The password set and changed without a window, with the dialogs' rules:
+// the old one first when set, letters taken as upper case, at most 10.
+TEST_F(CompanionTest, PasswdSetsAndChangesThePasswordWithTheDialogsRules) {
+  auto record = [&] {
+    SettingsRecord r{};
+    EXPECT_EQ(ReadSettingsRecord(r, RecordPlace{root.file("PMWARDEN/"), root.file("PMWARDEN/pmwarden")}, fs),
+              RecordOutcome::Read);
+    return PasswordFromRecord(r);
+  };
+  typed = {"keeper"};
+  ASSERT_EQ(run({"passwd"}), kCtlDone) << err.str();
+  EXPECT_EQ(out.str(), "The password is changed.\n");
+  EXPECT_TRUE(record().matches("KEEPER"));
+  typed = {"wrong", "wrong", "wrong"};
+  EXPECT_EQ(run({"passwd"}), kCtlPassword);
+  typed = {"keeper", "much too long"};
+  EXPECT_EQ(run({"passwd"}), kCtlRefused);
+  EXPECT_NE(err.str().find("a password has at most 10 characters; nothing written"), std::string::npos)
+      << err.str();
+  EXPECT_TRUE(record().matches("KEEPER"));
+  typed = {"keeper", "Lab2"};
+  ASSERT_EQ(run({"passwd"}), kCtlDone) << err.str();
+  EXPECT_TRUE(record().matches("LAB2"));
+  // A program file that cannot be written (a package's, for a user): said,
+  // and why.
+  test::FaultyFileSystem faulty(fs);
+  faulty.failOn("rename");
+  typed = {"lab2", "other"};
+  out.str("");
+  err.str("");
+  CompanionIo io{out, err, [this](std::string*) -> std::optional<std::string> {
+                   std::string t = typed.front();
+                   typed.pop_front();
+                   return t;
+                 }};
+  EXPECT_EQ(RunCompanion({"passwd"}, env, faulty, io), kCtlRefused);
+  EXPECT_NE(err.str().find("Unable to change password: the record lives at the end of " +
+                           root.file("PMWARDEN/pmwarden") + ", which cannot be written"),
+            std::string::npos)
+      << err.str();
+  EXPECT_TRUE(record().matches("LAB2"));
+}
+
 TEST(CompanionUsage, HelpVersionAndExitCodes) {
   test::FakeEnvironment env;
   HostFileSystem fs;
