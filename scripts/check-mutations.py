@@ -8,11 +8,11 @@ import os
 R=os.path.join(os.path.dirname(os.path.abspath(__file__)), '..') + '/'
 M=[
  ("restart dialog once", "src/app/intro_window.cpp",
-  "while (!app.ended() && windows_.RestartWindows->showModal() == ModalResult::Abort) {\n    }",
-  "if (!app.ended()) windows_.RestartWindows->showModal();"),
+  "while (!app.ended() && links_.showRestart() == ModalResult::Abort) {\n    }",
+  "if (!app.ended()) links_.showRestart();"),
  ("launcher password skipped when none set", "src/app/intro_window.cpp",
-  "if (windows_.PasswordDlg->showModal() == ModalResult::OK && !app.ended()) {",
-  "if ((state_.CurrentPassword.empty() || windows_.PasswordDlg->showModal() == ModalResult::OK) && !app.ended()) {"),
+  "if (links_.askPassword() == ModalResult::OK && !app.ended()) {",
+  "if ((state_.CurrentPassword.empty() || links_.askPassword() == ModalResult::OK) && !app.ended()) {"),
  ("uninstall question kind", "src/app/intro_window.cpp",
   "ShowMessage(s.messages, MessageKind::Confirmation,\n                  \"Are you sure",
   "ShowMessage(s.messages, MessageKind::Warning,\n                  \"Are you sure"),
