@@ -49,12 +49,16 @@ wait_window() {
     sleep 0.1
   done
   [ -n "$id" ] || fail "no window \"$title\""
-  for _ in $(seq 100); do
+  # Without a window manager nothing hands the focus back to a window when
+  # a dialog over it closes: after a while it is given to it, as a person
+  # would click into it.
+  for attempt in $(seq 160); do
     if [ "$(xdotool getwindowfocus 2>/dev/null || true)" = "$id" ]; then
       sleep 0.2  # let it run its activation
       echo "$id"
       return 0
     fi
+    [ "$attempt" = 40 ] && xdotool windowfocus "$id" 2>/dev/null
     sleep 0.05
   done
   fail "the window \"$title\" never took the keyboard focus"
