@@ -225,7 +225,11 @@ int runCommand(const std::vector<std::string>& argsIn, const Environment& baseEn
       io.err << "pmwarden-ctl: " << Printable(refusal) << "; nothing done\n";
     return kCtlRefused;
   }
-  if (int code = askPassword(password, io); code != kCtlDone) return code;
+  // status and check show nothing that PROGMAN.INI does not: a monitoring
+  // job needs no secret. Every other command asks for the password.
+  const bool reads = !options.command->writes && !options.preview;
+  if (!reads)
+    if (int code = askPassword(password, io); code != kCtlDone) return code;
   io.passwordDone();
 
   // One writer at a time, from reading the file to the last write.
@@ -300,8 +304,9 @@ std::string CompanionUsage() {
          "                           (else $PMWARDEN_USER, else as whoever controls it)\n"
          "  --help, --version\n"
          "\n"
-         "When a password is set it is asked on the terminal, without echo, or read from\n"
-         "--password-fd; never from an argument or the environment. Three wrong entries end it.\n"
+         "When a password is set, every command but status and check asks for it: on the\n"
+         "terminal, without echo, or from --password-fd; never from an argument or the\n"
+         "environment. Three wrong entries end it.\n"
          "\n"
          "Run as root on a Windows directory that another user controls, it works there\n"
          "with that user's rights; one that others than its owner may write is refused.\n"

@@ -430,6 +430,10 @@ TEST_F(CompanionTest, DiffTellsByItsExitCodeWhetherAnythingWouldChange) {
 TEST_F(CompanionTest, ThePasswordOfTheWindowsProgramIsAsked) {
   setPassword("SECRET");
   const std::string before = ini();
+  // Reading needs no secret: status and check show what PROGMAN.INI holds.
+  EXPECT_EQ(run({"status"}), kCtlDone) << err.str();
+  EXPECT_EQ(run({"check"}), kCtlDone) << out.str();
+  EXPECT_EQ(run({"diff", "lock", "Main"}), kCtlPassword);
   EXPECT_EQ(run({"lock", "Main"}), kCtlPassword);  // none given
   EXPECT_NE(err.str().find("a password is set and none was given"), std::string::npos);
   typed = {"wrong", "also wrong", "secret?"};

@@ -35,9 +35,9 @@ install_deb
 [ -f "$root/usr/lib/pmwarden/PMWARDEN.OLD" ] || { echo "the upgrade kept no PMWARDEN.OLD" >&2; exit 1; }
 install_deb
 windir=$("$make_demo" "$work/demo")
-echo keeper | "$root/usr/lib/pmwarden/pmwarden-ctl" --windows-dir "$windir" --password-fd 0 status >"$work/status" 2>&1 ||
+echo keeper | "$root/usr/lib/pmwarden/pmwarden-ctl" --windows-dir "$windir" --password-fd 0 backup >"$work/status" 2>&1 ||
   { cat "$work/status"; exit 1; }
-echo wrong | "$root/usr/lib/pmwarden/pmwarden-ctl" --windows-dir "$windir" --password-fd 0 status >/dev/null 2>&1 &&
+echo wrong | "$root/usr/lib/pmwarden/pmwarden-ctl" --windows-dir "$windir" --password-fd 0 backup >/dev/null 2>&1 &&
   { echo "a wrong password opened it" >&2; exit 1; }
 [ ! -e "$root/usr/lib/pmwarden/PMWARDEN.OLD" ] || { echo "PMWARDEN.OLD was not carried over" >&2; exit 1; }
 
