@@ -92,8 +92,9 @@ TEST(RestoreProgmanBackup, WorksAcrossFileSystems) {
   if (::stat("/dev/shm", &there) != 0 || ::stat(windows.path().c_str(), &here) != 0 ||
       here.st_dev == there.st_dev)
     GTEST_SKIP() << "no second file system (/dev/shm) to put the program folder on";
-  std::string program = std::filesystem::path(::mkdtemp(std::string("/dev/shm/pmw-program-XXXXXX").data()));
-  ASSERT_FALSE(program.empty());
+  std::string name = "/dev/shm/pmw-program-XXXXXX";
+  ASSERT_NE(::mkdtemp(name.data()), nullptr);
+  const std::string program = name;
   test::WriteHostFile(program + "/PROGMAN.INI", "as installed");
   windows.write("PROGMAN.INI", "current");
   HostFileSystem fs;
