@@ -31,7 +31,10 @@ IniShape ShapeOfProgmanIni(const std::string& bytes) {
       shape.foreign.push_back("line " + std::to_string(line) +
                               " holds a NUL byte: this is no text file of Program Manager's");
       nulTold = true;
-    } else if (c == '\x1a' && !ctrlZTold) {
+    } else if (c == '\x1a' && !ctrlZTold &&
+               bytes.find_first_not_of("\x1a\r\n", i) != std::string::npos) {
+      // A Ctrl-Z that only ends the text (as DOS editors end files) loses
+      // nothing; one with more after it would.
       shape.lossy.push_back("line " + std::to_string(line) +
                             " holds a Ctrl-Z, where reading the file ends: a save would drop "
                             "everything after it");

@@ -321,6 +321,10 @@ TEST_F(CompanionTest, OddFilesAreNamedByCheckAndNeverWrittenOver) {
     typed = {"keeper"};
     EXPECT_EQ(run({"backup"}), kCtlDone) << err.str();  // a copy of it writes nothing over it
   }
+  // A Ctrl-Z that only ends the file, as DOS editors leave it, is fine.
+  root.write("WINDOWS/PROGMAN.INI", demo + "\x1a");
+  typed = {"keeper"};
+  EXPECT_EQ(run({"restrict", "NoRun=1"}), kCtlDone) << err.str();
   // Group files that are none, and a PROGMAN.INI without Order=.
   root.write("WINDOWS/PROGMAN.INI", demo);
   root.write("WINDOWS/MAIN.GRP", "random text, no group file at all");
