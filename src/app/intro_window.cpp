@@ -5,6 +5,7 @@
 
 #include "app/command_line.h"
 #include "app/startup_loading.h"
+#include "editor/lock_editor.h"
 #include "platform/forms/icons.h"
 #include "platform/process_services.h"
 #include "progman/installation_lock.h"
@@ -138,12 +139,7 @@ void TIntroPage::RunUninstall() {
       return;
     }
     wasProtected = ReadProtection(state_.WindowsDir, s.files) == Protection::On;
-    if (!UnprotectProgmanIni(state_.WindowsDir, s.files, &err)) {
-      if (IsUnreadableProgmanExe(err))
-        ShowMessage(s.messages, MessageKind::Error, "Unable to read PROGMAN.EXE", kButtonCancel);
-      else
-        s.app.reportError(err);
-    }
+    if (!UnprotectProgmanIni(state_.WindowsDir, s.files, &err)) TellProtectionFailure(s, err);
   }
   state_.UninstallMode = true;
   // The reset could not be written (and has been told): nothing more is

@@ -29,31 +29,34 @@ void ReadFile(ProgramState& state, Services& services) {
       services.app.terminate();
       break;
   }
+  // A start-up that cannot go on: standard error says why and how to mend
+  // it, the box tells the user, and the program ends.
+  auto stop = [&](std::string told, const std::string& box) {
+    state.StartupFailure = std::move(told);
+    std::fputs(state.StartupFailure.c_str(), stderr);
+    ShowMessage(services.messages, MessageKind::Error, box, kButtonAbort);
+    services.app.terminate();
+  };
+  constexpr const char kUnreadable[] = "An error occurred while trying to read the PROGMAN.INI file.";
+
   // Root works on a user's folder with that user's rights from here on;
   // the record above was read with root's.
   std::string refusal, checked;
   if (!ActAsOwnerOf(state.WindowsDir, services.env.variable("PMWARDEN_USER").value_or(""),
                     services.env.currentDirectory(), &checked, &refusal)) {
-    if (refusal.starts_with("Cannot examine") || refusal.starts_with("cannot tell")) {
+    if (refusal.starts_with("Cannot examine") || refusal.starts_with("cannot tell"))
       // No such folder (or none that can be looked at): told as a
       // PROGMAN.INI that cannot be read, with how to point PMWarden at one.
-      state.StartupFailure =
-          DescribeUnreadableProgmanIni(state.WindowsDir + "PROGMAN.INI", EscapeControlCharacters(refusal));
-      std::fputs(state.StartupFailure.c_str(), stderr);
-      ShowMessage(services.messages, MessageKind::Error,
-                  "An error occurred while trying to read the PROGMAN.INI file.", kButtonAbort);
-      services.app.terminate();
-      return;
-    }
-    state.StartupFailure =
-        "PMWarden: " + EscapeControlCharacters(refusal) +
-        (refusal.starts_with("refusing") ? ", or name the user to work as: PMWARDEN_USER=USER pmwarden"
-                                         : "") +
-        ".\n";
-    std::fputs(state.StartupFailure.c_str(), stderr);
-    ShowMessage(services.messages, MessageKind::Error,
-                "PMWarden cannot work on " + state.WindowsDir + ": " + refusal + ".", kButtonAbort);
-    services.app.terminate();
+      stop(DescribeUnreadableProgmanIni(state.WindowsDir + "PROGMAN.INI",
+                                        EscapeControlCharacters(refusal)),
+           kUnreadable);
+    else
+      stop("PMWarden: " + EscapeControlCharacters(refusal) +
+               (refusal.starts_with("refusing")
+                    ? ", or name the user to work as: PMWARDEN_USER=USER pmwarden"
+                    : "") +
+               ".\n",
+           "PMWarden cannot work on " + state.WindowsDir + ": " + refusal + ".");
     return;
   }
   // From here on, the path that was checked.
@@ -66,12 +69,7 @@ void ReadFile(ProgramState& state, Services& services) {
   if (!LoadProgmanIniWithAttribute(*state.Ini, state.Settings, state.WindowsDir, services.files,
                                    &err)) {
     const std::string path = ProgmanIniPath(services.files, state.WindowsDir);
-    state.StartupFailure =
-        DescribeUnreadableProgmanIni(path, UnreadableReason(services.files, path, err));
-    std::fputs(state.StartupFailure.c_str(), stderr);
-    ShowMessage(services.messages, MessageKind::Error,
-                "An error occurred while trying to read the PROGMAN.INI file.", kButtonAbort);
-    services.app.terminate();
+    stop(DescribeUnreadableProgmanIni(path, UnreadableReason(services.files, path, err)), kUnreadable);
   }
 }
 

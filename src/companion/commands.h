@@ -32,8 +32,6 @@ int RunProtect(CommandContext& c);
 int RunBackup(CommandContext& c);
 int RunRestore(CommandContext& c);
 int RunSaveSettings(CommandContext& c);
-// Never run on an installation: the companion changes the password itself.
-inline int RunPasswd(CommandContext&) { return kCtlUsage; }
 
 // Writes the installation as `wanted` has it, or with --json/diff shows
 // it: "already so" when nothing would change, the exit code of the result.

@@ -35,25 +35,41 @@ class OptionEnvironment : public Environment {
   const Environment& base_;
 };
 
-// The commands: each with its function, how many arguments it takes,
-// whether it writes (and so takes the installation's lock), and whether
-// diff can show it.
+// The commands: each with its function (none for passwd, which works on
+// the program's own record and no installation), how many arguments it
+// takes and the words for them in a usage error, the only words it takes
+// ("on|off"), whether it writes (and so takes the installation's lock),
+// whether it rewrites PROGMAN.INI (never over a file that is not Program
+// Manager's), and whether diff can show it.
 struct Command {
   const char* name;
   int (*run)(CommandContext&);
   size_t fewest, most;
-  bool writes, shown;
+  const char* takes;
+  const char* oneOf;
+  bool writes, rewritesIni, shown;
 };
 
 constexpr size_t kAny = 1000;
 constexpr Command kCommands[] = {
-    {"status", RunStatus, 0, 0, false, false},      {"check", RunCheck, 0, 0, false, false},
-    {"lock", RunLock, 1, kAny, true, true},         {"unlock", RunUnlock, 1, kAny, true, true},
-    {"restrict", RunRestrict, 1, kAny, true, true}, {"protect", RunProtect, 1, 1, true, true},
-    {"backup", RunBackup, 0, 0, true, false},       {"restore", RunRestore, 0, 1, true, true},
-    {"save-settings", RunSaveSettings, 1, 1, true, false},
-    {"passwd", RunPasswd, 0, 0, false, false},
+    {"status", RunStatus, 0, 0, nullptr, nullptr, false, false, false},
+    {"check", RunCheck, 0, 0, nullptr, nullptr, false, false, false},
+    {"lock", RunLock, 1, kAny, nullptr, nullptr, true, true, true},
+    {"unlock", RunUnlock, 1, kAny, nullptr, nullptr, true, true, true},
+    {"restrict", RunRestrict, 1, kAny, nullptr, nullptr, true, true, true},
+    {"protect", RunProtect, 1, 1, "on or off", "on|off", true, true, true},
+    {"backup", RunBackup, 0, 0, nullptr, nullptr, true, false, false},
+    {"restore", RunRestore, 0, 1, "one backup at most", nullptr, true, true, true},
+    {"save-settings", RunSaveSettings, 1, 1, "off (Program Manager's Save Settings on Exit)", "off",
+     true, true, false},
+    {"passwd", nullptr, 0, 0, nullptr, nullptr, false, false, false},
 };
+
+// Whether `word` is one of "a|b|c".
+bool oneOf(const char* words, const std::string& word) {
+  const std::string all = std::string("|") + words + "|";
+  return all.find("|" + word + "|") != std::string::npos;
+}
 
 // The command line, parsed once.
 struct Options {
@@ -112,21 +128,14 @@ int parse(const std::vector<std::string>& argsIn, OptionEnvironment& env, Compan
   options->command = command;
   options->operands.assign(args.begin() + 1, args.end());
   const size_t n = options->operands.size();
-  auto oneArgument = [&] {
-    return name == "protect"         ? " takes on or off"
-           : name == "save-settings" ? " takes off (Program Manager's Save Settings on Exit)"
-                                     : " takes one backup at most";
-  };
+  const std::string takes = command->takes ? name + " takes " + command->takes : "";
   if (n < command->fewest)
-    return usage(io, name + (command->most == 1 ? oneArgument() : " needs at least one argument"));
+    return usage(io, command->takes ? takes : name + " needs at least one argument");
   if (n > command->most)
-    return usage(io, command->most == 0   ? name + " takes no arguments"
-                     : command->most == 1 ? name + oneArgument()
+    return usage(io, command->takes     ? takes
+                     : command->most == 0 ? name + " takes no arguments"
                                           : name + ": too many arguments");
-  if (name == "protect" && options->operands[0] != "on" && options->operands[0] != "off")
-    return usage(io, "protect takes on or off");
-  if (name == "save-settings" && options->operands[0] != "off")
-    return usage(io, "save-settings takes off (Program Manager's Save Settings on Exit)");
+  if (command->oneOf && !oneOf(command->oneOf, options->operands[0])) return usage(io, takes);
   if (options->preview && !command->shown)
     return usage(io, "diff shows a change: lock, unlock, restrict, protect or restore");
   return kCtlDone;
@@ -209,7 +218,7 @@ int runCommand(const std::vector<std::string>& argsIn, const Environment& baseEn
 
   Password password;
   if (int code = readPassword(env, fs, io, &password); code != kCtlDone) return code;
-  if (options.command->run == RunPasswd) return changePassword(env, fs, io, password);
+  if (!options.command->run) return changePassword(env, fs, io, password);
   // Root works on a user's folder with that user's rights from here on;
   // the record above was read with root's.
   std::string windowsDir, refusal;
@@ -253,8 +262,8 @@ int runCommand(const std::vector<std::string>& argsIn, const Environment& baseEn
     return kCtlRefused;
   }
   // A file that is not Program Manager's, or one a save would not keep
-  // whole, is never written over (a backup of it writes nothing over it).
-  if (options.command->writes && !options.preview && options.command->run != RunBackup) {
+  // whole, is never written over.
+  if (options.command->rewritesIni && !options.preview) {
     IniShape shape = ShapeOfProgmanIni(inst.store.DiskText);
     if (!shape.acceptable()) {
       const bool foreign = !shape.foreign.empty();

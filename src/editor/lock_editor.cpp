@@ -314,7 +314,7 @@ void TDualListDlg::OKBtnClick() {
   }
   ApplyResult result =
       ApplySettings(*state_.Ini, Groups, state_.Settings, choices, state_.WindowsDir, services().files);
-  if (!result.protectionError.empty()) TellProtectionFailure(result.protectionError);
+  if (!result.protectionError.empty()) TellProtectionFailure(services(), result.protectionError);
   if (!result.saved) {
     setModalResult(ModalResult::None);
     throw std::runtime_error(result.saveError);
@@ -322,11 +322,11 @@ void TDualListDlg::OKBtnClick() {
   applied_ = true;
 }
 
-void TDualListDlg::TellProtectionFailure(const std::string& error) {
+void TellProtectionFailure(Services& services, const std::string& error) {
   if (IsUnreadableProgmanExe(error))
-    ShowMessage(services().messages, MessageKind::Error, "Unable to read PROGMAN.EXE", kButtonCancel);
+    ShowMessage(services.messages, MessageKind::Error, "Unable to read PROGMAN.EXE", kButtonCancel);
   else
-    services().app.reportError(error);
+    services.app.reportError(error);
 }
 
 void TDualListDlg::ReloadInstallation() {
@@ -383,7 +383,7 @@ void TDualListDlg::f() {
     std::string err, protectionError;
     bool turnedOff = TurnSaveSettingsOff(state_.WindowsDir, WriteProtect->isChecked(),
                                          services().files, &err, &protectionError);
-    if (!protectionError.empty()) TellProtectionFailure(protectionError);
+    if (!protectionError.empty()) TellProtectionFailure(services(), protectionError);
     if (!turnedOff) services().app.reportError(err);
     // The pauses between attempts keep the windows drawn; the editor is
     // not to be used meanwhile.
@@ -417,7 +417,7 @@ void TDualListDlg::ResetToDefaults() {
   state_.Settings.WriteProtect = 0;
   WriteProtect->setChecked(false);
   if (std::string err; !UnprotectProgmanIni(state_.WindowsDir, services().files, &err))
-    TellProtectionFailure(err);
+    TellProtectionFailure(services(), err);
   ExcAllBtnClick();
   for (QCheckBox* box : {CheckBox1, CheckBox2, CheckBox3, CheckBox4}) box->setChecked(false);
   state_.Settings.EditLevel = 0;

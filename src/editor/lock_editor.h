@@ -39,6 +39,11 @@ struct EditorState {
   const int& LockWaitMilliseconds;
 };
 
+// The protection could not be lifted or set: told as the windows tell it,
+// PROGMAN.EXE that could not be patched in its box of old, any other
+// reason in the general error report.
+void TellProtectionFailure(Services& services, const std::string& error);
+
 // The windows the editor's menu opens, wired where the windows are made.
 struct EditorLinks {
   std::function<void()> showPasswordChange = [] {};
@@ -114,8 +119,6 @@ class TDualListDlg : public forms::Form {
   void ResetToDefaults();
   // Reads PROGMAN.INI and the groups again, and shows them as they now are.
   void ReloadInstallation();
-  // The protection could not be lifted or set: told as the windows tell it.
-  void TellProtectionFailure(const std::string& error);
 
   // The lists as the core takes them: each item's title and entry.
   GroupItems ItemsOf(const forms::ListBox* list) const;
