@@ -200,6 +200,24 @@ TEST_F(ProfileTest, CheckShowsOneDiffOfEverythingAndWritesNothing) {
   EXPECT_EQ(files(), before);
 }
 
+// A diff shows PROGMAN.INI's lines: a line that would drive the terminal
+// is shown escaped, and JSON carries its text as UTF-8.
+TEST_F(ProfileTest, DiffsNeitherDriveTheTerminalNorBreakJson) {
+  std::string text = ini();
+  text.replace(text.find("[Groups]\r\n"), 10, "[Groups]\r\n; Caf\xE9 \x1B]0;owned\x07\tend\r\n");
+  root.write("WINDOWS/PROGMAN.INI", text);
+  for (std::vector<std::string> args : {std::vector<std::string>{"diff", "lock", "Main"},
+                                        {"apply", "--check", root.file("lab.ini")}}) {
+    root.write("lab.ini", "[Locked]\nMain\n");
+    EXPECT_EQ(run(args), kCtlChanges) << err.str();
+    EXPECT_NE(out.str().find(" ; Caf\xC3\xA9 \\x1B]0;owned\\x07\tend\n"), std::string::npos) << out.str();
+    EXPECT_EQ(out.str().find('\x1B'), std::string::npos);
+  }
+  EXPECT_EQ(run({"--json", "apply", "--check", root.file("lab.ini")}), kCtlChanges);
+  EXPECT_NE(out.str().find(" ; Caf\xC3\xA9 \\u001b]0;owned\\u0007\\u0009end\\u000a"), std::string::npos)
+      << out.str();
+}
+
 TEST_F(ProfileTest, CheckNamesEachDriftFromTheProfile) {
   root.write("lab.ini",
              "[PMWarden]\nExclusive=1\nWriteProtect=1\nSaveSettings=0\n[Locked]\nMain\n[Restrictions]\n"
