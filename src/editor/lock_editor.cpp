@@ -191,8 +191,12 @@ void TDualListDlg::SetSrcValues() {
                             state_.WindowsDir);
     GroupItems use, lock;
     ScanGroups(*state_.Ini, reader, Groups, use, lock);
-    for (const GroupItem& item : use) SrcList->addItem(item.title, item.entry);
-    for (const GroupItem& item : lock) DstList->addItem(item.title, item.entry);
+    for (auto [list, items] : {std::pair{SrcList, &use}, std::pair{DstList, &lock}}) {
+      std::vector<forms::ListBox::Item> rows;
+      rows.reserve(items->size());
+      for (const GroupItem& item : *items) rows.push_back({item.title, item.entry});
+      list->addItems(rows);
+    }
   }
 
   const ProgmanSettings& s = state_.Settings;
@@ -218,11 +222,7 @@ int TDualListDlg::GetFirstSelection(forms::ListBox* list) const {
 }
 
 void TDualListDlg::MoveSelected(forms::ListBox* list, forms::ListBox* items) {
-  for (int i = list->itemCount() - 1; i >= 0; --i) {
-    if (!list->selected(i)) continue;
-    items->addItem(list->itemText(i), list->itemObject(i));
-    list->deleteItem(i);
-  }
+  list->moveSelectedTo(*items);
 }
 
 void TDualListDlg::SetItem(forms::ListBox* list, int index) {
@@ -264,9 +264,7 @@ void TDualListDlg::ExcludeBtnClick() {
 }
 
 void TDualListDlg::ExcAllBtnClick() {
-  for (int i = 0; i < DstList->itemCount(); ++i)
-    SrcList->addItem(DstList->itemText(i), DstList->itemObject(i));
-  DstList->clearItems();
+  DstList->moveAllTo(*SrcList);
   SetItem(DstList, 0);
 }
 

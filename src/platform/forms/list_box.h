@@ -8,6 +8,7 @@
 #include <QListWidget>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace pmw::forms {
 
@@ -25,6 +26,19 @@ class ListBox : public QListWidget {
   // Appends an item; in a sorted list box it goes to its sorted place.
   // Returns its index.
   int addItem(const std::string& text, size_t object);
+  struct Item {
+    std::string text;
+    size_t object = 0;
+  };
+  // As addItem for each in turn, in one change of the list: thousands of
+  // groups arrive in the time of a few.
+  void addItems(const std::vector<Item>& items);
+  // The selected items, last first, added to `to` as addItem adds them,
+  // and taken out of this list; the rest keep their order.
+  void moveSelectedTo(ListBox& to);
+  // Every item added to `to` in list order, this list left empty.
+  void moveAllTo(ListBox& to);
+
   std::string itemText(int index) const;
   size_t itemObject(int index) const;
   bool selected(int index) const;
@@ -36,8 +50,23 @@ class ListBox : public QListWidget {
   std::function<void()> onDoubleClick;
 
  private:
+  // An item with the key it is sorted by (its text in upper case), kept
+  // beside the widget's rows, index for index.
+  struct Row {
+    std::string text, key;
+    size_t object = 0;
+  };
+  Row rowOf(const std::string& text, size_t object) const;
+  // Where addItem puts a row of this key: after every row not greater.
+  size_t placeOf(const std::string& key) const;
+  // The rows as `rows` has them, in one change of the widget; the rows
+  // marked in `selected` are selected, the current row is `current`.
+  void replaceRows(std::vector<Row> rows, const std::vector<bool>& selected, int current);
+  std::vector<bool> selectedRows() const;
+
   bool sorted_ = false;
   int itemHeight_ = 16;
+  std::vector<Row> rows_;
 };
 
 }  // namespace pmw::forms

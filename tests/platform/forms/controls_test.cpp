@@ -13,6 +13,7 @@
 #include "platform/forms/message_window.h"
 #include "platform/forms/qt_text.h"
 #include "platform/forms/window_application.h"
+#include "platform/text.h"
 #include "support/window_harness.h"
 
 namespace pmw::forms {
@@ -51,6 +52,72 @@ TEST_F(ControlsTest, SortedListBoxPlacesItemsByTextWithoutCaseAndKeepsTheirObjec
   list.setSelected(1, true);
   list.setSelected(3, true);
   EXPECT_TRUE(list.selected(1) && list.selected(3) && !list.selected(2));
+}
+
+// Moves of many items at once land exactly where moving them one at a
+// time would put them: the selected ones last first, each after every
+// item not greater, twins in the order they came; the other list keeps its
+// selection.
+TEST_F(ControlsTest, BulkMovesPlaceItemsAsOneAtATimeWould) {
+  using Rows = std::vector<std::pair<std::string, size_t>>;
+  auto rows = [](const ListBox& l) {
+    Rows out;
+    for (int i = 0; i < l.itemCount(); ++i) out.emplace_back(l.itemText(i), l.itemObject(i));
+    return out;
+  };
+  // The placing rule on its own: after the last row whose upper case is
+  // not greater.
+  auto placeOneByOne = [](Rows into, const Rows& items) {
+    for (const auto& item : items) {
+      size_t at = into.size();
+      while (at > 0 && UpperCase(into[at - 1].first) > UpperCase(item.first)) --at;
+      into.insert(into.begin() + static_cast<long>(at), item);
+    }
+    return into;
+  };
+  const Rows titles = {{"Main", 0},  {"games", 1}, {"Games", 2}, {"Zeta", 3},  {"accessories", 4},
+                       {"GAMES", 5}, {"b", 6},     {"\xE9t\xE9", 7}, {"Alpha", 8}, {"main", 9}};
+  for (unsigned mask : {0x3FFu, 0x155u, 0x2AAu, 0x001u, 0x200u, 0x0F0u}) {
+    SCOPED_TRACE(mask);
+    ListBox from(&form, &form), to(&form, &form);
+    for (ListBox* l : {&from, &to}) {
+      l->setSorted(true);
+      l->setMultiSelect(true);
+    }
+    std::vector<ListBox::Item> first, second;
+    for (size_t i = 0; i < titles.size(); ++i)
+      (i % 3 ? first : second).push_back({titles[i].first, titles[i].second});
+    from.addItems(first);
+    to.addItems(second);
+    Rows firstRows, secondRows;
+    for (const auto& i : first) firstRows.emplace_back(i.text, i.object);
+    for (const auto& i : second) secondRows.emplace_back(i.text, i.object);
+    ASSERT_EQ(rows(from), placeOneByOne({}, firstRows));
+    ASSERT_EQ(rows(to), placeOneByOne({}, secondRows));
+
+    to.setSelected(0, true);
+    const size_t selectedInTo = to.itemObject(0);
+    Rows moving, staying;
+    for (int i = from.itemCount() - 1; i >= 0; --i)
+      if (mask >> from.itemObject(i) & 1) {
+        from.setSelected(i, true);
+        moving.emplace_back(from.itemText(i), from.itemObject(i));
+      }
+    for (int i = 0; i < from.itemCount(); ++i)
+      if (!(mask >> from.itemObject(i) & 1)) staying.emplace_back(from.itemText(i), from.itemObject(i));
+    const Rows expected = placeOneByOne(rows(to), moving);
+    from.moveSelectedTo(to);
+    EXPECT_EQ(rows(to), expected);
+    EXPECT_EQ(rows(from), staying);
+    for (int i = 0; i < to.itemCount(); ++i)
+      EXPECT_EQ(to.selected(i), to.itemObject(i) == selectedInTo) << i;
+    for (int i = 0; i < from.itemCount(); ++i) EXPECT_FALSE(from.selected(i));
+
+    const Rows all = placeOneByOne(rows(from), rows(to));
+    to.moveAllTo(from);
+    EXPECT_EQ(rows(from), all);
+    EXPECT_EQ(to.itemCount(), 0);
+  }
 }
 
 TEST_F(ControlsTest, EditTurnsTypedLettersIntoUpperCaseWithinItsLimit) {
