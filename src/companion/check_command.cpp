@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "companion/commands.h"
+#include "companion/lock_profile.h"
 #include "platform/text.h"
 #include "progman/file_shape.h"
 #include "progman/group_order.h"
@@ -99,7 +100,22 @@ std::vector<std::string> findingsOf(const CommandContext& c) {
 }  // namespace
 
 int RunCheck(CommandContext& c) {
-  std::vector<std::string> findings = findingsOf(c);
+  std::vector<std::string> findings;
+  if (c.asProfile) {
+    EditorChoices wanted;
+    if (!WantedByContextProfile(c, &wanted)) return kCtlRefused;
+    const Installation& inst = c.inst;
+    for (const std::string& d : DriftFrom(inst, ReadProtection(inst.windowsDir, c.fs), wanted))
+      findings.push_back("Profile: " + d);
+    // What apply would write although no part of the state differs:
+    // group lines or Order= out of step with the lists.
+    if (PlannedChange plan =
+            PlanChanges(inst.store, inst.scan, inst.settings, wanted, inst.windowsDir, c.fs);
+        findings.empty() && !plan.changesNothing() && !WritesNothingOfWeight(plan))
+      findings.push_back("Profile: PROGMAN.INI's group lines or Order= are not as the profile's state "
+                         "has them written; pmwarden-ctl apply writes them so");
+  }
+  for (std::string& f : findingsOf(c)) findings.push_back(std::move(f));
   for (const std::string& f : findings) c.io.out << Shown(c, f) << "\n";
   if (findings.empty()) c.io.out << "No problems found.\n";
   return findings.empty() ? kCtlDone : kCtlChanges;

@@ -21,6 +21,12 @@ struct CommandContext {
   bool asJson = false;
   bool preview = false;  // "diff COMMAND": show what it would write, write nothing
   bool passwordSet = false;
+  // apply and check --profile: the profile's text and what to call it in
+  // messages; apply --check; status --profile.
+  std::string profileText;
+  std::string profileName;
+  bool check = false;
+  bool asProfile = false;
 };
 
 int RunStatus(CommandContext& c);
@@ -32,10 +38,29 @@ int RunProtect(CommandContext& c);
 int RunBackup(CommandContext& c);
 int RunRestore(CommandContext& c);
 int RunSaveSettings(CommandContext& c);
+int RunApply(CommandContext& c);
 
 // Writes the installation as `wanted` has it, or with --json/diff shows
 // it: "already so" when nothing would change, the exit code of the result.
-int WriteWanted(CommandContext& c, const EditorChoices& wanted, const std::string& command);
+// `byState`: nothing is written either when the state is as wanted and
+// the write would only reorder group lines or fill in default keys.
+int WriteWanted(CommandContext& c, const EditorChoices& wanted, const std::string& command,
+                bool byState = false);
+
+// The profile of c.profileText parsed and brought to the choices that
+// would make the installation so; false when it cannot be (each error
+// told, nothing to write).
+bool WantedByContextProfile(CommandContext& c, EditorChoices* wanted);
+
+// --json's answer of a changing command: whether it changed (or, for
+// apply --check, would change) the installation, its state before and
+// after, the unified diff, and whether a password is set.
+std::string ChangeReport(const CommandContext& c, bool changed, const std::string& afterState,
+                         const std::string& diff);
+// The installation's state as --json reports it: now, and as `wanted`
+// would leave it.
+std::string StateNow(const CommandContext& c);
+std::string StateAfter(const CommandContext& c, const EditorChoices& wanted);
 
 // Text for a terminal: a title cannot forge a line of the output or drive
 // the terminal.

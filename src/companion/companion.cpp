@@ -53,7 +53,7 @@ struct Command {
 constexpr size_t kAny = 1000;
 constexpr Command kCommands[] = {
     {"status", RunStatus, 0, 0, nullptr, nullptr, false, false, false},
-    {"check", RunCheck, 0, 0, nullptr, nullptr, false, false, false},
+    {"check", RunCheck, 0, 1, nullptr, nullptr, false, false, false},
     {"lock", RunLock, 1, kAny, nullptr, nullptr, true, true, true},
     {"unlock", RunUnlock, 1, kAny, nullptr, nullptr, true, true, true},
     {"restrict", RunRestrict, 1, kAny, nullptr, nullptr, true, true, true},
@@ -63,7 +63,12 @@ constexpr Command kCommands[] = {
     {"save-settings", RunSaveSettings, 1, 1, "off (Program Manager's Save Settings on Exit)", "off",
      true, true, false},
     {"passwd", nullptr, 0, 0, nullptr, nullptr, false, false, false},
+    {"apply", RunApply, 1, 1, "one profile (a file, or - for standard input)", nullptr, true, true,
+     false},
 };
+
+// The longest profile read: far beyond any installation's groups.
+constexpr size_t kLongestProfile = 1 << 20;
 
 // Whether `word` is one of "a|b|c".
 bool oneOf(const char* words, const std::string& word) {
@@ -76,6 +81,9 @@ struct Options {
   const Command* command = nullptr;
   std::vector<std::string> operands;
   bool asJson = false, preview = false;
+  bool asProfile = false;  // status --profile, check --profile PROFILE
+  bool check = false;      // apply --check
+  std::string passwordFd;
   int waitMilliseconds = kLockWaitMilliseconds;
 };
 
@@ -98,6 +106,10 @@ int parse(const std::vector<std::string>& argsIn, OptionEnvironment& env, Compan
     }
     if (a == "--json") {
       options->asJson = true;
+    } else if (a == "--profile") {
+      options->asProfile = true;
+    } else if (a == "--check") {
+      options->check = true;
     } else if (a == "--wait") {
       const std::string seconds = i + 1 < argsIn.size() ? argsIn[++i] : "";
       if (seconds.empty() || seconds.size() > 4 ||
@@ -110,7 +122,9 @@ int parse(const std::vector<std::string>& argsIn, OptionEnvironment& env, Compan
                     : a == "--drives"    ? "PMWARDEN_DRIVES"
                                          : "PMWARDEN_USER"] = argsIn[++i];
     } else if (a == "--password-fd") {
-      ++i;  // taken by the program's entry, which reads the descriptor
+      // Read by the program's entry; here only kept apart from a profile
+      // on standard input.
+      if (++i < argsIn.size()) options->passwordFd = argsIn[i];
     } else if (a.starts_with("--")) {
       return usage(io, "unknown option " + a);
     } else {
@@ -128,6 +142,11 @@ int parse(const std::vector<std::string>& argsIn, OptionEnvironment& env, Compan
   options->command = command;
   options->operands.assign(args.begin() + 1, args.end());
   const size_t n = options->operands.size();
+  if (options->asProfile && name != "status" && name != "check")
+    return usage(io, "--profile goes with status (print one) or check (check against one)");
+  if (options->check && name != "apply") return usage(io, "--check goes with apply");
+  if (name == "check" && n != (options->asProfile ? 1u : 0u))
+    return usage(io, options->asProfile ? "check --profile takes one profile" : "check takes no arguments");
   const std::string takes = command->takes ? name + " takes " + command->takes : "";
   if (n < command->fewest)
     return usage(io, command->takes ? takes : name + " needs at least one argument");
@@ -136,6 +155,9 @@ int parse(const std::vector<std::string>& argsIn, OptionEnvironment& env, Compan
                      : command->most == 0 ? name + " takes no arguments"
                                           : name + ": too many arguments");
   if (command->oneOf && !oneOf(command->oneOf, options->operands[0])) return usage(io, takes);
+  if ((name == "apply" || name == "check") && n == 1 && options->operands[0] == "-" &&
+      options->passwordFd.find_first_not_of('0') == std::string::npos && !options->passwordFd.empty())
+    return usage(io, "the profile and the password cannot both come from standard input");
   if (options->preview && !command->shown)
     return usage(io, "diff shows a change: lock, unlock, restrict, protect or restore");
   return kCtlDone;
@@ -216,6 +238,33 @@ int runCommand(const std::vector<std::string>& argsIn, const Environment& baseEn
   bool answered = false;
   if (int code = parse(argsIn, env, io, &options, &answered); code != kCtlDone || answered) return code;
 
+  // The profile is read as the caller named it, before root takes the
+  // rights of the Windows directory's owner.
+  std::string profileText, profileName;
+  const bool takesProfile = options.command->run == RunApply || options.asProfile;
+  if (takesProfile && !options.operands.empty()) {
+    profileName = options.operands[0];
+    std::string why;
+    std::optional<std::string> text;
+    if (profileName == "-") {
+      profileName = "(standard input)";
+      text = io.readStandardInput(kLongestProfile, &why);
+    } else {
+      text.emplace();
+      if (!ReadWholeFile(fs, profileName, &*text, &why)) text.reset();
+      else if (text->size() > kLongestProfile) {
+        text.reset();
+        why = "it is longer than 1 MB";
+      }
+    }
+    if (!text) {
+      io.err << "pmwarden-ctl: cannot read the profile " << Printable(profileName) << ": "
+             << Printable(why) << "; nothing done\n";
+      return kCtlRefused;
+    }
+    profileText = std::move(*text);
+  }
+
   Password password;
   if (int code = readPassword(env, fs, io, &password); code != kCtlDone) return code;
   if (!options.command->run) return changePassword(env, fs, io, password);
@@ -236,14 +285,14 @@ int runCommand(const std::vector<std::string>& argsIn, const Environment& baseEn
   }
   // status and check show nothing that PROGMAN.INI does not: a monitoring
   // job needs no secret. Every other command asks for the password.
-  const bool reads = !options.command->writes && !options.preview;
+  const bool reads = !options.command->writes && !options.preview && !options.check;
   if (!reads)
     if (int code = askPassword(password, io); code != kCtlDone) return code;
   io.passwordDone();
 
   // One writer at a time, from reading the file to the last write.
   std::unique_ptr<FileLock> lock;
-  if (options.command->writes && !options.preview) {
+  if (options.command->writes && !options.preview && !options.check) {
     std::string err;
     lock = LockInstallation(fs, windowsDir, options.waitMilliseconds, &err);
     if (!lock) {
@@ -276,8 +325,18 @@ int runCommand(const std::vector<std::string>& argsIn, const Environment& baseEn
       return kCtlRefused;
     }
   }
-  CommandContext context{io, fs, env, inst, options.operands, options.asJson, options.preview,
-                         !password.empty()};
+  CommandContext context{io,
+                         fs,
+                         env,
+                         inst,
+                         options.operands,
+                         options.asJson,
+                         options.preview,
+                         !password.empty(),
+                         std::move(profileText),
+                         std::move(profileName),
+                         options.check,
+                         options.asProfile};
   return options.command->run(context);
 }
 

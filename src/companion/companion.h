@@ -39,6 +39,13 @@ struct CompanionIo {
   // Windows-1252, are converted to it and from it; otherwise they pass as
   // the bytes they are. Host paths always pass as their bytes.
   bool utf8Terminal = true;
+  // All of standard input (a profile given as "-"), at most `longest`
+  // bytes; nothing with *why when it cannot be read or is longer.
+  std::function<std::optional<std::string>(size_t longest, std::string* why)> readStandardInput =
+      [](size_t, std::string* why) -> std::optional<std::string> {
+    *why = "there is no standard input";
+    return std::nullopt;
+  };
   // What the terminal asks, before each readPassword.
   std::string prompt = "Password: ";
 };

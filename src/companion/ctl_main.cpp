@@ -4,6 +4,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
@@ -94,5 +95,23 @@ int main(int argc, char** argv) {
                       },
                       utf8};
   prompt = &io.prompt;
+  io.readStandardInput = [](size_t longest, std::string* why) -> std::optional<std::string> {
+    std::string text;
+    char buffer[65536];
+    for (;;) {
+      ssize_t n = ::read(0, buffer, sizeof buffer);
+      if (n == 0) return text;
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        *why = std::strerror(errno);
+        return std::nullopt;
+      }
+      text.append(buffer, static_cast<size_t>(n));
+      if (text.size() > longest) {
+        *why = "it is longer than " + std::to_string(longest / (1 << 20)) + " MB";
+        return std::nullopt;
+      }
+    }
+  };
   return pmw::RunCompanion(args, env, files, io);
 }

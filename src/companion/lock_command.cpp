@@ -3,31 +3,13 @@
 #include <algorithm>
 
 #include "companion/commands.h"
+#include "companion/group_names.h"
 #include "platform/text.h"
 #include "progman/group_order.h"
 
 namespace pmw {
 
 namespace {
-
-// The group items whose entry is `name` ("Group3", any letter case).
-std::vector<GroupItem> byEntry(const Installation& inst, const GroupItems& items, const std::string& name) {
-  std::vector<GroupItem> found;
-  if (!UpperCase(name).starts_with("GROUP")) return found;
-  for (const GroupItem& item : items) {
-    long n = GroupNumber(inst.scan.GroupEntries[item.entry]);
-    if (n >= 0 && UpperCase(name) == "GROUP" + std::to_string(n)) found.push_back(item);
-  }
-  return found;
-}
-
-// The group items whose titles equal `title` without regard to case.
-std::vector<GroupItem> matching(const GroupItems& items, const std::string& title) {
-  std::vector<GroupItem> found;
-  for (const GroupItem& item : items)
-    if (EqualsIgnoreCase(item.title, title)) found.push_back(item);
-  return found;
-}
 
 int move(CommandContext& c, bool locking) {
   const Installation& inst = c.inst;
@@ -44,16 +26,16 @@ int move(CommandContext& c, bool locking) {
       return kCtlRefused;
     }
     const std::string& title = *asTitle;
-    std::vector<GroupItem> found = matching(from, title);
+    std::vector<GroupItem> found = GroupsTitled(from, title);
     // No title is so: a group line's entry ("Group3") names its group.
-    if (found.empty() && matching(to, title).empty()) found = byEntry(inst, from, title);
-    if (found.empty() && !byEntry(inst, to, title).empty()) continue;  // already so
+    if (found.empty() && GroupsTitled(to, title).empty()) found = GroupsByEntry(inst, from, title);
+    if (found.empty() && !GroupsByEntry(inst, to, title).empty()) continue;  // already so
     if (found.size() == 1) {
       to.push_back(found[0]);
       std::erase_if(from, [&](const GroupItem& i) { return i.entry == found[0].entry; });
       continue;
     }
-    if (!matching(to, title).empty() && found.empty()) continue;  // already so
+    if (!GroupsTitled(to, title).empty() && found.empty()) continue;  // already so
     if (found.size() > 1) {
       err << "pmwarden-ctl: \"" << Shown(c, title) << "\" names " << found.size() << " groups:";
       for (const GroupItem& g : found) err << " Group" << Shown(c, inst.scan.GroupEntries[g.entry]);

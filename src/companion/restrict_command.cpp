@@ -8,7 +8,6 @@ namespace pmw {
 
 int RunRestrict(CommandContext& c) {
   EditorChoices wanted = c.inst.choices;
-  bool* flags[] = {&wanted.noRun, &wanted.noClose, &wanted.noSaveSettings, &wanted.noFileMenu};
   for (const std::string& assignment : c.operands) {
     size_t eq = assignment.find('=');
     std::string key = assignment.substr(0, eq);
@@ -23,12 +22,8 @@ int RunRestrict(CommandContext& c) {
                   "4; nothing written\n";
       return kCtlRefused;
     }
-    int v = value[0] - '0';
-    size_t k = static_cast<size_t>(known - std::begin(kRestrictionKeys));
-    if (k < std::size(flags))
-      *flags[k] = v == 1;
-    else
-      wanted.editLevel = v;
+    SetRestrictionChoice(wanted, static_cast<size_t>(known - std::begin(kRestrictionKeys)),
+                         value[0] - '0');
   }
   return WriteWanted(c, wanted, "restrict");
 }

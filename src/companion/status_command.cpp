@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "companion/commands.h"
+#include "companion/lock_profile.h"
 
 namespace pmw {
 
@@ -43,6 +44,15 @@ int RunStatus(CommandContext& c) {
   const Installation& inst = c.inst;
   const ProgmanSettings& s = inst.settings;
   std::ostream& out = c.io.out;
+  if (c.asProfile) {
+    std::string text, err;
+    if (!ProfileOf(inst, ReadProtection(inst.windowsDir, c.fs), &text, &err)) {
+      c.io.err << "pmwarden-ctl: " << Printable(err) << "; no profile printed\n";
+      return kCtlRefused;
+    }
+    out << text;
+    return kCtlDone;
+  }
   if (c.asJson) {
     out << "{\"windowsDirectory\": " << JsonHostString(inst.windowsDir) << ", \"groups\": [";
     bool first = true;

@@ -1,23 +1,94 @@
-// What lock, unlock, restrict and protect share: the installation brought
-// to the choices wanted, in one save and one change of protection, as OK
-// in the editor does; or, for diff, shown and not written.
+// What lock, unlock, restrict, protect and apply share: the installation
+// brought to the choices wanted, in one save and one change of
+// protection, as OK in the editor does; or, for diff, shown and not
+// written.
 #include "companion/commands.h"
+#include "companion/lock_profile.h"
 
 namespace pmw {
 
-int WriteWanted(CommandContext& c, const EditorChoices& wanted, const std::string& command) {
+namespace {
+
+const char* protectionName(Protection p) {
+  return p == Protection::On ? "on" : p == Protection::Half ? "half" : "off";
+}
+
+std::string titles(const GroupItems& items) {
+  std::string out = "[";
+  for (size_t i = 0; i < items.size(); ++i) out += (i ? ", " : "") + JsonString(items[i].title);
+  return out + "]";
+}
+
+std::string state(const GroupItems& use, const GroupItems& lock, const int (&restrictions)[5],
+                  Protection protection, bool saveSettings) {
+  std::string out = "{\"locked\": " + titles(lock) + ", \"shown\": " + titles(use) +
+                    ", \"restrictions\": {";
+  for (size_t k = 0; k < std::size(kRestrictionKeys); ++k)
+    out += std::string(k ? ", " : "") + "\"" + kRestrictionKeys[k].key +
+           "\": " + std::to_string(restrictions[k]);
+  return out + "}, \"writeProtect\": \"" + protectionName(protection) +
+         "\", \"saveSettings\": " + (saveSettings ? "true" : "false") + "}";
+}
+
+}  // namespace
+
+std::string StateNow(const CommandContext& c) {
+  const Installation& inst = c.inst;
+  int restrictions[5];
+  for (size_t k = 0; k < std::size(kRestrictionKeys); ++k)
+    restrictions[k] = inst.settings.*kRestrictionKeys[k].field;
+  return state(inst.choices.use, inst.choices.lock, restrictions,
+               ReadProtection(inst.windowsDir, c.fs), inst.settings.SaveSettings == 1);
+}
+
+std::string StateAfter(const CommandContext& c, const EditorChoices& wanted) {
+  int restrictions[5];
+  for (size_t k = 0; k < std::size(kRestrictionKeys); ++k)
+    restrictions[k] = RestrictionChoice(wanted, k);
+  return state(wanted.use, wanted.lock, restrictions,
+               wanted.writeProtect ? Protection::On : Protection::Off,
+               wanted.saveSettings.value_or(c.inst.settings.SaveSettings == 1));
+}
+
+std::string ChangeReport(const CommandContext& c, bool changed, const std::string& afterState,
+                         const std::string& diff) {
+  return std::string("{\"changed\": ") + (changed ? "true" : "false") + ", \"before\": " + StateNow(c) +
+         ", \"after\": " + afterState + ", \"diff\": " + JsonHostString(diff) +
+         ", \"passwordSet\": " + (c.passwordSet ? "true" : "false") + "}\n";
+}
+
+int WriteWanted(CommandContext& c, const EditorChoices& wanted, const std::string& command,
+                bool byState) {
   Installation& inst = c.inst;
-  const bool nothing =
-      PlanChanges(inst.store, inst.scan, inst.settings, wanted, inst.windowsDir, c.fs).changesNothing();
+  PlannedChange plan = PlanChanges(inst.store, inst.scan, inst.settings, wanted, inst.windowsDir, c.fs);
+  bool nothing = plan.changesNothing();
+  if (!nothing && byState && DriftFrom(inst, plan.protectionNow, wanted).empty() &&
+      WritesNothingOfWeight(plan)) {
+    nothing = true;
+    plan.after = plan.now;  // and so no diff to show
+  }
   if (c.preview) {
     c.io.out << PreviewChanges(inst.store, inst.scan, inst.settings, wanted, inst.windowsDir, c.fs,
                                "PROGMAN.INI (after " + command + ")");
     return nothing ? kCtlDone : kCtlChanges;
   }
+  // Reported before the write: the state before is the state read.
+  const std::string report =
+      c.asJson ? ChangeReport(c, !nothing, StateAfter(c, wanted),
+                              UnifiedDiffOf(plan, "PROGMAN.INI (after " + command + ")"))
+               : "";
+  if (c.check) {
+    if (c.asJson)
+      c.io.out << report;
+    else
+      c.io.out << (nothing ? "The installation is as the profile has it; nothing would change.\n"
+                           : UnifiedDiffOf(plan, "PROGMAN.INI (after " + command + ")"));
+    return nothing ? kCtlDone : kCtlChanges;
+  }
   // Asked for what is already so: nothing to write (a script can run the
   // same profile again and again).
   if (nothing) {
-    c.io.out << (c.asJson ? "{\"changed\": false}\n" : "PROGMAN.INI is already so; nothing written.\n");
+    c.io.out << (c.asJson ? report : "PROGMAN.INI is already so; nothing written.\n");
     return kCtlDone;
   }
   ApplyResult result = ApplySettings(inst.store, inst.scan, inst.settings, wanted, inst.windowsDir, c.fs);
@@ -33,7 +104,7 @@ int WriteWanted(CommandContext& c, const EditorChoices& wanted, const std::strin
              << "\n";
     return kCtlHalfDone;
   }
-  c.io.out << (c.asJson ? "{\"changed\": true}\n" : "PROGMAN.INI written.\n");
+  c.io.out << (c.asJson ? report : "PROGMAN.INI written.\n");
   return kCtlDone;
 }
 

@@ -4,6 +4,8 @@
 
 #include "platform/dos_paths.h"
 #include "platform/file_services.h"
+#include "platform/profile_string.h"
+#include "platform/text.h"
 #include "progman/group_order.h"
 #include "progman/unified_diff.h"
 #include "progman/write_protection.h"
@@ -22,6 +24,28 @@ void ApplyChoices(IniLineStore& store, const GroupScan& scan, ProgmanSettings& s
     SetRestrictionLine(store, kRestrictionKeys[k].key, values[k]);
   }
   settings.WriteProtect = choices.writeProtect ? 1 : 0;
+  // Set as the profile service sets a key, as "save-settings off" does.
+  if (choices.saveSettings && *choices.saveSettings != (settings.SaveSettings == 1)) {
+    const char* value = *choices.saveSettings ? "1" : "0";
+    store.IniLines = SplitIniText(SetProfileString(JoinIniLines(store.IniLines), "Settings",
+                                                   "SaveSettings", value));
+    store.IniLinesUpper.clear();
+    for (const std::string& line : store.IniLines) store.IniLinesUpper.push_back(UpperCase(line));
+    settings.SaveSettings = *choices.saveSettings ? 1 : 0;
+  }
+}
+
+int RestrictionChoice(const EditorChoices& c, size_t k) {
+  const bool flags[] = {c.noRun, c.noClose, c.noSaveSettings, c.noFileMenu};
+  return k < std::size(flags) ? flags[k] : c.editLevel;
+}
+
+void SetRestrictionChoice(EditorChoices& c, size_t k, int value) {
+  bool* flags[] = {&c.noRun, &c.noClose, &c.noSaveSettings, &c.noFileMenu};
+  if (k < std::size(flags))
+    *flags[k] = value == 1;
+  else
+    c.editLevel = value;
 }
 
 EditorChoices ChoicesFromSettings(const ProgmanSettings& s) {
@@ -80,6 +104,15 @@ std::string PreviewChanges(const IniLineStore& store, const GroupScan& scan,
                 : (change.protectedAfter ? "will be turned on" : "will be turned off");
   return (diff.empty() ? "PROGMAN.INI would not change.\n" : diff) +
          "Write protection of PROGMAN.INI: " + protection + ".\n";
+}
+
+std::string UnifiedDiffOf(const PlannedChange& change, const std::string& afterName) {
+  const char* now = change.protectionNow == Protection::On    ? "on"
+                    : change.protectionNow == Protection::Half ? "half"
+                                                               : "off";
+  return UnifiedDiff(change.now, change.after, "PROGMAN.INI (now)", afterName) +
+         UnifiedDiff({now}, {change.protectedAfter ? "on" : "off"}, "write protection (now)",
+                     "write protection (after)");
 }
 
 ApplyResult ApplySettings(IniLineStore& store, const GroupScan& scan, ProgmanSettings& settings,

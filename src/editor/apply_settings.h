@@ -5,6 +5,7 @@
 // needs no window, so tests run it on their own.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,7 +27,16 @@ struct EditorChoices {
   bool noFileMenu = false;
   int editLevel = 0;  // the selected option button, 0 when none
   bool writeProtect = false;
+  // Program Manager's Save Settings on Exit as [Settings] SaveSettings=
+  // should have it; nothing to leave it as it is. The editor never sets
+  // it (the activation turns it off on its own); a profile does.
+  std::optional<bool> saveSettings;
 };
+
+// The choice for restriction key k of kRestrictionKeys (0 or 1, EditLevel
+// 0 to 4), read and set.
+int RestrictionChoice(const EditorChoices& choices, size_t k);
+void SetRestrictionChoice(EditorChoices& choices, size_t k, int value);
 
 // The boxes as the settings have them (the lists left empty).
 EditorChoices ChoicesFromSettings(const ProgmanSettings& settings);
@@ -47,7 +57,10 @@ bool LoadInstallation(FileSystem& fs, const Environment& env, const std::string&
                       Installation* out, std::string* err);
 
 // The lines and the settings as OK leaves them, written nowhere: the group
-// lines, the Order= line, the five restriction keys and WriteProtect.
+// lines, the Order= line, the five restriction keys and WriteProtect, and
+// SaveSettings= when the choices name it. Setting SaveSettings= where the
+// file has no such line inserts one: the scan's line indexes no longer
+// hold for the store afterwards.
 void ApplyChoices(IniLineStore& store, const GroupScan& scan, ProgmanSettings& settings,
                   const EditorChoices& choices);
 
@@ -73,6 +86,11 @@ std::string PreviewChanges(const IniLineStore& store, const GroupScan& scan,
                            const ProgmanSettings& settings, const EditorChoices& choices,
                            const std::string& windowsDir, FileSystem& fs,
                            const std::string& afterName = "PROGMAN.INI (after OK)");
+
+// The whole change as one unified diff: PROGMAN.INI's lines, then the
+// write protection as a file of one line ("on", "off" or "half"); "" when
+// nothing would change.
+std::string UnifiedDiffOf(const PlannedChange& change, const std::string& afterName);
 
 // What OK came to: whether PROGMAN.INI was saved (and why not), and
 // whether PROGMAN.EXE could not be patched, lifting or setting the

@@ -1,0 +1,39 @@
+// pmwarden-ctl apply [--check] PROFILE: the installation brought to the
+// whole state a profile gives, the profile checked whole before anything
+// is written.
+#include <algorithm>
+
+#include "companion/commands.h"
+#include "companion/lock_profile.h"
+
+namespace pmw {
+
+bool WantedByContextProfile(CommandContext& c, EditorChoices* wanted) {
+  LockProfile profile;
+  std::vector<std::string> errors, naming;
+  // Every error at once: the names are looked up also when a line
+  // elsewhere is wrong.
+  ParseLockProfile(c.profileText, &profile, &errors);
+  WantedByProfile(c.inst, profile, wanted, &naming);
+  errors.insert(errors.end(), naming.begin(), naming.end());
+  std::stable_sort(errors.begin(), errors.end(), [](const std::string& a, const std::string& b) {
+    return std::stoul(a.substr(5)) < std::stoul(b.substr(5));  // "line N: ..."
+  });
+  for (const std::string& e : errors)
+    c.io.err << "pmwarden-ctl: " << Printable(c.profileName) << ": " << Printable(e) << "\n";
+  if (errors.empty()) return true;
+  c.io.err << "pmwarden-ctl: " << Printable(c.profileName) << " is not a profile that "
+           << (errors.size() == 1 ? "this installation can take (1 error)"
+                                  : "this installation can take (" + std::to_string(errors.size()) +
+                                        " errors)")
+           << "; nothing written\n";
+  return false;
+}
+
+int RunApply(CommandContext& c) {
+  EditorChoices wanted;
+  if (!WantedByContextProfile(c, &wanted)) return kCtlRefused;
+  return WriteWanted(c, wanted, "apply", true);
+}
+
+}  // namespace pmw
