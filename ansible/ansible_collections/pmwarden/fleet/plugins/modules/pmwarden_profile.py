@@ -198,10 +198,13 @@ profile:
   type: str
   sample: "[PMWarden]\nExclusive=1\nSaveSettings=0\n[Locked]\nGames\n[Restrictions]\n"
 rc:
-  description: pmwarden-ctl's exit code (3 in check mode when something would change).
-  returned: always
+  description:
+    - pmwarden-ctl's exit code when the task failed, for example 1 for a profile the
+      installation cannot take, 4 for a password wrong or not given, 5 for
+      PROGMAN.INI written but its write protection not as asked.
+  returned: failure
   type: int
-  sample: 0
+  sample: 4
 stderr:
   description: What pmwarden-ctl said on standard error.
   returned: failure
@@ -343,13 +346,14 @@ def main():
         module.fail_json(msg='pmwarden-ctl apply answered what is not its JSON: %r' % out[:200],
                          rc=rc, stderr=err, profile=profile)
 
+    # No rc on success: Ansible takes a non-zero one for a failure, and
+    # check mode's 3 (something would change) is none.
     result = dict(
         changed=bool(changed),
         before=answer.get('before'),
         after=answer.get('after'),
         password_set=answer.get('passwordSet'),
         profile=profile,
-        rc=rc,
     )
     if module._diff and answer.get('diff'):
         result['diff'] = dict(prepared=answer['diff'])
