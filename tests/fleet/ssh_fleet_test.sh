@@ -11,15 +11,15 @@
 # Must run as root (namespaces, sshd); skipped, exit 77, otherwise.
 # Usage: ssh_fleet_test.sh PMWARDEN PMWARDEN-CTL MAKE-DEMO SET-PASSWORD
 set -euo pipefail
+if [ "$(id -u)" != 0 ]; then
+  echo "SKIP: the SSH fleet test needs root, to make network namespaces and run sshd in them"
+  exit 77
+fi
 # Absolute: the playbook runs from a folder of its own.
 pmwarden=$(realpath "$1") ctl=$(realpath "$2") make_demo=$(realpath "$3") set_password=$(realpath "$4")
 here=$(cd "$(dirname "$0")" && pwd)
 repo=$here/../..
 fail() { echo "FAIL: $*" >&2; exit 1; }
-if [ "$(id -u)" != 0 ]; then
-  echo "SKIP: the SSH fleet test needs root, to make network namespaces and run sshd in them"
-  exit 77
-fi
 for tool in ip /usr/sbin/sshd ssh ssh-keygen ansible-playbook; do
   command -v "$tool" >/dev/null || fail "$tool is not installed (scripts/install-deps.sh installs it)"
 done
