@@ -69,6 +69,9 @@ inline std::string Printable(const std::string& bytes) { return EscapeControlCha
 // Windows-1252 text (a title, a group line, a finding about them) as the
 // terminal shows it: in its encoding, control characters escaped.
 std::string Shown(const CommandContext& c, const std::string& windows1252);
+// Lines of Windows-1252 text (a diff of PROGMAN.INI) as the terminal
+// shows them: each as Shown, its tabs kept.
+std::string ShownLines(const CommandContext& c, const std::string& windows1252);
 // A title as typed on the terminal, in Windows-1252; nothing when it holds
 // a character that Windows-1252 lacks.
 std::optional<std::string> TypedTitle(const CommandContext& c, const std::string& typed);

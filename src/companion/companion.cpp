@@ -349,7 +349,10 @@ std::string CompanionUsage() {
          "\n"
          "Commands:\n"
          "  status [--json]          the groups, the five restrictions, write protection, SaveSettings\n"
-         "                           (--json on lock, unlock, restrict, protect: {\"changed\": true|false})\n"
+         "  status --profile         the same as a profile, which apply takes as it is\n"
+         "  apply [--check] PROFILE  bring the installation to a profile's whole state, in one write\n"
+         "                           (PROFILE a file, or - for standard input; --check: show the\n"
+         "                           unified diff, write nothing, exit 3 when anything would change)\n"
          "  lock GROUP...            hide these groups: each by its title (without regard\n"
          "                           to case) or by its entry, e.g. Group3 (for twin titles)\n"
          "  unlock GROUP...          show these groups again\n"
@@ -359,6 +362,7 @@ std::string CompanionUsage() {
          "  backup                   keep a dated copy of PROGMAN.INI in PMWARDEN.BAK\n"
          "  restore [BACKUP]         put a copy back (the newest without BACKUP)\n"
          "  check                    find what is wrong with the installation\n"
+         "  check --profile PROFILE  the same, and each way it differs from PROFILE\n"
          "  save-settings off        turn Program Manager's Save Settings on Exit off\n"
          "  passwd                   set or change the password: the old one (when set), then\n"
          "                           the new one, each one line (A-Z as typed, at most 10)\n"
@@ -370,6 +374,8 @@ std::string CompanionUsage() {
          "  --wait SECONDS           how long to wait for another writer (10)\n"
          "  --user USER              run as root: work on the Windows directory as USER\n"
          "                           (else $PMWARDEN_USER, else as whoever controls it)\n"
+         "  --json                   answer as JSON: status its state; a changing command\n"
+         "                           {\"changed\", \"before\", \"after\", \"diff\", \"passwordSet\"}\n"
          "  --help, --version\n"
          "\n"
          "When a password is set, every command but status and check asks for it: on the\n"
@@ -382,8 +388,9 @@ std::string CompanionUsage() {
          "finish, 10 seconds unless --wait says otherwise, then gives up.\n"
          "\n"
          "Exit codes: 0 done, or nothing to change; 1 refused or failed, nothing written;\n"
-         "2 usage; 3 diff: something would change, check: findings; 4 the password wrong\n"
-         "or not given; 5 PROGMAN.INI written, but its write protection not as asked.\n";
+         "2 usage; 3 diff or apply --check: something would change, check: findings;\n"
+         "4 the password wrong or not given; 5 PROGMAN.INI written, but its write\n"
+         "protection not as asked.\n";
 }
 
 int RunCompanion(const std::vector<std::string>& args, const Environment& env, FileSystem& fs,

@@ -3,14 +3,29 @@
 // (Program Manager keeps its own setting until Windows restarts).
 #include "companion/commands.h"
 #include "editor/activation_checks.h"
+#include "platform/profile_string.h"
+#include "progman/unified_diff.h"
 
 namespace pmw {
 
 int RunSaveSettings(CommandContext& c) {
+  const std::string before = StateNow(c);
   if (c.inst.settings.SaveSettings == 0) {
-    c.io.out << (c.asJson ? "{\"changed\": false}\n" : "Save Settings on Exit is off already; nothing written.\n");
+    c.io.out << (c.asJson ? ChangeReport(c, false, before, "")
+                          : "Save Settings on Exit is off already; nothing written.\n");
     return kCtlDone;
   }
+  // Reported before the write, as the file is now and as it will be.
+  std::string after = before;
+  after.replace(after.rfind("\"saveSettings\": true"), 21, "\"saveSettings\": false");
+  const std::string& text = c.inst.store.DiskText;
+  const std::string report =
+      c.asJson ? ChangeReport(c, true, after,
+                              UnifiedDiff(SplitIniText(text),
+                                          SplitIniText(SetProfileString(text, "Settings",
+                                                                        "SaveSettings", "0")),
+                                          "PROGMAN.INI (now)", "PROGMAN.INI (after save-settings)"))
+               : "";
   std::string err, protectionError;
   if (!WriteSaveSettingsOff(c.inst.windowsDir, c.inst.choices.writeProtect, c.fs, &err,
                             &protectionError)) {
@@ -23,7 +38,7 @@ int RunSaveSettings(CommandContext& c) {
              << Printable(protectionError) << "\n";
     return kCtlHalfDone;
   }
-  c.io.out << (c.asJson ? "{\"changed\": true}\n"
+  c.io.out << (c.asJson ? report
                         : "Save Settings on Exit turned off in PROGMAN.INI; restart Windows for "
                           "Program Manager to take it.\n");
   return kCtlDone;

@@ -35,6 +35,19 @@ std::string Shown(const CommandContext& c, const std::string& windows1252) {
   return Printable(c.io.utf8Terminal ? Utf8FromWindows1252(windows1252) : windows1252);
 }
 
+std::string ShownLines(const CommandContext& c, const std::string& windows1252) {
+  std::string out;
+  size_t at = 0;
+  while (at < windows1252.size()) {
+    size_t end = windows1252.find_first_of("\t\n", at);
+    if (end == std::string::npos) end = windows1252.size();
+    out += Shown(c, windows1252.substr(at, end - at));
+    if (end < windows1252.size()) out += windows1252[end];
+    at = end + 1;
+  }
+  return out;
+}
+
 std::optional<std::string> TypedTitle(const CommandContext& c, const std::string& typed) {
   if (!c.io.utf8Terminal) return typed;
   return Windows1252FromUtf8(typed);

@@ -53,7 +53,7 @@ std::string StateAfter(const CommandContext& c, const EditorChoices& wanted) {
 std::string ChangeReport(const CommandContext& c, bool changed, const std::string& afterState,
                          const std::string& diff) {
   return std::string("{\"changed\": ") + (changed ? "true" : "false") + ", \"before\": " + StateNow(c) +
-         ", \"after\": " + afterState + ", \"diff\": " + JsonHostString(diff) +
+         ", \"after\": " + afterState + ", \"diff\": " + JsonString(diff) +
          ", \"passwordSet\": " + (c.passwordSet ? "true" : "false") + "}\n";
 }
 
@@ -68,8 +68,8 @@ int WriteWanted(CommandContext& c, const EditorChoices& wanted, const std::strin
     plan.after = plan.now;  // and so no diff to show
   }
   if (c.preview) {
-    c.io.out << PreviewChanges(inst.store, inst.scan, inst.settings, wanted, inst.windowsDir, c.fs,
-                               "PROGMAN.INI (after " + command + ")");
+    c.io.out << ShownLines(c, PreviewChanges(inst.store, inst.scan, inst.settings, wanted,
+                                             inst.windowsDir, c.fs, "PROGMAN.INI (after " + command + ")"));
     return nothing ? kCtlDone : kCtlChanges;
   }
   // Reported before the write: the state before is the state read.
@@ -82,7 +82,7 @@ int WriteWanted(CommandContext& c, const EditorChoices& wanted, const std::strin
       c.io.out << report;
     else
       c.io.out << (nothing ? "The installation is as the profile has it; nothing would change.\n"
-                           : UnifiedDiffOf(plan, "PROGMAN.INI (after " + command + ")"));
+                           : ShownLines(c, UnifiedDiffOf(plan, "PROGMAN.INI (after " + command + ")")));
     return nothing ? kCtlDone : kCtlChanges;
   }
   // Asked for what is already so: nothing to write (a script can run the

@@ -1,88 +1,7 @@
-#include "companion/companion.h"
-
-#include <gtest/gtest.h>
-#include <unistd.h>
-
-#include <deque>
-#include <filesystem>
-#include <sstream>
-
-#include "access/settings_record.h"
-#include "fixtures/demo_windows.h"
-#include "fixtures/group_file.h"
-#include "progman/backups.h"
-#include "progman/groups.h"
-#include "progman/ini_lines.h"
-#include "progman/write_protection.h"
-#include "support/fakes.h"
-#include "support/faulty_file_system.h"
-#include "support/temp_dir.h"
+#include "companion_fixture.h"
 
 namespace pmw {
 namespace {
-
-// The demo installation with pmwarden and pmwarden-ctl installed beside
-// PMWarden's group, as the package puts them.
-class CompanionTest : public ::testing::Test {
- protected:
-  CompanionTest() : windowsDir(fixtures::WriteDemoWindows(root.path()) + "/") {
-    setPassword("");
-    env.variables["WINDIR"] = windowsDir;
-    env.executable = root.file("PMWARDEN/pmwarden-ctl");
-  }
-  void setPassword(const std::string& password) {
-    SettingsRecord record = InitialSettingsRecord();
-    if (!password.empty()) ASSERT_TRUE(StorePasswordInRecord(record, password));
-    root.write("PMWARDEN/pmwarden", std::string(1000, '\x7f') + std::string(record.begin(), record.end()));
-  }
-  int run(const std::vector<std::string>& args) {
-    out.str("");
-    err.str("");
-    CompanionIo io{out, err, [this](std::string*) -> std::optional<std::string> {
-                     if (typed.empty()) return std::nullopt;
-                     std::string t = typed.front();
-                     typed.pop_front();
-                     return t;
-                   }};
-    io.utf8Terminal = utf8Terminal;
-    return RunCompanion(args, env, fs, io);
-  }
-  bool utf8Terminal = true;
-  std::string ini() const { return root.read("WINDOWS/PROGMAN.INI"); }
-  // A second group titled "Main" (Group7, MAIN2.GRP); PROGMAN.INI's text then.
-  std::string addTwinOfMain() {
-    fixtures::GroupSpec twin;
-    twin.title = "Main";
-    root.write("WINDOWS/MAIN2.GRP", fixtures::MakeGroupFile(twin));
-    std::string text = ini();
-    text.replace(text.find("[Groups]\r\n"), 10, "[Groups]\r\nGroup7=C:\\WINDOWS\\MAIN2.GRP\r\n");
-    root.write("WINDOWS/PROGMAN.INI", text);
-    return text;
-  }
-  // The groups the windows program would list, read as it reads them.
-  std::pair<std::vector<std::string>, std::vector<std::string>> editorLists() {
-    IniLineStore store;
-    ProgmanSettings settings;
-    EXPECT_TRUE(LoadProgmanIni(store, settings, windowsDir, fs));
-    GroupTitleReader reader(fs, DriveMap::FromEnvironment(env, fs, windowsDir), windowsDir);
-    GroupScan scan;
-    GroupItems use, lock;
-    ScanGroups(store, reader, scan, use, lock);
-    SortByTitle(use);
-    SortByTitle(lock);
-    std::pair<std::vector<std::string>, std::vector<std::string>> lists;
-    for (const GroupItem& i : use) lists.first.push_back(i.title);
-    for (const GroupItem& i : lock) lists.second.push_back(i.title);
-    return lists;
-  }
-
-  test::TempDir root;
-  std::string windowsDir;
-  HostFileSystem fs;
-  test::FakeEnvironment env;
-  std::ostringstream out, err;
-  std::deque<std::string> typed;
-};
 
 TEST_F(CompanionTest, StatusAsTextAndJson) {
   ASSERT_EQ(run({"status"}), kCtlDone) << err.str();
@@ -238,13 +157,34 @@ TEST_F(CompanionTest, AHalfProtectionIsMadeWholeNotAlreadySo) {
   }
 }
 
-// With --json a changing command answers whether it changed anything, so
-// that a playbook need not read English.
+// With --json a changing command answers whether it changed anything,
+// the state before and after and the diff, so that a playbook need not
+// read English.
 TEST_F(CompanionTest, JsonSaysWhetherAChangingCommandChangedAnything) {
+  const std::string state =
+      "\"restrictions\": {\"NoRun\": 0, \"NoClose\": 0, \"NoSaveSettings\": 0, \"NoFileMenu\": 0, "
+      "\"EditLevel\": 1}, \"writeProtect\": \"off\", \"saveSettings\": false}";
   ASSERT_EQ(run({"--json", "lock", "Main"}), kCtlDone) << err.str();
-  EXPECT_EQ(out.str(), "{\"changed\": true}\n");
+  EXPECT_EQ(out.str(),
+            "{\"changed\": true, \"before\": {\"locked\": [\"Games\"], \"shown\": [\"Accessories\", "
+            "\"Applications\", \"Main\", \"PMWarden\", \"StartUp\"], " + state +
+                ", \"after\": {\"locked\": [\"Games\", \"Main\"], \"shown\": [\"Accessories\", "
+                "\"Applications\", \"PMWarden\", \"StartUp\"], " + state +
+                ", \"diff\": \"--- PROGMAN.INI (now)\\u000a+++ PROGMAN.INI (after lock)\\u000a" +
+                out.str().substr(out.str().find("@@")));
+  EXPECT_NE(out.str().find("-Group1=C:\\\\WINDOWS\\\\MAIN.GRP"), std::string::npos) << out.str();
+  EXPECT_NE(out.str().find("\"passwordSet\": false}\n"), std::string::npos) << out.str();
   ASSERT_EQ(run({"--json", "lock", "main"}), kCtlDone) << err.str();
-  EXPECT_EQ(out.str(), "{\"changed\": false}\n");
+  EXPECT_NE(out.str().find("{\"changed\": false, "), std::string::npos) << out.str();
+  EXPECT_NE(out.str().find("\"diff\": \"\", "), std::string::npos) << out.str();
+
+  root.write("WINDOWS/PROGMAN.INI", "[Settings]\r\nSaveSettings=1\r\n[Groups]\r\n");
+  ASSERT_EQ(run({"--json", "save-settings", "off"}), kCtlDone) << err.str();
+  EXPECT_NE(out.str().find("{\"changed\": true, "), std::string::npos) << out.str();
+  EXPECT_NE(out.str().find("\"saveSettings\": true}, \"after\""), std::string::npos) << out.str();
+  EXPECT_NE(out.str().find("-SaveSettings=1\\u000a+SaveSettings=0"), std::string::npos) << out.str();
+  ASSERT_EQ(run({"--json", "save-settings", "off"}), kCtlDone) << err.str();
+  EXPECT_NE(out.str().find("{\"changed\": false, "), std::string::npos) << out.str();
 }
 
 // A group line written with a blank before "=", as Program Manager reads
