@@ -209,7 +209,7 @@ stderr:
   description: What pmwarden-ctl said on standard error.
   returned: failure
   type: str
-  sample: "pmwarden-ctl: the profile's [Locked] names Chess, and no group has that title"
+  sample: 'pmwarden-ctl: (standard input): line 6: "Chess" names no group; the groups are: "Main" "Accessories" "Games"'
 '''
 
 import json
