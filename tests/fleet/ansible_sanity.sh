@@ -6,16 +6,13 @@
 # site packages instead (Debian's pylint, pycodestyle, yamllint,
 # voluptuous, PyYAML, Jinja2), under a HOME of this run's own, so that
 # ansible-test runs its own checks with Debian's tools.
-# Usage: ansible_sanity.sh [TEST...]   (default: the offline set below)
+# Usage: ansible_sanity.sh [TEST...]   (default: every test ansible-test has)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 collection=$here/../../ansible/ansible_collections/pmwarden/fleet
 python=/usr/bin/python3
 version=$("$python" -c 'import sys; print("%d.%d" % sys.version_info[:2])')
 tests=("$@")
-[ ${#tests[@]} -gt 0 ] || tests=(compile import validate-modules ansible-doc yamllint pep8 pylint
-  shebang shellcheck line-endings future-import-boilerplate metaclass-boilerplate
-  no-smart-quotes no-illegal-filenames empty-init runtime-metadata use-argspec-type-path)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 # ansible-test wants the collection under ansible_collections/NAMESPACE/NAME
@@ -25,6 +22,8 @@ cp -a "$collection/." "$work/ansible_collections/pmwarden/fleet/"
 cd "$work/ansible_collections/pmwarden/fleet"
 export HOME=$work/home ANSIBLE_NOCOLOR=1
 mkdir -p "$HOME"
+[ ${#tests[@]} -gt 0 ] || mapfile -t tests < <(ansible-test sanity --list-tests)
+[ ${#tests[@]} -gt 0 ] || { echo "FAIL: ansible-test lists no sanity test" >&2; exit 1; }
 
 run() { ansible-test sanity --color no --python "$version" --python-interpreter "$python" --test "$1" >"$work/log" 2>&1; }
 failed=()
