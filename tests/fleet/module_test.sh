@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# The pmwarden_profile module through ansible-playbook on the local
+# connection (module_test.yml): refusals, check mode and its diff, apply,
+# apply again; then that the password never reached pmwarden-ctl's command
+# line, its environment or Ansible's output.
+# Usage: module_test.sh PMWARDEN PMWARDEN-CTL MAKE-DEMO SET-PASSWORD
+set -euo pipefail
+pmwarden=$1 ctl=$2 make_demo=$3 set_password=$4
+here=$(cd "$(dirname "$0")" && pwd)
+fail() { echo "FAIL: $*" >&2; exit 1; }
+work=$(mktemp -d)
+trap 'chmod -R u+w "$work"; rm -rf "$work"' EXIT
+install -d "$work/bin"
+cp "$pmwarden" "$ctl" "$work/bin/"
+"$set_password" "$work/bin/pmwarden" LABKEY
+windir=$("$make_demo" "$work/demo")
+cp -a "$windir" "$work/pristine"
+# pmwarden-ctl behind a recorder of its arguments and environment.
+cat >"$work/spy" <<SPY
+#!/bin/sh
+{ printf 'argv:'; printf ' %s' "\$@"; echo; env; } >>"$work/spy.log"
+exec "$work/bin/pmwarden-ctl" "\$@"
+SPY
+chmod +x "$work/spy"
+printf 'pmwarden_password: labkey\n' >"$work/secret.yml"
+
+rc=0
+ANSIBLE_NOCOLOR=1 ANSIBLE_LOCALHOST_WARNING=0 ANSIBLE_INVENTORY_UNPARSED_WARNING=0 \
+  ANSIBLE_HOME="$work/.ansible" ANSIBLE_COLLECTIONS_PATH="$here/../../ansible" \
+  ansible-playbook -vvv -i localhost, -c local -e ansible_python_interpreter=/usr/bin/python3 \
+  -e "windir=$windir pristine=$work/pristine spy=$work/spy" -e "@$work/secret.yml" \
+  "$here/module_test.yml" >"$work/log" 2>&1 || rc=$?
+[ "$rc" = 0 ] || { cat "$work/log"; fail "the module's playbook failed (exit $rc)"; }
+grep -q 'failed=0' "$work/log" || { cat "$work/log"; fail "no play recap"; }
+
+applies=$(grep -c '^argv:.* apply' "$work/spy.log") || true
+[ "$applies" -ge 6 ] || { cat "$work/spy.log"; fail "pmwarden-ctl apply ran $applies times, expected at least 6"; }
+grep '^argv:.* apply' "$work/spy.log" | grep -v -- '--password-fd [0-9]' &&
+  fail "an apply without --password-fd"
+grep -i 'labkey\|NOTTHEKEY' "$work/spy.log" && fail "a password reached pmwarden-ctl's arguments or environment"
+grep -i 'labkey\|NOTTHEKEY' "$work/log" && fail "a password is in Ansible's output"
+echo "module: refusals, check mode, diff, apply and apply again as expected; the password only on its pipe"

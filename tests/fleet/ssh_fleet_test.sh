@@ -1,0 +1,265 @@
+#!/usr/bin/env bash
+# The fleet playbook of docs/ over real SSH: five hosts on this machine,
+# each an sshd of its own in a network namespace of its own (a veth pair,
+# its own address and host key, key-only login), with its own Windows
+# directory and PMWarden install; ansible-playbook drives them through an
+# inventory, with pipelining. Checks the first run, a second that changes
+# nothing, check mode and diff after drift on one host, drift outside the
+# profile corrected by exclusive, hosts that fail alone (a broken
+# PROGMAN.INI, a wrong password, no password) and a misspelt variable.
+# Prints how long an unchanged run takes with pipelining and without.
+# Must run as root (namespaces, sshd); skipped, exit 77, otherwise.
+# Usage: ssh_fleet_test.sh PMWARDEN PMWARDEN-CTL MAKE-DEMO SET-PASSWORD
+set -euo pipefail
+if [ "$(id -u)" != 0 ]; then
+  echo "SKIP: the SSH fleet test needs root, to make network namespaces and run sshd in them"
+  exit 77
+fi
+# Absolute: the playbook runs from a folder of its own.
+pmwarden=$(realpath "$1") ctl=$(realpath "$2") make_demo=$(realpath "$3") set_password=$(realpath "$4")
+here=$(cd "$(dirname "$0")" && pwd)
+repo=$here/../..
+fail() { echo "FAIL: $*" >&2; exit 1; }
+for tool in ip /usr/sbin/sshd ssh ssh-keygen ansible-playbook; do
+  command -v "$tool" >/dev/null || fail "$tool is not installed (scripts/install-deps.sh installs it)"
+done
+hosts=(h1 h2 h3 h4 h5)
+
+# Names of this run's own, so that two runs at once keep apart: the
+# namespaces and links carry a tag, the addresses a /24 that no link of
+# this machine has.
+tag=$(printf '%05x' $(( ($$ * 32768 + RANDOM) % 1048576 )))
+net=
+for _ in $(seq 20); do
+  candidate="10.$(( 200 + RANDOM % 50 )).$(( RANDOM % 256 ))"
+  ip -4 -o addr show | grep -qF " $candidate." || { net=$candidate; break; }
+done
+[ -n "$net" ] || fail "no free 10.x.y.0/24 for the test hosts"
+
+work=$(mktemp -d /tmp/pmw-ssh-fleet.XXXXXX)
+namespaces=() sshd_pids=()
+cleanup() {
+  # The SSH masters that Ansible left for reuse, then each sshd and what it
+  # forked for a connection, each by its id, then the namespaces (their
+  # links go with them).
+  for socket in "$work"/cp/*; do
+    if [ -S "$socket" ]; then ssh -F /dev/null -o ControlPath="$socket" -O exit dummy >/dev/null 2>&1 || true; fi
+  done
+  for pid in "${sshd_pids[@]}"; do
+    children=$(ps -o pid= --ppid "$pid" 2>/dev/null || true)
+    # shellcheck disable=SC2086
+    kill "$pid" $children 2>/dev/null || true
+  done
+  for pid in "${sshd_pids[@]}"; do
+    for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+  done
+  for ns in "${namespaces[@]}"; do ip netns del "$ns" 2>/dev/null || true; done
+  chmod -R u+w "$work" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# sshd's privilege separation directory, which a system that never started
+# sshd may lack; it stays, as sshd's package would make it.
+install -d -m 0755 /run/sshd
+ssh-keygen -q -t ed25519 -N '' -C "pmwarden fleet test $tag" -f "$work/id_ed25519"
+: >"$work/known_hosts"
+install -d "$work/lab" "$work/cp"
+inventory=$work/lab/inventory
+echo "[fleet]" >"$inventory"
+i=0
+for h in "${hosts[@]}"; do
+  i=$((i + 1))
+  ns=pmw-$tag-$h link=pm$tag$i
+  here_ip=$net.$((4 * i + 1)) host_ip=$net.$((4 * i + 2))
+  d=$work/$h
+  install -d "$d/bin" "$d/tmp"
+  ip netns add "$ns" || fail "cannot make a network namespace (ip netns add): this machine or container does not allow it"
+  namespaces+=("$ns")
+  ip link add "${link}a" type veth peer name "${link}b" || fail "cannot make a veth pair"
+  ip link set "${link}b" netns "$ns"
+  ip addr add "$here_ip/30" dev "${link}a"
+  ip link set "${link}a" up
+  ip netns exec "$ns" ip addr add "$host_ip/30" dev "${link}b"
+  ip netns exec "$ns" ip link set "${link}b" up
+  ip netns exec "$ns" ip link set lo up
+  ssh-keygen -q -t ed25519 -N '' -C "$h" -f "$d/host_key"
+  cp "$work/id_ed25519.pub" "$d/authorized_keys"
+  echo "$host_ip $(cut -d' ' -f1,2 "$d/host_key.pub")" >>"$work/known_hosts"
+  cat >"$d/sshd_config" <<CONFIG
+ListenAddress $host_ip:22
+HostKey $d/host_key
+PidFile $d/sshd.pid
+AuthorizedKeysFile $d/authorized_keys
+PubkeyAuthentication yes
+PasswordAuthentication no
+KbdInteractiveAuthentication no
+PermitRootLogin prohibit-password
+UsePAM no
+# The test's folder is under /tmp, which everyone may write.
+StrictModes no
+Subsystem sftp /usr/lib/openssh/sftp-server
+CONFIG
+  /usr/sbin/sshd -t -f "$d/sshd_config" || fail "$h: sshd refuses its configuration"
+  ip netns exec "$ns" /usr/sbin/sshd -D -e -f "$d/sshd_config" 2>"$d/sshd.log" &
+  sshd_pids+=($!)
+  cp "$pmwarden" "$ctl" "$d/bin/"
+  "$set_password" "$d/bin/pmwarden" LABKEY
+  windir=$("$make_demo" "$d/win")
+  echo "$windir" >"$d/windir"
+  echo "$h ansible_host=$host_ip ansible_remote_tmp=$d/tmp pmwarden_windows_dirs='[\"$windir\"]' pmwarden_ctl=$d/bin/pmwarden-ctl" >>"$inventory"
+done
+cat >>"$inventory" <<INVENTORY
+[fleet:vars]
+ansible_user=root
+ansible_python_interpreter=/usr/bin/python3
+ansible_ssh_private_key_file=$work/id_ed25519
+ansible_ssh_common_args='-F /dev/null -o UserKnownHostsFile=$work/known_hosts -o StrictHostKeyChecking=yes -o IdentitiesOnly=yes -o BatchMode=yes'
+INVENTORY
+windir_of() { cat "$work/$1/windir"; }
+ctl_on() { local h=$1; shift; echo labkey | "$work/$h/bin/pmwarden-ctl" --windows-dir "$(windir_of "$h")" --password-fd 0 "$@" >/dev/null; }
+
+# Each sshd answers, with its own key, and takes the key alone.
+for h in "${hosts[@]}"; do
+  ip=$(sed -n "s/^$h ansible_host=\([^ ]*\).*/\1/p" "$inventory")
+  ok=
+  for _ in $(seq 50); do
+    if ssh -F /dev/null -i "$work/id_ed25519" -o IdentitiesOnly=yes -o BatchMode=yes \
+      -o UserKnownHostsFile="$work/known_hosts" -o StrictHostKeyChecking=yes -o ConnectTimeout=2 \
+      "root@$ip" true 2>"$work/ssh.err"; then ok=1; break; fi
+    sleep 0.1
+  done
+  [ -n "$ok" ] || { cat "$work/ssh.err" "$work/$h/sshd.log" >&2; fail "$h: no SSH login at $ip within 5 s"; }
+  methods=$(ssh -v -F /dev/null -o PubkeyAuthentication=no -o BatchMode=yes \
+    -o UserKnownHostsFile="$work/known_hosts" -o StrictHostKeyChecking=yes "root@$ip" true 2>&1 |
+    tr -d '\r' | sed -n 's/.*Authentications that can continue: //p' | sort -u) || true
+  [ "$methods" = publickey ] || fail "$h: sshd offers logins by $(printf %q "${methods:-nothing}"), not by key alone"
+done
+
+cp "$repo/docs/fleet/lock-profile.yml" "$work/lab/"
+cd "$work/lab"
+echo "pmwarden_password: labkey" >vault.yml
+echo "vault-secret-$tag" >"$work/vault-pass"
+ansible-vault encrypt --vault-password-file "$work/vault-pass" vault.yml >/dev/null
+export ANSIBLE_NOCOLOR=1 ANSIBLE_HOME="$work/.ansible" ANSIBLE_COLLECTIONS_PATH="$repo/ansible" \
+  ANSIBLE_SSH_CONTROL_PATH_DIR="$work/cp" ANSIBLE_PIPELINING=1 ANSIBLE_FORKS=5 ANSIBLE_RETRY_FILES_ENABLED=0
+# play LOG [OPTION...]: the playbook on the fleet; its exit code is kept in $rc.
+play() {
+  local log=$1; shift
+  rc=0
+  ansible-playbook -i inventory --vault-password-file "$work/vault-pass" -e pmwarden_hosts=fleet \
+    lock-profile.yml "$@" >"$work/$log" 2>&1 || rc=$?
+}
+# recap LOG HOST FIELD: the number in HOST's line of the play recap.
+recap() { sed -n "s/^$2 *:.* $3=\([0-9]*\).*/\1/p" "$work/$1"; }
+expect() { # LOG FIELD VALUE HOST...
+  local log=$1 field=$2 want=$3 h got; shift 3
+  for h in "$@"; do
+    got=$(recap "$log" "$h" "$field")
+    [ "$got" = "$want" ] || { cat "$work/$log"; fail "$log: $h has $field=${got:-none}, expected $want"; }
+  done
+}
+snapshot() { for h in "${hosts[@]}"; do cp -p "$(windir_of "$h")/PROGMAN.INI" "$work/$h/PROGMAN.INI.$1"; done; }
+same() { # NAME HOST...: PROGMAN.INI byte for byte and its mode as at snapshot NAME
+  local name=$1 h ini; shift
+  for h in "$@"; do
+    ini=$(windir_of "$h")/PROGMAN.INI
+    cmp "$work/$h/PROGMAN.INI.$name" "$ini" || fail "$h: PROGMAN.INI was written ($name)"
+    [ "$(stat -c %a "$work/$h/PROGMAN.INI.$name")" = "$(stat -c %a "$ini")" ] || fail "$h: its protection changed ($name)"
+  done
+}
+timed() { local start; start=$(date +%s%N); "$@"; elapsed=$(( ($(date +%s%N) - start) / 1000000 )); }
+
+# 1. The first run applies everywhere.
+play first
+[ "$rc" = 0 ] || { cat "$work/first"; fail "the first run failed (exit $rc)"; }
+expect first changed 1 "${hosts[@]}"
+for h in "${hosts[@]}"; do
+  ini=$(windir_of "$h")/PROGMAN.INI
+  for line in ';[PMWarden]Group2=C:\WINDOWS\ACCESSOR.GRP' ';[PMWarden]Group3=C:\WINDOWS\GAMES.GRP' 'NoRun=1' 'EditLevel=4'; do
+    grep -qxF "$line"$'\r' "$ini" || fail "$h: PROGMAN.INI lacks $line"
+  done
+  [ "$(stat -c %a "$ini")" = 444 ] || fail "$h: PROGMAN.INI is not write-protected"
+done
+
+# 2. A second run changes nothing anywhere; timed, with pipelining and without.
+snapshot second
+timed play second
+piped_ms=$elapsed
+[ "$rc" = 0 ] || { cat "$work/second"; fail "the second run failed (exit $rc)"; }
+expect second changed 0 "${hosts[@]}"
+export ANSIBLE_PIPELINING=0
+timed play unpiped
+unpiped_ms=$elapsed
+export ANSIBLE_PIPELINING=1
+[ "$rc" = 0 ] || { cat "$work/unpiped"; fail "the run without pipelining failed (exit $rc)"; }
+expect unpiped changed 0 "${hosts[@]}"
+same second "${hosts[@]}"
+
+# 3. Drift on h2 alone: check mode predicts it there, shows it, writes nothing.
+ctl_on h2 unlock Games
+snapshot drift
+play predicted --check --diff
+[ "$rc" = 0 ] || { cat "$work/predicted"; fail "the check run failed (exit $rc)"; }
+expect predicted changed 1 h2
+expect predicted changed 0 h1 h3 h4 h5
+same drift "${hosts[@]}"
+grep -qxF '+;[PMWarden]Group3=C:\WINDOWS\GAMES.GRP' "$work/predicted" || { cat "$work/predicted"; fail "--diff does not show h2's Games locked again"; }
+[ "$(grep -c '^--- PROGMAN.INI (now)' "$work/predicted")" = 1 ] || { cat "$work/predicted"; fail "--diff shows more than h2's change"; }
+
+# 4. Drift outside the profile on h1 (a further group locked, NoClose=1):
+# kept without exclusive, corrected with it; h2's drift is put right too.
+ctl_on h1 lock StartUp
+ctl_on h1 restrict NoClose=1
+cat >"$work/exclusive.yml" <<'PROFILE'
+pmwarden_profile:
+  locked: [Games, Accessories]
+  exclusive: true
+  restrictions: {no_run: true, no_file_menu: true, edit_level: 4}
+  write_protect: true
+PROFILE
+play exclusive -e "@$work/exclusive.yml"
+[ "$rc" = 0 ] || { cat "$work/exclusive"; fail "the exclusive run failed (exit $rc)"; }
+expect exclusive changed 1 h1 h2
+expect exclusive changed 0 h3 h4 h5
+h1_state=$("$work/h1/bin/pmwarden-ctl" --windows-dir "$(windir_of h1)" status --json)
+python3 - "$h1_state" <<'CHECK' || fail "h1 is not as the exclusive profile says: $h1_state"
+import json, sys
+state = json.loads(sys.argv[1])
+locked = sorted(g["title"] for g in state["groups"] if g["locked"])
+assert locked == ["Accessories", "Games"], locked
+assert state["restrictions"] == {"NoRun": 1, "NoClose": 0, "NoSaveSettings": 0, "NoFileMenu": 1, "EditLevel": 4}, state
+CHECK
+
+# 5. Three hosts that fail, each alone, each saying why; the others succeed.
+printf '\0' >>"$(windir_of h3)/PROGMAN.INI"
+"$set_password" "$work/h4/bin/pmwarden" OTHERKEY
+cp "$pmwarden" "$work/h5/bin/pmwarden"
+ctl_on h1 unlock Games
+snapshot failing
+play failing
+[ "$rc" != 0 ] || { cat "$work/failing"; fail "a run with failing hosts succeeded"; }
+expect failing failed 0 h1 h2
+expect failing failed 1 h3 h4 h5
+expect failing changed 1 h1
+same failing h3 h4 h5
+for c in "h3|does not look like Program Manager's PROGMAN.INI" "h4|Invalid Password" "h5|no password is set"; do
+  IFS='|' read -r h says <<<"$c"
+  grep "^fatal: \[$h\]\|^failed: \[$h\]" "$work/failing" | grep -qF "$says" ||
+    { cat "$work/failing"; fail "$h does not fail with \"$says\""; }
+done
+cp "$work/h3/PROGMAN.INI.second" "$(windir_of h3)/PROGMAN.INI"
+"$set_password" "$work/h4/bin/pmwarden" LABKEY
+"$set_password" "$work/h5/bin/pmwarden" LABKEY
+
+# 6. A misspelt variable stops the whole run before anything is written.
+ctl_on h2 unlock Games
+snapshot misspelt
+play misspelt -e pmwarden_wiat=5
+[ "$rc" != 0 ] || { cat "$work/misspelt"; fail "a run with a misspelt variable succeeded"; }
+grep -qF 'unknown variables pmwarden_wiat' "$work/misspelt" || { cat "$work/misspelt"; fail "the misspelt variable is not named"; }
+expect misspelt changed 0 "${hosts[@]}"
+same misspelt "${hosts[@]}"
+
+echo "timing: an unchanged run on ${#hosts[@]} hosts took ${piped_ms} ms with pipelining, ${unpiped_ms} ms without"
+echo "ssh fleet: ${#hosts[@]} hosts over SSH: applied, unchanged, predicted, corrected, failed alone, misspelling refused"
