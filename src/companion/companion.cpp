@@ -192,7 +192,11 @@ int askPassword(const Password& password, CompanionIo& io) {
     std::string why;
     std::optional<std::string> typed = io.readPassword(&why);
     if (!typed) {
-      io.err << "pmwarden-ctl: " << (why.empty() ? "a password is set and none was given" : why)
+      // After a wrong one, the end of the input is no password missing.
+      io.err << "pmwarden-ctl: "
+             << (!why.empty()   ? why
+                 : attempt == 0 ? "a password is set and none was given"
+                                : "no other password was given")
              << "\n";
       return kCtlPassword;
     }

@@ -82,7 +82,9 @@ int RunStatus(CommandContext& c) {
       out << (firstKey ? "" : ", ") << "\"" << k.key << "\": " << s.*k.field;
       firstKey = false;
     }
-    out << "}, \"writeProtect\": " << (s.WriteProtect ? "true" : "false")
+    const Protection protection = ReadProtection(inst.windowsDir, c.fs);
+    out << "}, \"writeProtect\": " << (s.WriteProtect ? "true" : "false") << ", \"protection\": \""
+        << (protection == Protection::On ? "on" : protection == Protection::Half ? "half" : "off") << "\""
         << ", \"saveSettings\": " << (s.SaveSettings ? "true" : "false")
         << ", \"passwordSet\": " << (c.passwordSet ? "true" : "false") << "}\n";
     return kCtlDone;

@@ -23,7 +23,7 @@ TEST_F(CompanionTest, StatusAsTextAndJson) {
       << out.str();
   EXPECT_NE(out.str().find("\"restrictions\": {\"NoRun\": 0, \"NoClose\": 0, \"NoSaveSettings\": 0, "
                            "\"NoFileMenu\": 0, \"EditLevel\": 1}, \"writeProtect\": false, "
-                           "\"saveSettings\": false, \"passwordSet\": false}\n"),
+                           "\"protection\": \"off\", \"saveSettings\": false, \"passwordSet\": false}\n"),
             std::string::npos)
       << out.str();
 }
@@ -384,6 +384,9 @@ TEST_F(CompanionTest, ThePasswordOfTheWindowsProgramIsAsked) {
   EXPECT_EQ(run({"lock", "Main"}), kCtlPassword);
   EXPECT_EQ(err.str(), "pmwarden-ctl: Invalid Password.\npmwarden-ctl: Invalid Password.\n"
                        "pmwarden-ctl: Invalid Password.\n");
+  typed = {"wrong"};  // one line on a descriptor, then its end
+  EXPECT_EQ(run({"lock", "Main"}), kCtlPassword);
+  EXPECT_EQ(err.str(), "pmwarden-ctl: Invalid Password.\npmwarden-ctl: no other password was given\n");
   EXPECT_EQ(ini(), before);
   typed = {"nope", "secret"};  // typed letters count as upper case, as in the windows
   EXPECT_EQ(run({"lock", "Main"}), kCtlDone) << err.str();
