@@ -21,7 +21,6 @@ std::vector<std::string> findingsOf(const CommandContext& c) {
     findings.push_back("PROGMAN.INI: " + why + "; pmwarden-ctl writes nothing over it");
   for (const std::string& why : shape.lossy)
     findings.push_back("PROGMAN.INI: " + why + "; mend it by hand (pmwarden-ctl writes nothing over it)");
-  GroupTitleReader reader(c.fs, DriveMap::FromEnvironment(c.env, c.fs, inst.windowsDir), inst.windowsDir);
   for (size_t i = 0; i < inst.scan.GroupTitles.size(); ++i) {
     const std::string& entry = inst.scan.GroupEntries[i];
     if (inst.scan.GroupTitles[i].starts_with("[ERROR")) {
@@ -29,8 +28,7 @@ std::vector<std::string> findingsOf(const CommandContext& c) {
                          ": the group file is missing or unreadable; restore it or remove the line");
       continue;
     }
-    std::optional<std::string> file = reader.GroupFileOf(entry.substr(entry.find('=') + 1));
-    if (std::string why = file ? WhyNoGroupFile(c.fs, *file) : ""; !why.empty())
+    if (const std::string& why = inst.groupShapes.at(i); !why.empty())
       findings.push_back("Group" + entry + ": " + why + "; restore the group file or remove the line");
   }
   std::map<long, int> groupNumbers;

@@ -307,7 +307,7 @@ int runCommand(const std::vector<std::string>& argsIn, const Environment& baseEn
 
   Installation inst;
   std::string err;
-  if (!LoadInstallation(fs, env, windowsDir, &inst, &err)) {
+  if (!LoadInstallation(fs, env, windowsDir, &inst, &err, options.command->run == RunCheck)) {
     const std::string path = ProgmanIniPath(fs, windowsDir);
     io.err << "pmwarden-ctl: cannot read " << Printable(path) << ": "
            << Printable(UnreadableReason(fs, path, err))

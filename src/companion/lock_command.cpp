@@ -1,6 +1,7 @@
 // pmwarden-ctl lock TITLE... and unlock TITLE...: groups moved between the
 // editor's two lists, by title without regard to case.
 #include <algorithm>
+#include <unordered_map>
 
 #include "companion/commands.h"
 #include "companion/group_names.h"
@@ -11,11 +12,41 @@ namespace pmw {
 
 namespace {
 
+// Every group by its title in upper case and by its entry, each list in
+// the order of the list it came from (the one groups move from first),
+// and which list each group is in now: a title is looked up in the
+// time of a few, not by a walk through every group.
+struct GroupIndex {
+  std::unordered_map<std::string, std::vector<GroupItem>> byTitle, byEntry;
+  std::vector<bool> inFrom;
+
+  GroupIndex(const Installation& inst, const GroupItems& from, const GroupItems& to)
+      : inFrom(inst.scan.GroupEntries.size(), false) {
+    for (const GroupItems* items : {&from, &to})
+      for (const GroupItem& g : *items) {
+        byTitle[UpperCase(g.title)].push_back(g);
+        byEntry[UpperCase(EntryName(inst, g))].push_back(g);
+        inFrom[g.entry] = items == &from;
+      }
+  }
+  // The groups so named in the list they move from, or in the other.
+  std::vector<GroupItem> in(const std::unordered_map<std::string, std::vector<GroupItem>>& by,
+                            const std::string& name, bool fromList) const {
+    std::vector<GroupItem> found;
+    if (auto it = by.find(UpperCase(name)); it != by.end())
+      for (const GroupItem& g : it->second)
+        if (inFrom[g.entry] == fromList) found.push_back(g);
+    return found;
+  }
+};
+
 int move(CommandContext& c, bool locking) {
   const Installation& inst = c.inst;
   EditorChoices wanted = inst.choices;
   GroupItems& from = locking ? wanted.use : wanted.lock;
   GroupItems& to = locking ? wanted.lock : wanted.use;
+  GroupIndex index(inst, from, to);
+  GroupItems moved;
   std::ostream& err = c.io.err;
   for (const std::string& typed : c.operands) {
     std::optional<std::string> asTitle = TypedTitle(c, typed);
@@ -26,16 +57,17 @@ int move(CommandContext& c, bool locking) {
       return kCtlRefused;
     }
     const std::string& title = *asTitle;
-    std::vector<GroupItem> found = GroupsTitled(from, title);
+    std::vector<GroupItem> found = index.in(index.byTitle, title, true);
+    const bool titledInTo = !index.in(index.byTitle, title, false).empty();
     // No title is so: a group line's entry ("Group3") names its group.
-    if (found.empty() && GroupsTitled(to, title).empty()) found = GroupsByEntry(inst, from, title);
-    if (found.empty() && !GroupsByEntry(inst, to, title).empty()) continue;  // already so
+    if (found.empty() && !titledInTo) found = index.in(index.byEntry, title, true);
+    if (found.empty() && !index.in(index.byEntry, title, false).empty()) continue;  // already so
     if (found.size() == 1) {
-      to.push_back(found[0]);
-      std::erase_if(from, [&](const GroupItem& i) { return i.entry == found[0].entry; });
+      moved.push_back(found[0]);
+      index.inFrom[found[0].entry] = false;
       continue;
     }
-    if (!GroupsTitled(to, title).empty() && found.empty()) continue;  // already so
+    if (titledInTo && found.empty()) continue;  // already so
     if (found.size() > 1) {
       err << "pmwarden-ctl: \"" << Shown(c, title) << "\" names " << found.size() << " groups:";
       for (const GroupItem& g : found) err << " Group" << Shown(c, inst.scan.GroupEntries[g.entry]);
@@ -49,6 +81,8 @@ int move(CommandContext& c, bool locking) {
     }
     return kCtlRefused;
   }
+  std::erase_if(from, [&](const GroupItem& g) { return !index.inFrom[g.entry]; });
+  to.insert(to.end(), moved.begin(), moved.end());
   SortByTitle(wanted.use);
   SortByTitle(wanted.lock);
   return WriteWanted(c, wanted, locking ? "lock" : "unlock");

@@ -60,13 +60,15 @@ EditorChoices ChoicesFromSettings(const ProgmanSettings& s) {
 }
 
 bool LoadInstallation(FileSystem& fs, const Environment& env, const std::string& windowsDir,
-                      Installation* out, std::string* err) {
+                      Installation* out, std::string* err, bool withShapes) {
   *out = Installation{};
   out->windowsDir = windowsDir;
   if (!LoadProgmanIniWithAttribute(out->store, out->settings, windowsDir, fs, err)) return false;
   out->choices = ChoicesFromSettings(out->settings);
   GroupTitleReader reader(fs, DriveMap::FromEnvironment(env, fs, windowsDir), windowsDir);
+  reader.KeepShapes = withShapes;
   ScanGroups(out->store, reader, out->scan, out->choices.use, out->choices.lock);
+  out->groupShapes = std::move(reader.Shapes);
   SortByTitle(out->choices.use);
   SortByTitle(out->choices.lock);
   return true;

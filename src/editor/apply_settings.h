@@ -49,12 +49,15 @@ struct Installation {
   ProgmanSettings settings;
   GroupScan scan;
   EditorChoices choices;  // both lists sorted by title, as the editor shows them
+  // With `withShapes`: for each scanned group, why its file is no group
+  // file ("" when it is one or could not be read).
+  std::vector<std::string> groupShapes;
 };
 
 // Loads PROGMAN.INI as start-up does, scans its groups (the drives from
 // `env`) and fills the choices; false with the host's reason.
 bool LoadInstallation(FileSystem& fs, const Environment& env, const std::string& windowsDir,
-                      Installation* out, std::string* err);
+                      Installation* out, std::string* err, bool withShapes = false);
 
 // The lines and the settings as OK leaves them, written nowhere: the group
 // lines, the Order= line, the five restriction keys and WriteProtect, and

@@ -114,7 +114,7 @@ std::optional<std::string> DriveMap::hostPath(FileSystem& fs, const std::string&
 }
 
 std::optional<std::string> DriveMap::hostPath(NameResolver& names, const std::string& dosPath,
-                                              const std::string& windowsDir) const {
+                                              const std::string& windowsDir, bool resolveLast) const {
   std::string rest = dosPath;
   std::string base;
   if (rest.size() >= 2 && rest[1] == ':' && driveIndex(rest[0]) >= 0) {
@@ -155,7 +155,8 @@ std::optional<std::string> DriveMap::hostPath(NameResolver& names, const std::st
     }
   }
   std::string path = base;
-  for (const std::string& p : parts) path = names.resolve(path, p);
+  for (size_t i = 0; i < parts.size(); ++i)
+    path = resolveLast || i + 1 < parts.size() ? names.resolve(path, parts[i]) : JoinPath(path, parts[i]);
   return path;
 }
 

@@ -31,8 +31,11 @@ class DriveMap {
   // A path without a drive is relative to the Windows directory, and ".."
   // climbs from there to the root of the Windows directory's drive, never
   // above (with a leading backslash, the path starts at the root of C:).
+  // `resolveLast` false: the last name is joined as it is spelt, not
+  // looked up without regard to case (for a caller that opens it first
+  // and looks it up only when that fails).
   std::optional<std::string> hostPath(NameResolver& names, const std::string& dosPath,
-                                      const std::string& windowsDir) const;
+                                      const std::string& windowsDir, bool resolveLast = true) const;
   std::optional<std::string> hostPath(FileSystem& fs, const std::string& dosPath,
                                       const std::string& windowsDir) const;
 

@@ -18,6 +18,12 @@ std::string ResolveName(FileSystem& fs, const std::string& dir, const std::strin
 }
 
 std::string NameResolver::resolve(const std::string& dir, const std::string& name) {
+  std::string key = dir + '\0' + name;
+  if (auto it = resolved_.find(key); it != resolved_.end()) return it->second;
+  return resolved_[key] = lookUp(dir, name);
+}
+
+std::string NameResolver::lookUp(const std::string& dir, const std::string& name) {
   std::string exact = JoinPath(dir, name);
   if (fs_.exists(exact) || fs_.isDirectory(exact)) return exact;
   auto listing = listings_.find(dir);

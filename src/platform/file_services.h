@@ -27,9 +27,13 @@ class NameResolver {
   FileSystem& files() { return fs_; }
 
  private:
+  std::string lookUp(const std::string& dir, const std::string& name);
   FileSystem& fs_;
   // folder -> upper-case name -> the first entry of that name in byte order
   std::unordered_map<std::string, std::map<std::string, std::string>> listings_;
+  // folder, NUL, name -> what it resolved to: the folders on the paths of
+  // thousands of group files are looked up once.
+  std::unordered_map<std::string, std::string> resolved_;
 };
 
 // No file the system reads whole is near this size (PROGMAN.INI is a few

@@ -133,39 +133,32 @@ class HostFile : public DosFile {
 std::unique_ptr<DosFile> HostFileSystem::open(const std::string& path, OpenMode mode,
                                               size_t recordSize, std::string* err) {
   if (recordSize == 0) recordSize = 1;
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) {
-    fail(err, "Cannot open", path, errno);
-    return nullptr;
-  }
-  if (S_ISDIR(st.st_mode)) {
-    fail(err, "Cannot open", path, EISDIR);
-    return nullptr;
-  }
-  // Only regular files: reading a pipe or a device named PROGMAN.INI could
-  // wait for ever, or write where no file is.
-  if (!S_ISREG(st.st_mode)) {
-    notRegular(err, path);
-    return nullptr;
-  }
-  // Root may write anything; DOS may not write a read-only file, so the
-  // attribute is checked here rather than left to the kernel.
-  if (mode == OpenMode::ReadWrite && (st.st_mode & 0222) == 0) {
-    fail(err, "Cannot open", path, EACCES);
-    return nullptr;
-  }
-  // Without blocking, in case a pipe took the file's place since the check.
-  int fd = openFile(path, (mode == OpenMode::ReadWrite ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NONBLOCK);
+  // Without blocking: a pipe named PROGMAN.INI opens at once, and is then
+  // refused below, as a device is (never taken as a terminal to control).
+  // A socket cannot be opened at all: it is told as no regular file too.
+  int fd = openFile(path, (mode == OpenMode::ReadWrite ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) {
+    if (errno == ENXIO) return notRegular(err, path), nullptr;
     fail(err, "Cannot open", path, errno);
     return nullptr;
   }
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+  struct stat st {};
+  int why = ::fstat(fd, &st) != 0 ? errno : 0;
+  // Only regular files: reading a pipe or a device named PROGMAN.INI could
+  // wait for ever, or write where no file is. Root may write anything;
+  // DOS may not write a read-only file, so the attribute is checked here
+  // rather than left to the kernel.
+  if (!why && S_ISDIR(st.st_mode)) why = EISDIR;
+  if (!why && S_ISREG(st.st_mode) && mode == OpenMode::ReadWrite && (st.st_mode & 0222) == 0) why = EACCES;
+  if (why || !S_ISREG(st.st_mode)) {
     ::close(fd);
-    notRegular(err, path);
+    if (why)
+      fail(err, "Cannot open", path, why);
+    else
+      notRegular(err, path);
     return nullptr;
   }
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  // O_NONBLOCK stays: it changes nothing for a regular file.
   return std::make_unique<HostFile>(fd, path, recordSize);
 }
 

@@ -1,6 +1,7 @@
 #include "progman/group_order.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "platform/text.h"
 
@@ -38,18 +39,25 @@ size_t orderValueStart(const std::string& line) {
   return at + 1;
 }
 
-bool contains(const std::vector<long>& numbers, long n) {
-  return std::find(numbers.begin(), numbers.end(), n) != numbers.end();
+std::vector<long> sorted(std::vector<long> numbers) {
+  std::sort(numbers.begin(), numbers.end());
+  return numbers;
+}
+
+// In a sorted list: thousands of groups are looked up in thousands.
+bool contains(const std::vector<long>& sortedNumbers, long n) {
+  return std::binary_search(sortedNumbers.begin(), sortedNumbers.end(), n);
 }
 
 }  // namespace
 
-std::string OrderLineFor(const std::string& line, const std::vector<long>& locked,
-                         const std::vector<long>& unlocked) {
+std::string OrderLineFor(const std::string& line, const std::vector<long>& lockedNumbers,
+                         const std::vector<long>& unlockedNumbers) {
   size_t start = orderValueStart(line);
   if (start == std::string::npos) return line;
+  const std::vector<long> locked = sorted(lockedNumbers), unlocked = sorted(unlockedNumbers);
   std::string out = line.substr(0, start);
-  std::vector<long> present;
+  std::unordered_set<long> present;
   size_t at = start;
   while (at < line.size()) {
     size_t word = at;
@@ -65,19 +73,17 @@ std::string OrderLineFor(const std::string& line, const std::vector<long>& locke
       at = end;
       continue;
     }
-    if (n >= 0) present.push_back(n);
+    if (n >= 0) present.insert(n);
     out += line.substr(at, end - at);
     at = end;
   }
   // Numbers that come back are added at the end in ascending order, as
   // Program Manager numbers new groups, whatever order the lists had.
-  std::vector<long> adding = unlocked;
-  std::sort(adding.begin(), adding.end());
-  for (long n : adding)
-    if (!contains(present, n) && !contains(locked, n)) {
+  for (long n : unlocked)
+    if (!present.count(n) && !contains(locked, n)) {
       if (!isBlank(out.back())) out += ' ';
       out += std::to_string(n);
-      present.push_back(n);
+      present.insert(n);
     }
   return out;
 }

@@ -4,27 +4,17 @@
 #include <cstring>
 
 #include "platform/text.h"
+#include "progman/file_shape.h"
 
 namespace pmw {
 
 std::string GroupTitleReader::errorTitle(const std::string& path) {
+  if (KeepShapes) Shapes.emplace_back();
   ErrorCounter = static_cast<int16_t>(ErrorCounter + 1);
   return "[ERROR" + std::to_string(ErrorCounter) + "] - " + path;
 }
 
 namespace {
-
-// Reads up to a buffer's worth from `offset` into `buffer`; bytes not read
-// keep what they held.
-bool readAt(FileSystem& fs, const std::string& file, uint64_t offset, char* buffer) {
-  // Group files are opened for reading and writing like every existing file
-  // the system reads as records: one that does not allow writing fails here.
-  auto handle = fs.open(file, OpenMode::ReadWrite, 1, nullptr);
-  if (!handle) return false;
-  size_t got = 0;
-  bool ok = handle->seek(offset, nullptr) && handle->read(buffer, kTitleBufferSize, &got, nullptr);
-  return handle->close(nullptr) && ok;
-}
 
 std::string trimBlanks(const std::string& s) {
   size_t b = s.find_first_not_of(' ');
@@ -39,15 +29,59 @@ std::optional<std::string> GroupTitleReader::GroupFileOf(const std::string& path
 }
 
 std::string GroupTitleReader::ReadGroupTitle(const std::string& path) {
-  auto file = GroupFileOf(path);
+  // The file as the line spells it, the name looked up without regard to
+  // case only when no file is so spelt (the usual case costs no lookup).
+  auto spelt = drives_.hostPath(names_, trimBlanks(path), windowsDir_, false);
+  if (!spelt) return errorTitle(path);
+  // Group files are opened for reading and writing like every existing file
+  // the system reads as records: one that does not allow writing fails here.
+  // One open serves both reads.
   FileSystem& fs = names_.files();
-  if (!file || !fs.exists(*file)) return errorTitle(path);
-
-  char buffer[kTitleBufferSize] = {};
-  if (!readAt(fs, *file, 0, buffer)) return errorTitle(path);
-  uint16_t titleOffset = static_cast<uint16_t>(static_cast<unsigned char>(buffer[22]) |
-                                               static_cast<unsigned char>(buffer[23]) << 8);
-  if (!readAt(fs, *file, titleOffset, buffer)) return errorTitle(path);
+  std::string opened = *spelt;
+  auto handle = fs.open(opened, OpenMode::ReadWrite, 1, nullptr);
+  if (!handle) {
+    auto file = GroupFileOf(path);
+    if (!file || *file == *spelt) return errorTitle(path);
+    opened = *file;
+    handle = fs.open(opened, OpenMode::ReadWrite, 1, nullptr);
+  }
+  if (!handle) return errorTitle(path);
+  char start[kTitleBufferSize] = {};
+  size_t got = 0;
+  if (!handle->read(start, kTitleBufferSize, &got, nullptr)) {
+    handle->close(nullptr);
+    return errorTitle(path);
+  }
+  const size_t titleOffset = static_cast<uint16_t>(static_cast<unsigned char>(start[22]) |
+                                                   static_cast<unsigned char>(start[23]) << 8);
+  // The second read, from the title's offset, into the same buffer: bytes
+  // it does not reach keep what the first put there. When the first read
+  // holds the whole file, or the title's bytes, it needs no second.
+  char buffer[kTitleBufferSize];
+  std::memcpy(buffer, start, kTitleBufferSize);
+  const bool fromStart = got < kTitleBufferSize || titleOffset + kMaxTitleLength <= got;
+  size_t again = 0;
+  if (fromStart) {
+    if (titleOffset < got) std::memcpy(buffer, start + titleOffset, got - titleOffset);
+  } else if (!handle->seek(titleOffset, nullptr) ||
+             !handle->read(buffer, kTitleBufferSize, &again, nullptr)) {
+    handle->close(nullptr);
+    return errorTitle(path);
+  }
+  std::string shape;
+  if (KeepShapes) {
+    // A sound group file is told from what the reads saw from the title's
+    // offset on; anything else is worded from the whole file, as it is.
+    const char* seen = fromStart ? start + std::min(titleOffset, got) : buffer;
+    const uint64_t seenLength = fromStart ? got - std::min(titleOffset, got) : again;
+    uint64_t size = 0;
+    const bool sound = handle->size(&size, nullptr) && size >= 24 && std::memcmp(start, "PMCC", 4) == 0 &&
+                       titleOffset < size &&
+                       std::memchr(seen, '\0', std::min<uint64_t>(seenLength, size - titleOffset));
+    if (!sound) shape = WhyNoGroupFile(fs, opened);
+  }
+  if (!handle->close(nullptr)) return errorTitle(path);
+  if (KeepShapes) Shapes.push_back(std::move(shape));
   const char* end = static_cast<const char*>(std::memchr(buffer, '\0', kMaxTitleLength));
   return std::string(buffer, end ? static_cast<size_t>(end - buffer) : kMaxTitleLength);
 }
@@ -57,6 +91,7 @@ void ScanGroups(const IniLineStore& store, GroupTitleReader& reader, GroupScan& 
   static const std::string kUnlocked = "GROUP";
   static const std::string kLocked = UpperCase(kLockMarker) + "GROUP";
   reader.ErrorCounter = 0;
+  reader.Shapes.clear();
   scan = GroupScan{};
 
   long h = FindHeader(store, "[GROUPS]");
@@ -111,9 +146,13 @@ bool WriteGroupLines(IniLineStore& store, const GroupScan& scan, const GroupItem
 }
 
 void SortByTitle(GroupItems& items) {
-  std::stable_sort(items.begin(), items.end(), [](const GroupItem& a, const GroupItem& b) {
-    return UpperCase(a.title) < UpperCase(b.title);
-  });
+  // Each title put in upper case once, not at every comparison.
+  std::vector<std::pair<std::string, GroupItem>> keyed;
+  keyed.reserve(items.size());
+  for (GroupItem& item : items) keyed.emplace_back(UpperCase(item.title), std::move(item));
+  std::stable_sort(keyed.begin(), keyed.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (size_t i = 0; i < items.size(); ++i) items[i] = std::move(keyed[i].second);
 }
 
 }  // namespace pmw

@@ -47,6 +47,11 @@ class GroupTitleReader {
   // The host file a group line's path names, when its drive is mapped.
   std::optional<std::string> GroupFileOf(const std::string& path);
   int16_t ErrorCounter = 0;
+  // When set, each ReadGroupTitle also tells, in Shapes, why the file is no
+  // group file ("" when it is one, or when it could not be read), from the
+  // same read: a check of thousands of groups reads each file once.
+  bool KeepShapes = false;
+  std::vector<std::string> Shapes;
 
  private:
   std::string errorTitle(const std::string& path);

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 
 #include "fixtures/group_file.h"
 #include "platform/text.h"
+#include "progman/file_shape.h"
 #include "progman/groups.h"
 #include "support/fakes.h"
 #include "support/temp_dir.h"
@@ -227,6 +229,79 @@ TEST_F(GroupsTest, NoGroupsSectionListsNothing) {
   EXPECT_TRUE(src.empty());
   EXPECT_TRUE(dst.empty());
   EXPECT_TRUE(write());
+}
+
+}  // namespace
+}  // namespace pmw
+
+namespace pmw {
+namespace {
+
+// A title as two separate reads into one buffer give it: 597 bytes from
+// the start, then 597 from the title's offset, bytes not reached keeping
+// what the first read put there.
+std::string titleByTwoReads(const std::string& file) {
+  char buffer[kTitleBufferSize] = {};
+  std::memcpy(buffer, file.data(), std::min(file.size(), kTitleBufferSize));
+  const size_t offset = static_cast<unsigned char>(buffer[22]) | static_cast<unsigned char>(buffer[23]) << 8;
+  if (offset < file.size())
+    std::memcpy(buffer, file.data() + offset, std::min(file.size() - offset, kTitleBufferSize));
+  const char* end = static_cast<const char*>(std::memchr(buffer, '\0', kMaxTitleLength));
+  return std::string(buffer, end ? static_cast<size_t>(end - buffer) : kMaxTitleLength);
+}
+
+// Group files of every odd shape, read with one open: the title as two
+// reads give it, and, when asked, the same verdict as a read of the
+// whole file.
+TEST(GroupTitleRead, OneOpenGivesWhatTwoReadsAndAWholeReadGive) {
+  auto header = [](size_t offset, size_t size, const std::string& at, char fill = 'x') {
+    std::string f(size, fill);
+    f.replace(0, 4, "PMCC");
+    f[22] = static_cast<char>(offset & 0xFF);
+    f[23] = static_cast<char>(offset >> 8);
+    if (offset < size) f.replace(offset, std::min(at.size(), size - offset), at.substr(0, size - offset));
+    return f;
+  };
+  fixtures::GroupSpec spec;
+  spec.title = "Main";
+  const std::vector<std::pair<const char*, std::string>> files = {
+      {"made by the generator", fixtures::MakeGroupFile(spec)},
+      {"title early, file long", header(40, 4000, std::string("Early") + '\0')},
+      {"title past the first read", header(900, 4000, std::string("Late") + '\0')},
+      {"title straddling the first read", header(500, 4000, std::string(120, 'S') + '\0')},
+      {"title at the very end", header(1990, 2000, std::string("End") + '\0')},
+      {"title running off the end", header(1990, 2000, std::string(10, 'R'))},
+      // The second read reaches the end: what lies after it in the buffer
+      // (a NUL among it) is the first read's, not the file's.
+      {"title late, running off the end",
+       header(3840, 4000, std::string(160, 'T')).replace(300, 1, 1, '\0')},
+      {"title longer than any, file long", header(60, 5000, "")},
+      {"title offset past the end", header(3000, 700, "")},
+      {"short file, title inside", header(30, 100, std::string("Tiny") + '\0')},
+      {"short file, title off its end", header(95, 100, "")},
+      {"cut short", std::string("PMCC") + std::string(10, '\0')},
+      {"not a group file", std::string(800, 'z')},
+      {"empty", ""},
+  };
+  TempDir root;
+  HostFileSystem fs;
+  test::FakeEnvironment env;
+  const std::string windows = root.mkdir("WINDOWS") + "/";
+  GroupTitleReader reader(fs, DriveMap::FromEnvironment(env, fs, root.file("WINDOWS")), windows);
+  reader.KeepShapes = true;
+  for (size_t i = 0; i < files.size(); ++i) {
+    SCOPED_TRACE(files[i].first);
+    const std::string name = "G" + std::to_string(i) + ".GRP";
+    root.write("WINDOWS/" + name, files[i].second);
+    EXPECT_EQ(reader.ReadGroupTitle("C:\\WINDOWS\\" + name), titleByTwoReads(files[i].second));
+    ASSERT_EQ(reader.Shapes.size(), i + 1);
+    EXPECT_EQ(reader.Shapes.back(), WhyNoGroupFile(fs, root.file("WINDOWS/" + name)));
+  }
+  // Named in another case than the file's: looked up, read the same.
+  root.write("WINDOWS/lower.grp", files[0].second);
+  EXPECT_EQ(reader.ReadGroupTitle("C:\\WINDOWS\\LOWER.GRP"), "Main");
+  EXPECT_EQ(reader.ErrorCounter, 0);
+  EXPECT_TRUE(reader.ReadGroupTitle("C:\\WINDOWS\\NONE.GRP").starts_with("[ERROR1]"));
 }
 
 }  // namespace
