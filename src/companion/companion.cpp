@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <limits>
 #include <map>
 
 #include "access/settings_record.h"
@@ -50,7 +51,8 @@ struct Command {
   bool writes, rewritesIni, shown;
 };
 
-constexpr size_t kAny = 1000;
+// As many as the command line holds: a lab may lock thousands of groups at once.
+constexpr size_t kAny = std::numeric_limits<size_t>::max();
 constexpr Command kCommands[] = {
     {"status", RunStatus, 0, 0, nullptr, nullptr, false, false, false},
     {"check", RunCheck, 0, 1, nullptr, nullptr, false, false, false},

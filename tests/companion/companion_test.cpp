@@ -157,6 +157,14 @@ TEST_F(CompanionTest, AHalfProtectionIsMadeWholeNotAlreadySo) {
   }
 }
 
+// A lab's whole list at once: more titles than a thousand are one command.
+TEST_F(CompanionTest, ThousandsOfTitlesAreOneCommand) {
+  std::vector<std::string> args(2500, "main");
+  args.insert(args.begin(), "lock");
+  ASSERT_EQ(run(args), kCtlDone) << err.str();
+  EXPECT_EQ(editorLists().second, (std::vector<std::string>{"Games", "Main"}));
+}
+
 // With --json a changing command answers whether it changed anything,
 // the state before and after and the diff, so that a playbook need not
 // read English.
