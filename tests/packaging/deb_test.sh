@@ -1,8 +1,15 @@
 #!/usr/bin/env bash
 # Builds the two .debs, pmwarden-ctl and pmwarden, checks their fields,
-# contents and lintian's verdict, installs them into a scratch root with
-# dpkg and upgrades pmwarden with a password set: the password still
-# opens afterwards. A purge leaves nothing behind.
+# contents and lintian's verdict, and installs them into scratch roots with
+# dpkg. The password must live through every way the packages come and go:
+# - pmwarden-ctl alone: set and changed with passwd, kept by its upgrades
+#   (also two unpacks before one configure), taken over by pmwarden
+#   installed later, handed back when pmwarden is removed;
+# - both: pmwarden upgraded twice before a start (PMWARDEN.OLD), and
+#   removed with the record of PMWARDEN.OLD not carried over yet;
+# - the single pmwarden package of earlier builds, which held pmwarden-ctl,
+#   upgraded to the two.
+# A purge leaves nothing behind.
 # Usage: deb_test.sh BUILD-DIR MAKE-DEMO SET-PASSWORD
 set -euo pipefail
 build=$1 make_demo=$2 set_password=$3
@@ -98,25 +105,86 @@ left_empty() {
   [ -z "$left" ] || fail "$1 left: $left"
 }
 
+# pmwarden-ctl alone, a host without a desktop.
+new_root "$work/ctl-first"
+dpkg_in -i "$ctl_deb"
+[ -L "$root/usr/bin/pmwarden-ctl" ] || fail "pmwarden-ctl is not on the PATH"
+[ "$("$root/usr/bin/pmwarden-ctl" --version)" = "pmwarden-ctl 2.3" ] || fail "pmwarden-ctl --version"
+[ ! -e "$root/usr/lib/pmwarden/pmwarden" ] || fail "pmwarden-ctl installed the windows"
+"$root/usr/lib/pmwarden/pmwarden-ctl" passwd --password-fd 3 3<<<"first" >"$work/ctl.log" 2>&1 ||
+  { cat "$work/ctl.log" >&2; fail "passwd could not set a password without the windows"; }
+printf 'first\nkeeper\n' | "$root/usr/lib/pmwarden/pmwarden-ctl" passwd --password-fd 0 >"$work/ctl.log" 2>&1 ||
+  { cat "$work/ctl.log" >&2; fail "passwd could not change the password without the windows"; }
+opens keeper "set with passwd"
+dpkg_in -i "$ctl_deb"
+opens keeper "pmwarden-ctl upgraded"
+[ ! -e "$root/var/lib/pmwarden-ctl" ] || fail "the upgrade left its kept record"
+# Two unpacks before a configure: the record kept first is the password.
+dpkg_in --unpack "$ctl_deb"
+dpkg_in --unpack "$ctl_deb"
+dpkg_in --configure pmwarden-ctl
+opens keeper "pmwarden-ctl unpacked twice, then configured"
+
+# The windows come: their record takes the password over, and the
+# companion asks for the one in pmwarden from then on.
+dpkg_in -i "$win_deb"
+opens keeper "pmwarden installed after pmwarden-ctl"
+printf 'keeper\nlab2\n' | "$root/usr/lib/pmwarden/pmwarden-ctl" passwd --password-fd 0 >"$work/ctl.log" 2>&1 ||
+  { cat "$work/ctl.log" >&2; fail "passwd could not change the password with the windows"; }
+cmp -s <(tail -c 512 "$root/usr/lib/pmwarden/pmwarden") <(tail -c 512 "$root/usr/lib/pmwarden/pmwarden-ctl") &&
+  fail "passwd wrote pmwarden-ctl's own record with the windows beside it"
+opens lab2 "changed in pmwarden's record"
+# The windows go: their password comes back to the companion.
+dpkg_in -r pmwarden
+[ ! -e "$root/usr/lib/pmwarden/pmwarden" ] || fail "pmwarden was not removed"
+opens lab2 "pmwarden removed"
+# An upgrade cut off before its configure, then a purge: the record it
+# kept goes too.
+dpkg_in --unpack "$ctl_deb"
+[ -f "$root/var/lib/pmwarden-ctl/record" ] || fail "the unpacked upgrade kept no record"
+dpkg_in --purge pmwarden-ctl
+dpkg_in --purge pmwarden
+left_empty "purging both"
+
 # Both at once. An upgrade keeps the password, also when a second upgrade
 # comes before any start: the oldest record not carried over yet is kept.
 new_root "$work/both"
 dpkg_in -i "$ctl_deb" "$win_deb"
 [ -L "$root/usr/bin/pmwarden" ] || fail "pmwarden is not on the PATH"
-[ -L "$root/usr/bin/pmwarden-ctl" ] || fail "pmwarden-ctl is not on the PATH"
-[ "$("$root/usr/bin/pmwarden-ctl" --version)" = "pmwarden-ctl 2.3" ] || fail "pmwarden-ctl --version"
 "$set_password" "$root/usr/lib/pmwarden/pmwarden" KEEPER
 dpkg_in -i "$win_deb"
 [ -f "$root/usr/lib/pmwarden/PMWARDEN.OLD" ] || fail "the upgrade kept no PMWARDEN.OLD"
 dpkg_in -i "$win_deb"
 opens keeper "pmwarden upgraded twice"
 [ ! -e "$root/usr/lib/pmwarden/PMWARDEN.OLD" ] || fail "PMWARDEN.OLD was not carried over"
-# Purged with PMWARDEN.OLD not carried over yet: it goes with the package.
+# Removed with PMWARDEN.OLD not carried over yet: its record is the one
+# handed back, and the removal takes PMWARDEN.OLD away.
 dpkg_in -i "$win_deb"
 [ -f "$root/usr/lib/pmwarden/PMWARDEN.OLD" ] || fail "the upgrade kept no PMWARDEN.OLD"
 dpkg_in --purge pmwarden
 [ ! -e "$root/usr/lib/pmwarden/PMWARDEN.OLD" ] || fail "purge left PMWARDEN.OLD behind"
+opens keeper "pmwarden purged before a start"
 dpkg_in --purge pmwarden-ctl
 left_empty "purging both"
 
-echo "deb: both made, lintian-clean; installed, upgraded twice, the password kept; purged, nothing left"
+# The single package of earlier builds, pmwarden 2.3 with pmwarden-ctl in
+# it and a password set, upgraded to the two: nothing clashes, and the
+# password comes over through PMWARDEN.OLD.
+old="$work/old-single"
+mkdir -p "$old/DEBIAN" "$old/usr/lib/pmwarden" "$old/usr/bin"
+cp "$c/usr/lib/pmwarden/pmwarden" "$old/usr/lib/pmwarden/"
+head -c -512 "$c/usr/lib/pmwarden/pmwarden-ctl" >"$old/usr/lib/pmwarden/pmwarden-ctl"  # it had no record
+chmod 0755 "$old/usr/lib/pmwarden/pmwarden-ctl"
+"$set_password" "$old/usr/lib/pmwarden/pmwarden" KEEPER
+ln -s ../lib/pmwarden/pmwarden "$old/usr/bin/pmwarden"
+ln -s ../lib/pmwarden/pmwarden-ctl "$old/usr/bin/pmwarden-ctl"
+printf 'Package: pmwarden\nVersion: 2.3\nArchitecture: amd64\nMaintainer: PMWarden developers <pmwarden@example.org>\nDescription: earlier build\n' \
+  >"$old/DEBIAN/control"
+dpkg-deb --root-owner-group -b "$old" "$work/old.deb" >/dev/null
+new_root "$work/from-single"
+dpkg_in -i "$work/old.deb"
+dpkg_in -i --auto-deconfigure "$ctl_deb" "$win_deb"  # as apt runs it
+opens keeper "the single package upgraded to the two"
+dpkg_in --purge pmwarden pmwarden-ctl
+left_empty "purging both"
+echo "deb: both made, lintian-clean; the password kept through passwd, upgrades, installs and removals; purged, nothing left"
