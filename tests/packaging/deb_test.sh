@@ -63,7 +63,7 @@ for f in usr/share/doc/pmwarden-ctl/copyright usr/share/doc/pmwarden-ctl/changel
   [ -f "$c/$f" ] || fail "missing $f"
 done
 dpkg-deb -c "$ctl_deb" >"$work/ctl.list"
-grep -q -e '\.desktop$' -e 'PMWARDEN.HLP$' -e '/pmwarden$' "$work/ctl.list" && fail "pmwarden-ctl holds a part of the windows"
+grep -q -e '\.desktop$' -e 'PMWARDEN.HLP$' -e '/pmwarden$' "$work/ctl.list" && fail "pmwarden-ctl holds files of the windows"
 grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' "$c/usr/share/doc/pmwarden-ctl/copyright" ||
   fail "the copyright file is not machine-readable"
 [[ $(zcat "$c/usr/share/doc/pmwarden-ctl/changelog.Debian.gz") == "pmwarden ($version) "* ]] ||
