@@ -10,7 +10,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-dev
   xvfb xauth x11-apps xdotool imagemagick
-  ansible-core yamllint pylint pycodestyle python3-voluptuous
+  ansible-core lintian yamllint pylint pycodestyle python3-voluptuous
   openssh-server openssh-client iproute2
   wine wine64 gcc-mingw-w64-x86-64-win32 python3
 )

@@ -8,6 +8,7 @@
 
 #include "access/settings_record.h"
 #include "companion/commands.h"
+#include "companion/record_place.h"
 #include "platform/acting_user.h"
 #include "platform/file_services.h"
 #include "platform/windows_directory.h"
@@ -165,17 +166,11 @@ int parse(const std::vector<std::string>& argsIn, OptionEnvironment& env, Compan
   return kCtlDone;
 }
 
-// The windows program's password, from the record of the pmwarden beside
-// the companion. kCtlDone with *password, else the code to leave with.
+// The password, from the record of the pmwarden beside the companion (or
+// its own). kCtlDone with *password, else the code to leave with.
 int readPassword(const Environment& env, FileSystem& fs, CompanionIo& io, Password* password) {
-  const std::string programDir = DirectoryPart(env.executablePath(), '/');
-  const std::string programFile = programDir + "pmwarden";
-  if (!fs.exists(programFile)) {
-    io.err << "pmwarden-ctl: there is no pmwarden beside pmwarden-ctl (" << programFile
-           << "): its settings record holds the password\n";
-    return kCtlRefused;
-  }
-  const RecordPlace place{programDir, programFile};
+  const RecordPlace place = CompanionRecordPlace(env.executablePath(), fs);
+  const std::string& programFile = place.programFile;
   RecordOutcome outcome = LoadPassword(*password, place, fs);
   // A record of an earlier version carried over (an upgrade): the windows
   // program ends there, to be started again; the companion goes on with it.
@@ -209,7 +204,7 @@ int askPassword(const Password& password, CompanionIo& io) {
   return kCtlPassword;
 }
 
-// pmwarden-ctl passwd: the password of the pmwarden beside the companion
+// pmwarden-ctl passwd: the password of CompanionRecordPlace's record
 // set or changed, with the dialogs' rules. It touches no Windows directory.
 int changePassword(const Environment& env, FileSystem& fs, CompanionIo& io, const Password& current) {
   io.prompt = "Password: ";
@@ -227,8 +222,7 @@ int changePassword(const Environment& env, FileSystem& fs, CompanionIo& io, cons
     io.err << "pmwarden-ctl: " << why << "; nothing written\n";
     return kCtlRefused;
   }
-  const std::string programDir = DirectoryPart(env.executablePath(), '/');
-  if (!ChangeStoredPassword(RecordPlace{programDir, programDir + "pmwarden"}, fs, password, &why)) {
+  if (!ChangeStoredPassword(CompanionRecordPlace(env.executablePath(), fs), fs, password, &why)) {
     io.err << "pmwarden-ctl: Unable to change password: " << Printable(why)
            << (::geteuid() != 0 ? " (installed by a package, only root may change it)" : "") << "\n";
     return kCtlRefused;

@@ -51,8 +51,8 @@ struct CompanionIo {
 };
 
 // Runs one command line (without the program's own name). `env` gives the
-// environment and the companion's own path; the program's record is read
-// from `pmwarden` in the same folder.
+// environment and the companion's own path; the record is that of
+// `pmwarden` in the same folder, or the companion's own without one.
 int RunCompanion(const std::vector<std::string>& args, const Environment& env, FileSystem& fs,
                  CompanionIo& io);
 

@@ -1,51 +1,190 @@
 #!/usr/bin/env bash
-# Builds the .deb, installs it into a scratch root with dpkg, starts
-# pmwarden-ctl --version from there, and upgrades it over itself with a
-# password set: the password still opens afterwards.
+# Builds the two .debs, pmwarden-ctl and pmwarden, checks their fields,
+# contents and lintian's verdict, and installs them into scratch roots with
+# dpkg. The password must live through every way the packages come and go:
+# - pmwarden-ctl alone: set and changed with passwd, kept by its upgrades
+#   (also two unpacks before one configure), taken over by pmwarden
+#   installed later, handed back when pmwarden is removed;
+# - both: pmwarden upgraded twice before a start (PMWARDEN.OLD), and
+#   removed with the record of PMWARDEN.OLD not carried over yet;
+# - the single pmwarden package of earlier builds, which held pmwarden-ctl,
+#   upgraded to the two.
+# A purge leaves nothing behind.
 # Usage: deb_test.sh BUILD-DIR MAKE-DEMO SET-PASSWORD
 set -euo pipefail
 build=$1 make_demo=$2 set_password=$3
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-(cd "$build" && cpack -G DEB -B "$work/pkg" >"$work/cpack.log" 2>&1) || { cat "$work/cpack.log"; exit 1; }
-deb=$(find "$work/pkg" -maxdepth 1 -name 'pmwarden_*.deb' | head -n 1)
-[ -n "$deb" ] || { echo "no .deb made" >&2; exit 1; }
-dpkg-deb --info "$deb" >"$work/info"
-grep -q "Depends:.*libqt6widgets6" "$work/info" || { cat "$work/info"; exit 1; }
-
-root="$work/root"
-mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates"
-touch "$root/var/lib/dpkg/status"
-install_deb() {
-  dpkg --root="$root" --force-depends --force-script-chrootless --log=/dev/null -i "$deb" \
-    >"$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log"; exit 1; }
+fail() {
+  echo "deb: $*" >&2
+  exit 1
 }
-install_deb
-[ -L "$root/usr/bin/pmwarden-ctl" ] || { echo "pmwarden-ctl is not on the PATH" >&2; exit 1; }
-[ "$("$root/usr/lib/pmwarden/pmwarden-ctl" --version)" = "pmwarden-ctl 2.3" ]
-for f in usr/share/applications/pmwarden.desktop usr/share/man/man1/pmwarden.1 \
-  usr/share/man/man1/pmwarden-ctl.1 usr/lib/pmwarden/PMWARDEN.HLP; do
-  [ -f "$root/$f" ] || { echo "missing $f" >&2; exit 1; }
+
+(cd "$build" && cpack -G DEB -B "$work/pkg" >"$work/cpack.log" 2>&1) || { cat "$work/cpack.log"; fail "cpack failed"; }
+ctl_deb=$(find "$work/pkg" -maxdepth 1 -name 'pmwarden-ctl_*.deb' | head -n 1)
+win_deb=$(find "$work/pkg" -maxdepth 1 -name 'pmwarden_*.deb' | head -n 1)
+[ -n "$ctl_deb" ] || fail "no pmwarden-ctl .deb made"
+[ -n "$win_deb" ] || fail "no pmwarden .deb made"
+version=$(dpkg-deb -f "$ctl_deb" Version)
+[ "$(dpkg-deb -f "$win_deb" Version)" = "$version" ] || fail "the two packages have different versions"
+
+# Fields: the companion needs no Qt, the windows need it and the very same
+# companion; both have a maintainer and a description of several lines.
+ctl_depends=$(dpkg-deb -f "$ctl_deb" Depends)
+win_depends=$(dpkg-deb -f "$win_deb" Depends)
+[[ $ctl_depends == *libsodium* ]] || fail "pmwarden-ctl's Depends were not computed: $ctl_depends"
+[[ $ctl_depends != *libqt6* ]] || fail "pmwarden-ctl depends on Qt: $ctl_depends"
+[[ $win_depends == *libqt6widgets6* ]] || fail "pmwarden does not depend on Qt Widgets: $win_depends"
+[[ ", $win_depends," == *", pmwarden-ctl (= $version),"* ]] ||
+  fail "pmwarden does not depend on pmwarden-ctl (= $version): $win_depends"
+for deb in "$ctl_deb" "$win_deb"; do
+  [ -n "$(dpkg-deb -f "$deb" Maintainer)" ] || fail "$deb has no maintainer"
+  [ "$(dpkg-deb -f "$deb" Description | wc -l)" -ge 5 ] || fail "$deb has no long description"
 done
 
-# An upgrade keeps the password, also when a second upgrade comes before
-# any start: the oldest record not carried over yet is kept.
-"$set_password" "$root/usr/lib/pmwarden/pmwarden" KEEPER
-install_deb
-[ -f "$root/usr/lib/pmwarden/PMWARDEN.OLD" ] || { echo "the upgrade kept no PMWARDEN.OLD" >&2; exit 1; }
-install_deb
-windir=$("$make_demo" "$work/demo")
-echo keeper | "$root/usr/lib/pmwarden/pmwarden-ctl" --windows-dir "$windir" --password-fd 0 backup >"$work/status" 2>&1 ||
-  { cat "$work/status"; exit 1; }
-echo wrong | "$root/usr/lib/pmwarden/pmwarden-ctl" --windows-dir "$windir" --password-fd 0 backup >/dev/null 2>&1 &&
-  { echo "a wrong password opened it" >&2; exit 1; }
-[ ! -e "$root/usr/lib/pmwarden/PMWARDEN.OLD" ] || { echo "PMWARDEN.OLD was not carried over" >&2; exit 1; }
+# Contents: root's, with the usual modes; programs stripped and ending in a
+# settings record; manual pages compressed; each package's copyright and
+# changelog; the documentation with the companion.
+for deb in "$ctl_deb" "$win_deb"; do
+  dpkg-deb -c "$deb" | awk '
+    $2 != "root/root" { print "not root'\''s: " $0; bad = 1 }
+    /^d/ && $1 != "drwxr-xr-x" { print "folder mode: " $0; bad = 1 }
+    /^-/ && $6 ~ /\/usr\/lib\/pmwarden\/pmwarden(-ctl)?$/ && $1 != "-rwxr-xr-x" { print "program mode: " $0; bad = 1 }
+    /^-/ && $6 !~ /\/usr\/lib\/pmwarden\/pmwarden(-ctl)?$/ && $1 != "-rw-r--r--" { print "file mode: " $0; bad = 1 }
+    END { exit bad }' >&2 || fail "$deb has files of the wrong owner or mode"
+  dpkg-deb -x "$deb" "$work/contents"
+done
+c="$work/contents"
+for f in usr/share/doc/pmwarden-ctl/copyright usr/share/doc/pmwarden-ctl/changelog.Debian.gz \
+  usr/share/doc/pmwarden/copyright usr/share/doc/pmwarden/changelog.Debian.gz \
+  usr/share/doc/pmwarden-ctl/README.md usr/share/doc/pmwarden-ctl/docs/security.md \
+  usr/share/doc/pmwarden-ctl/docs/fleet.md usr/share/man/man1/pmwarden.1.gz \
+  usr/share/man/man1/pmwarden-ctl.1.gz usr/share/applications/pmwarden.desktop usr/lib/pmwarden/PMWARDEN.HLP; do
+  [ -f "$c/$f" ] || fail "missing $f"
+done
+dpkg-deb -c "$ctl_deb" >"$work/ctl.list"
+grep -q -e '\.desktop$' -e 'PMWARDEN.HLP$' -e '/pmwarden$' "$work/ctl.list" && fail "pmwarden-ctl holds files of the windows"
+grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' "$c/usr/share/doc/pmwarden-ctl/copyright" ||
+  fail "the copyright file is not machine-readable"
+[[ $(zcat "$c/usr/share/doc/pmwarden-ctl/changelog.Debian.gz") == "pmwarden ($version) "* ]] ||
+  fail "the changelog's newest entry is not $version"
+for program in pmwarden pmwarden-ctl; do
+  [[ $(file -b "$c/usr/lib/pmwarden/$program") == *", stripped"* ]] || fail "$program is not stripped"
+  [ "$(tail -c 512 "$c/usr/lib/pmwarden/$program" | head -c 24)" = "PMWarden settings record" ] ||
+    fail "the installed $program does not end in its settings record"
+done
 
-# Removing the package removes the record an upgrade left, with its verifier.
-install_deb
-[ -f "$root/usr/lib/pmwarden/PMWARDEN.OLD" ] || { echo "the upgrade kept no PMWARDEN.OLD" >&2; exit 1; }
-dpkg --root="$root" --force-depends --force-script-chrootless --log=/dev/null --purge pmwarden \
-  >"$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log"; exit 1; }
-[ ! -e "$root/usr/lib/pmwarden/PMWARDEN.OLD" ] || { echo "purge left PMWARDEN.OLD behind" >&2; exit 1; }
-[ ! -e "$root/usr/lib/pmwarden" ] || { ls -la "$root/usr/lib/pmwarden" >&2; echo "purge left the program folder" >&2; exit 1; }
-echo "deb: installed, upgraded twice, the password kept; purged, nothing left"
+# lintian, which scripts/install-deps.sh installs: no errors.
+command -v lintian >/dev/null || fail "lintian is not installed (scripts/install-deps.sh installs it)"
+lintian --fail-on error "$ctl_deb" "$win_deb" >"$work/lintian.log" 2>&1 || { cat "$work/lintian.log" >&2; fail "lintian found errors"; }
+grep -q '^E:' "$work/lintian.log" && { cat "$work/lintian.log" >&2; fail "lintian found errors"; }
+
+new_root() {
+  root="$1"
+  mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates"
+  touch "$root/var/lib/dpkg/status"
+}
+dpkg_in() {
+  dpkg --root="$root" --force-depends --force-script-chrootless --log=/dev/null "$@" \
+    >"$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log" >&2; fail "dpkg $* failed"; }
+}
+windir=$("$make_demo" "$work/demo")
+# opens PASSWORD: the password opens pmwarden-ctl in the current root, and
+# a wrong one is told apart (exit 4).
+opens() {
+  local ctl="$root/usr/lib/pmwarden/pmwarden-ctl" status=0
+  echo "$1" | "$ctl" --windows-dir "$windir" --password-fd 0 backup >"$work/ctl.log" 2>&1 ||
+    { cat "$work/ctl.log" >&2; fail "$2: the password $1 does not open pmwarden-ctl"; }
+  echo "not-$1" | "$ctl" --windows-dir "$windir" --password-fd 0 backup >"$work/ctl.log" 2>&1 || status=$?
+  [ "$status" = 4 ] || { cat "$work/ctl.log" >&2; fail "$2: a wrong password gave exit $status, not 4"; }
+}
+# The root holds nothing but dpkg's own records.
+left_empty() {
+  local left
+  left=$(cd "$root" && find . -mindepth 1 ! -path ./var ! -path ./var/lib ! -path './var/lib/dpkg*')
+  [ -z "$left" ] || fail "$1 left: $left"
+}
+
+# pmwarden-ctl alone, a host without a desktop.
+new_root "$work/ctl-first"
+dpkg_in -i "$ctl_deb"
+[ -L "$root/usr/bin/pmwarden-ctl" ] || fail "pmwarden-ctl is not on the PATH"
+[ "$("$root/usr/bin/pmwarden-ctl" --version)" = "pmwarden-ctl 2.3" ] || fail "pmwarden-ctl --version"
+[ ! -e "$root/usr/lib/pmwarden/pmwarden" ] || fail "pmwarden-ctl installed the windows"
+"$root/usr/lib/pmwarden/pmwarden-ctl" passwd --password-fd 3 3<<<"first" >"$work/ctl.log" 2>&1 ||
+  { cat "$work/ctl.log" >&2; fail "passwd could not set a password without the windows"; }
+printf 'first\nkeeper\n' | "$root/usr/lib/pmwarden/pmwarden-ctl" passwd --password-fd 0 >"$work/ctl.log" 2>&1 ||
+  { cat "$work/ctl.log" >&2; fail "passwd could not change the password without the windows"; }
+opens keeper "set with passwd"
+dpkg_in -i "$ctl_deb"
+opens keeper "pmwarden-ctl upgraded"
+[ ! -e "$root/var/lib/pmwarden-ctl" ] || fail "the upgrade left its kept record"
+# Two unpacks before a configure: the record kept first is the password.
+dpkg_in --unpack "$ctl_deb"
+dpkg_in --unpack "$ctl_deb"
+dpkg_in --configure pmwarden-ctl
+opens keeper "pmwarden-ctl unpacked twice, then configured"
+
+# The windows come: their record takes the password over, and the
+# companion asks for the one in pmwarden from then on.
+dpkg_in -i "$win_deb"
+opens keeper "pmwarden installed after pmwarden-ctl"
+printf 'keeper\nlab2\n' | "$root/usr/lib/pmwarden/pmwarden-ctl" passwd --password-fd 0 >"$work/ctl.log" 2>&1 ||
+  { cat "$work/ctl.log" >&2; fail "passwd could not change the password with the windows"; }
+cmp -s <(tail -c 512 "$root/usr/lib/pmwarden/pmwarden") <(tail -c 512 "$root/usr/lib/pmwarden/pmwarden-ctl") &&
+  fail "passwd wrote pmwarden-ctl's own record with the windows beside it"
+opens lab2 "changed in pmwarden's record"
+# The windows go: their password comes back to the companion.
+dpkg_in -r pmwarden
+[ ! -e "$root/usr/lib/pmwarden/pmwarden" ] || fail "pmwarden was not removed"
+opens lab2 "pmwarden removed"
+# An upgrade cut off before its configure, then a purge: the record it
+# kept goes too.
+dpkg_in --unpack "$ctl_deb"
+[ -f "$root/var/lib/pmwarden-ctl/record" ] || fail "the unpacked upgrade kept no record"
+dpkg_in --purge pmwarden-ctl
+dpkg_in --purge pmwarden
+left_empty "purging both"
+
+# Both at once. An upgrade keeps the password, also when a second upgrade
+# comes before any start: the oldest record not carried over yet is kept.
+new_root "$work/both"
+dpkg_in -i "$ctl_deb" "$win_deb"
+[ -L "$root/usr/bin/pmwarden" ] || fail "pmwarden is not on the PATH"
+"$set_password" "$root/usr/lib/pmwarden/pmwarden" KEEPER
+dpkg_in -i "$win_deb"
+[ -f "$root/usr/lib/pmwarden/PMWARDEN.OLD" ] || fail "the upgrade kept no PMWARDEN.OLD"
+dpkg_in -i "$win_deb"
+opens keeper "pmwarden upgraded twice"
+[ ! -e "$root/usr/lib/pmwarden/PMWARDEN.OLD" ] || fail "PMWARDEN.OLD was not carried over"
+# Removed with PMWARDEN.OLD not carried over yet: its record is the one
+# handed back, and the removal takes PMWARDEN.OLD away.
+dpkg_in -i "$win_deb"
+[ -f "$root/usr/lib/pmwarden/PMWARDEN.OLD" ] || fail "the upgrade kept no PMWARDEN.OLD"
+dpkg_in --purge pmwarden
+[ ! -e "$root/usr/lib/pmwarden/PMWARDEN.OLD" ] || fail "purge left PMWARDEN.OLD behind"
+opens keeper "pmwarden purged before a start"
+dpkg_in --purge pmwarden-ctl
+left_empty "purging both"
+
+# The single package of earlier builds, pmwarden 2.3 with pmwarden-ctl in
+# it and a password set, upgraded to the two: nothing clashes, and the
+# password comes over through PMWARDEN.OLD.
+old="$work/old-single"
+mkdir -p "$old/DEBIAN" "$old/usr/lib/pmwarden" "$old/usr/bin"
+cp "$c/usr/lib/pmwarden/pmwarden" "$old/usr/lib/pmwarden/"
+head -c -512 "$c/usr/lib/pmwarden/pmwarden-ctl" >"$old/usr/lib/pmwarden/pmwarden-ctl"  # it had no record
+chmod 0755 "$old/usr/lib/pmwarden/pmwarden-ctl"
+"$set_password" "$old/usr/lib/pmwarden/pmwarden" KEEPER
+ln -s ../lib/pmwarden/pmwarden "$old/usr/bin/pmwarden"
+ln -s ../lib/pmwarden/pmwarden-ctl "$old/usr/bin/pmwarden-ctl"
+printf 'Package: pmwarden\nVersion: 2.3\nArchitecture: amd64\nMaintainer: PMWarden developers <pmwarden@example.org>\nDescription: earlier build\n' \
+  >"$old/DEBIAN/control"
+dpkg-deb --root-owner-group -b "$old" "$work/old.deb" >/dev/null
+new_root "$work/from-single"
+dpkg_in -i "$work/old.deb"
+dpkg_in -i --auto-deconfigure "$ctl_deb" "$win_deb"  # as apt runs it
+opens keeper "the single package upgraded to the two"
+dpkg_in --purge pmwarden pmwarden-ctl
+left_empty "purging both"
+echo "deb: both made, lintian-clean; the password kept through passwd, upgrades, installs and removals; purged, nothing left"

@@ -1,0 +1,101 @@
+// pmwarden-ctl's password store: the pmwarden beside it when the windows
+// are installed, else the record at the end of its own executable.
+#include "companion/record_place.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <sstream>
+
+#include "companion/companion.h"
+#include "fixtures/demo_windows.h"
+#include "support/fakes.h"
+#include "support/temp_dir.h"
+
+namespace pmw {
+namespace {
+
+class CompanionRecordTest : public ::testing::Test {
+ protected:
+  CompanionRecordTest() : windowsDir(fixtures::WriteDemoWindows(root.path()) + "/") {
+    env.variables["WINDIR"] = windowsDir;
+    env.executable = root.file("PMWARDEN/pmwarden-ctl");
+    root.write("PMWARDEN/pmwarden-ctl", program('\x7f', ""));
+  }
+  // An executable of 1000 bytes of `fill` and a record with `password`
+  // (stored as the dialogs take it, in capitals).
+  static std::string program(char fill, const std::string& password) {
+    SettingsRecord record = InitialSettingsRecord();
+    if (!password.empty()) {
+      EXPECT_TRUE(StorePasswordInRecord(record, password));
+    }
+    return std::string(1000, fill) + std::string(record.begin(), record.end());
+  }
+  Password passwordIn(const std::string& relative) {
+    SettingsRecord r{};
+    EXPECT_EQ(ReadSettingsRecord(r, RecordPlace{root.file("PMWARDEN/"), root.file(relative)}, fs),
+              RecordOutcome::Read);
+    return PasswordFromRecord(r);
+  }
+  int run(const std::vector<std::string>& args, std::deque<std::string> typed) {
+    out.str("");
+    err.str("");
+    CompanionIo io{out, err, [&typed](std::string*) -> std::optional<std::string> {
+                     if (typed.empty()) return std::nullopt;
+                     std::string t = typed.front();
+                     typed.pop_front();
+                     return t;
+                   }};
+    return RunCompanion(args, env, fs, io);
+  }
+
+  test::TempDir root;
+  std::string windowsDir;
+  test::FakeEnvironment env;
+  HostFileSystem fs;
+  std::ostringstream out, err;
+};
+
+// A host with the companion alone: its own record is the store, set with
+// passwd and asked for by the commands after, and the file keeps its code.
+TEST_F(CompanionRecordTest, WithoutTheWindowsTheCompanionKeepsThePasswordInItself) {
+  EXPECT_EQ(CompanionRecordPlace(env.executable, fs).programFile, env.executable);
+  ASSERT_EQ(run({"backup"}, {}), kCtlDone) << err.str();  // none set: none asked
+  ASSERT_EQ(run({"passwd"}, {"keeper"}), kCtlDone) << err.str();
+  EXPECT_TRUE(passwordIn("PMWARDEN/pmwarden-ctl").matches("KEEPER"));
+  const std::string file = root.read("PMWARDEN/pmwarden-ctl");
+  ASSERT_EQ(file.size(), 1000 + kSettingsRecordSize);
+  EXPECT_EQ(file.substr(0, 1000), std::string(1000, '\x7f'));
+  EXPECT_EQ(run({"backup"}, {"wrong", "wrong", "wrong"}), kCtlPassword);
+  EXPECT_EQ(run({"backup"}, {"keeper"}), kCtlDone) << err.str();
+  EXPECT_EQ(run({"passwd"}, {"keeper", ""}), kCtlDone) << err.str();
+  EXPECT_EQ(run({"backup"}, {}), kCtlDone) << err.str();
+}
+
+// With the windows beside it, theirs is the one password: the companion's
+// own record, whatever it holds, is neither asked for nor written.
+TEST_F(CompanionRecordTest, WithTheWindowsBesideItTheirRecordHoldsThePassword) {
+  root.write("PMWARDEN/pmwarden-ctl", program('\x7f', "STALE"));
+  root.write("PMWARDEN/pmwarden", program('\x01', "KEEPER"));
+  EXPECT_EQ(CompanionRecordPlace(env.executable, fs).programFile, root.file("PMWARDEN/pmwarden"));
+  EXPECT_EQ(run({"backup"}, {"stale", "stale", "stale"}), kCtlPassword);
+  ASSERT_EQ(run({"passwd"}, {"keeper", "lab2"}), kCtlDone) << err.str();
+  EXPECT_TRUE(passwordIn("PMWARDEN/pmwarden").matches("LAB2"));
+  EXPECT_TRUE(passwordIn("PMWARDEN/pmwarden-ctl").matches("STALE"));
+  EXPECT_EQ(run({"backup"}, {"lab2"}), kCtlDone) << err.str();
+}
+
+// The companion's own record unreadable (its file read-only): nothing is
+// done, and the message names the file, never a pmwarden that is not there.
+TEST_F(CompanionRecordTest, AnUnreadableOwnRecordRefusesAndNamesTheCompanion) {
+  test::SetHostMode(root.file("PMWARDEN/pmwarden-ctl"), 0555);
+  EXPECT_EQ(run({"backup"}, {}), kCtlRefused);
+  EXPECT_NE(err.str().find("the settings record of " + root.file("PMWARDEN/pmwarden-ctl") +
+                           " cannot be read"),
+            std::string::npos)
+      << err.str();
+  EXPECT_EQ(err.str().find("PMWARDEN/pmwarden "), std::string::npos) << err.str();
+}
+
+}  // namespace
+}  // namespace pmw
