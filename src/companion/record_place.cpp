@@ -4,10 +4,42 @@
 
 namespace pmw {
 
+namespace {
+
+// Whether `file` ends in a record other than the one a build appends: a
+// password was set there. Read without carrying anything over.
+bool holdsPassword(FileSystem& fs, const std::string& file) {
+  uint64_t size = 0;
+  if (!fs.fileSize(file, &size, nullptr) || size < kSettingsRecordSize) return false;
+  auto handle = fs.open(file, OpenMode::ReadOnly, 1, nullptr);
+  SettingsRecord record{};
+  size_t got = 0;
+  const bool read = handle && handle->seek(size - kSettingsRecordSize, nullptr) &&
+                    handle->read(record.data(), record.size(), &got, nullptr) && got == record.size();
+  if (handle) handle->close(nullptr);
+  return read && record != InitialSettingsRecord();
+}
+
+}  // namespace
+
 RecordPlace CompanionRecordPlace(const std::string& companionFile, FileSystem& fs) {
   const std::string programDir = DirectoryPart(companionFile, '/');
   const std::string windowsProgram = programDir + "pmwarden";
-  return RecordPlace{programDir, fs.exists(windowsProgram) ? windowsProgram : companionFile};
+  if (fs.exists(windowsProgram)) {
+    // The windows just unpacked, their package not yet configured: their
+    // record is still the build's, the companion's holds the password
+    // until the package carries it over. (An upgrade's PMWARDEN.OLD is
+    // carried over by reading pmwarden's.)
+    if (!holdsPassword(fs, windowsProgram) && holdsPassword(fs, companionFile) &&
+        !fs.exists(programDir + "PMWARDEN.OLD") && !fs.exists(programDir + "PMWARDEN.OLD.carrying"))
+      return RecordPlace{programDir, companionFile};
+    return RecordPlace{programDir, windowsProgram};
+  }
+  // The companion's own upgrade unpacked, not yet configured: the old
+  // program's record, kept beside it, holds the password until then.
+  if (const std::string kept = programDir + "PMWARDEN-CTL.KEPT"; fs.exists(kept))
+    return RecordPlace{programDir, kept};
+  return RecordPlace{programDir, companionFile};
 }
 
 }  // namespace pmw

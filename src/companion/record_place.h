@@ -11,7 +11,10 @@ namespace pmw {
 // The record of the pmwarden installed beside the companion, whose windows
 // set the password; on a host without the windows (the pmwarden-ctl
 // package alone) the record at the end of the companion's own executable,
-// `companionFile`. Either way PMWARDEN.OLD is looked for in that folder.
+// `companionFile`. While a package is unpacked and not yet configured, the
+// record that still holds the password: the companion's own while the
+// windows' is the build's, a kept one while the companion's new program
+// has the build's. Either way PMWARDEN.OLD is looked for in that folder.
 RecordPlace CompanionRecordPlace(const std::string& companionFile, FileSystem& fs);
 
 }  // namespace pmw

@@ -98,6 +98,10 @@ opens() {
   echo "not-$1" | "$ctl" --windows-dir "$windir" --password-fd 0 backup >"$work/ctl.log" 2>&1 || status=$?
   [ "$status" = 4 ] || { cat "$work/ctl.log" >&2; fail "$2: a wrong password gave exit $status, not 4"; }
 }
+# Whether a program ends in the record a build appends (no password).
+holds_initial() {
+  cmp -s <(tail -c 512 "$1") <(tail -c 512 "$build/src/pmwarden-ctl")
+}
 # The root holds nothing but dpkg's own records.
 left_empty() {
   local left
@@ -118,17 +122,23 @@ printf 'first\nkeeper\n' | "$root/usr/lib/pmwarden/pmwarden-ctl" passwd --passwo
 opens keeper "set with passwd"
 dpkg_in -i "$ctl_deb"
 opens keeper "pmwarden-ctl upgraded"
-[ ! -e "$root/var/lib/pmwarden-ctl" ] || fail "the upgrade left its kept record"
-# Two unpacks before a configure: the record kept first is the password.
+[ ! -e "$root/usr/lib/pmwarden/PMWARDEN-CTL.KEPT" ] || fail "the upgrade left its kept record"
+# Two unpacks before a configure: the record kept first is the password,
+# asked for also while the new program's own record is still empty.
 dpkg_in --unpack "$ctl_deb"
+opens keeper "pmwarden-ctl unpacked, not configured"
 dpkg_in --unpack "$ctl_deb"
 dpkg_in --configure pmwarden-ctl
 opens keeper "pmwarden-ctl unpacked twice, then configured"
 
 # The windows come: their record takes the password over, and the
 # companion asks for the one in pmwarden from then on.
-dpkg_in -i "$win_deb"
+dpkg_in --unpack "$win_deb"
+opens keeper "pmwarden unpacked after pmwarden-ctl, not configured"
+dpkg_in --configure pmwarden
 opens keeper "pmwarden installed after pmwarden-ctl"
+holds_initial "$root/usr/lib/pmwarden/pmwarden-ctl" ||
+  fail "pmwarden-ctl kept a copy of the password that pmwarden now holds"
 printf 'keeper\nlab2\n' | "$root/usr/lib/pmwarden/pmwarden-ctl" passwd --password-fd 0 >"$work/ctl.log" 2>&1 ||
   { cat "$work/ctl.log" >&2; fail "passwd could not change the password with the windows"; }
 cmp -s <(tail -c 512 "$root/usr/lib/pmwarden/pmwarden") <(tail -c 512 "$root/usr/lib/pmwarden/pmwarden-ctl") &&
@@ -141,7 +151,7 @@ opens lab2 "pmwarden removed"
 # An upgrade cut off before its configure, then a purge: the record it
 # kept goes too.
 dpkg_in --unpack "$ctl_deb"
-[ -f "$root/var/lib/pmwarden-ctl/record" ] || fail "the unpacked upgrade kept no record"
+[ -f "$root/usr/lib/pmwarden/PMWARDEN-CTL.KEPT" ] || fail "the unpacked upgrade kept no record"
 dpkg_in --purge pmwarden-ctl
 dpkg_in --purge pmwarden
 left_empty "purging both"
