@@ -1,16 +1,15 @@
 // OK in the lock editor with the write protection ticked, from the click
-// to PROGMAN.INI saved and protected, against the same durable writes done
-// by copying the two files and syncing them: what the apply adds on top of
-// the disk work it cannot avoid.
+// to PROGMAN.INI saved and protected, against the durable writes it cannot
+// avoid: what the apply adds on top of the disk work.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <string>
 
 #include "editor/apply_settings.h"
+#include "floor_files.h"
 #include "fixtures/demo_windows.h"
 #include "platform/dos_paths.h"
 #include "progman/write_protection.h"
@@ -44,33 +43,34 @@ void BM_ApplySettingsProtected(benchmark::State& state) {
 }
 BENCHMARK(BM_ApplySettingsProtected)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
-// Copies `path` to a temporary file beside it, syncs it and renames it
-// over the original: one durable whole-file write.
-bool copyDurably(const std::string& path, mode_t mode) {
-  std::string tmp = path + ".bench";
-  int in = ::open(path.c_str(), O_RDONLY);
-  int out = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  if (in < 0 || out < 0) return false;
-  char buffer[65536];
-  ssize_t n;
-  while ((n = ::read(in, buffer, sizeof buffer)) > 0)
-    if (::write(out, buffer, static_cast<size_t>(n)) != n) return false;
-  ::close(in);
-  bool ok = ::fchmod(out, mode) == 0 && ::fsync(out) == 0;
-  ::close(out);
-  return ok && std::rename(tmp.c_str(), path.c_str()) == 0;
-}
-
-void BM_CopyAndSyncTheSameFiles(benchmark::State& state) {
+// The floor: the three durable writes OK cannot do without (the backup of
+// PROGMAN.INI, PROGMAN.INI itself, read-only, and the patched PROGMAN.EXE),
+// each a temporary file synced, renamed and its folder synced: six fsyncs.
+// Run interleaved with the apply above (scripts/bench-program.sh), so both
+// see the same disk.
+void BM_ThreeDurableWritesFloor(benchmark::State& state) {
   test::TempDir root;
-  std::string windowsDir = fixtures::WriteDemoWindows(root.path()) + "/";
+  const std::string windowsDir = fixtures::WriteDemoWindows(root.path());
+  std::string ini, exe;
+  if (!floor::ReadWhole(windowsDir + "/PROGMAN.INI", &ini) ||
+      !floor::ReadWhole(windowsDir + "/PROGMAN.EXE", &exe)) {
+    state.SkipWithError("the demo's files cannot be read");
+    return;
+  }
+  const std::string backups = windowsDir + "/PMWARDEN.BAK";
+  ::mkdir(backups.c_str(), 0755);
+  const std::string iniPath = windowsDir + "/PROGMAN.INI";
   for (auto _ : state) {
-    if (!copyDurably(windowsDir + "PROGMAN.INI", 0444) ||
-        !copyDurably(windowsDir + "PROGMAN.EXE", 0644))
-      state.SkipWithError("copy failed");
+    state.PauseTiming();
+    ::chmod(iniPath.c_str(), 0644);  // as the apply's each OK starts from a writable file
+    state.ResumeTiming();
+    if (!floor::WriteDurably(backups, "PROGMAN-FLOOR.INI", ini) ||
+        !floor::WriteDurably(windowsDir, "PROGMAN.INI", ini, 0444) ||
+        !floor::WriteDurably(windowsDir, "PROGMAN.EXE", exe))
+      state.SkipWithError("a durable write failed");
   }
 }
-BENCHMARK(BM_CopyAndSyncTheSameFiles)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_ThreeDurableWritesFloor)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 }  // namespace
 }  // namespace pmw
