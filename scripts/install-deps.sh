@@ -9,7 +9,7 @@ packages=(
   fonts-dejavu-core fontconfig
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-dev
-  xvfb xauth x11-apps xdotool imagemagick
+  xvfb xauth x11-apps xdotool imagemagick libx11-dev libxtst-dev
   ansible-core
   wine wine64 gcc-mingw-w64-x86-64-win32 python3
 )
