@@ -113,7 +113,12 @@ int main(int argc, char** argv) {
   Display* dpy = nullptr;
   Window root = 0;
   if (!steps.empty()) {
-    dpy = XOpenDisplay(nullptr);
+    // A loaded server can turn a connection away for a moment; the clock
+    // has not started yet.
+    for (int attempt = 0; !dpy && attempt < 50; ++attempt) {
+      if (attempt) usleep(100000);
+      dpy = XOpenDisplay(nullptr);
+    }
     if (!dpy) usage("cannot open the display");
     int event, error, major, minor;
     if (!XTestQueryExtension(dpy, &event, &error, &major, &minor)) usage("the X server has no XTest");
