@@ -54,16 +54,19 @@ make_windows "$work/g40" --groups 40
 make_windows "$work/g5000" --groups 5000
 cp "$work/g5000/WINDOWS/PROGMAN.INI" "$work/g5000.ini"
 
-# One timed run: appends "MILLISECONDS... RSS-KIB STATUS" to $1.
+# One timed run: appends "MILLISECONDS... RSS-KIB STATUS" to $1. A run
+# that fails is told and tried once more (a loaded X server can turn a
+# program away); a second failure ends the measuring.
 timed() {
   local out=$1
   shift
-  if ! "$clock" "$@" >>"$out" 2>>"$log"; then
-    local what="$*"
-    echo "a run failed: ${what:0:300}" >&2
-    tail -n 20 "$log" >&2
-    exit 1
-  fi
+  local what="$*"
+  "$clock" "$@" >>"$out" 2>>"$log" && return 0
+  echo "a run failed, tried again: ${what:0:200}" >&2
+  "$clock" "$@" >>"$out" 2>>"$log" && return 0
+  echo "a run failed twice: ${what:0:300}" >&2
+  tail -n 20 "$log" >&2
+  exit 1
 }
 
 # Before each lock, and each floor's, the installation as it was made, on
@@ -172,15 +175,28 @@ reset_g5000
 locked=$(grep -c '^;\[PMWarden\]Group' "$WINDIR/PROGMAN.INI" || true)
 [ "$locked" = "$lock_count" ] || { echo "lock locked $locked groups, not $lock_count" >&2; exit 1; }
 
-# OK: the apply and its floor in one process, repetitions in random order.
+# OK: the apply and its floor in one process, in turn at every iteration
+# (the table's row); then as two benchmarks whose repetitions run in random
+# order (a cross-check).
+ok_seconds=$(awk -v r="$runs" 'BEGIN {print r * 0.2}')
+"$build/bench/pmw_bench" --benchmark_filter='^BM_OkAndFloorInTurn(/|$)' \
+  --benchmark_min_time="$ok_seconds" --benchmark_format=csv 2>>"$log" >"$work/turn.csv"
 "$build/bench/pmw_bench" --benchmark_filter='^BM_(ApplySettingsProtected|ThreeDurableWritesFloor)(/|$)' \
   --benchmark_enable_random_interleaving=true --benchmark_repetitions="$((runs * 2))" \
-  --benchmark_min_time=0.1 --benchmark_format=csv 2>>"$log" >"$work/apply.csv"
+  --benchmark_min_time=0.05 --benchmark_format=csv 2>>"$log" >"$work/apply.csv"
 grep '^"BM_ApplySettingsProtected/real_time",' "$work/apply.csv" | cut -d, -f3 >"$work/ok.program"
 grep '^"BM_ThreeDurableWritesFloor/real_time",' "$work/apply.csv" | cut -d, -f3 >"$work/ok.floor"
-if grep -q ',true,' "$work/apply.csv" || [ ! -s "$work/ok.program" ] || [ ! -s "$work/ok.floor" ]; then
+# The in-turn counters, by their header names: "median min max" in µs of
+# ok_ or floor_, and the number of pairs.
+turn() {
+  awk -F, -v which="$1" 'NR == 1 {for (i = 1; i <= NF; i++) {gsub(/"/, "", $i); col[$i] = i}}
+    NR == 2 {if (which == "pairs") print $col["iterations"];
+             else print $col[which "_median_us"], $col[which "_min_us"], $col[which "_max_us"]}' "$work/turn.csv"
+}
+if grep -q ',true,' "$work/apply.csv" "$work/turn.csv" || [ ! -s "$work/ok.program" ] ||
+  [ ! -s "$work/ok.floor" ] || [ -z "$(turn ok)" ]; then
   echo "the OK benchmarks failed:" >&2
-  cat "$work/apply.csv" >&2
+  cat "$work/turn.csv" "$work/apply.csv" >&2
   exit 1
 fi
 
@@ -222,10 +238,15 @@ row "pmwarden-ctl check, 5,000 groups" ms 1 1.5 "$(stats "$work/check.program" 1
   "$(stats "$work/check.floor" 1 1)"
 row "pmwarden-ctl $lock_row" ms 1 1.5 "$(stats "$work/lock.program" 1 1)" \
   "$(stats "$work/lock.floor" 1 1)"
-row "OK, saved and protected ($((runs * 2)) repetitions)" ms 2 1.2 "$(stats "$work/ok.program" 1 0.001)" \
-  "$(stats "$work/ok.floor" 1 0.001)"
+row "OK, saved and protected ($(turn pairs) in turn)" ms 2 1.2 \
+  "$(turn ok | awk '{print $1 / 1000, $2 / 1000, $3 / 1000}')" \
+  "$(turn floor | awk '{print $1 / 1000, $2 / 1000, $3 / 1000}')"
 echo
 [ -n "$lock_note" ] && echo "$lock_note"
+echo "OK as two benchmarks, $((runs * 2)) repetitions each in random order: $(stats "$work/ok.program" 1 0.001 |
+  awk '{printf "%.2f ms (%.2f-%.2f)", $1, $2, $3}') / $(stats "$work/ok.floor" 1 0.001 |
+  awk '{printf "%.2f ms (%.2f-%.2f)", $1, $2, $3}') = $(paste <(stats "$work/ok.program" 1 1) \
+  <(stats "$work/ok.floor" 1 1) | awk '{printf "%.2fx", $1 / $4}') (a cross-check: each repetition's mean)."
 median_of() { stats "$1" "$2" "$3" | awk '{printf "%.1f", $1}'; }
 for n in 40 5000; do
   echo "Lock editor, $n groups: PMWarden / floor medians, to the first window (intro / Floor)" \
@@ -234,8 +255,8 @@ for n in 40 5000; do
 done
 echo "Floors: the intro's is pmw-minimal-dialog; the lock editor's pmw-editor-floor (reads each group"
 echo "file, shows its first window; Return, its second: the same synthetic key and second window as"
-echo "PMWarden's route, nothing subtracted); the companion's pmw-ctl-floor; OK's"
-echo "BM_ThreeDurableWritesFloor (three durable writes, six fsyncs) in the same process."
+echo "PMWarden's route, nothing subtracted); the companion's pmw-ctl-floor; OK's the three durable"
+echo "writes with six fsyncs, each iteration beside one OK in the same process (BM_OkAndFloorInTurn)."
 echo "Load average after: $(cut -d' ' -f1-3 /proc/loadavg); $(($(date +%s) - started)) s measuring."
 load=$(cut -d' ' -f1 /proc/loadavg)
 if awk -v l="$load" -v n="$(nproc)" 'BEGIN {exit !(l > n / 2)}'; then
