@@ -1,17 +1,19 @@
 // OK in the lock editor with the write protection ticked, from the click
-// to PROGMAN.INI saved and protected, against the same durable writes done
-// by copying the two files and syncing them: what the apply adds on top of
-// the disk work it cannot avoid.
+// to PROGMAN.INI saved and protected, against the durable writes it cannot
+// avoid: what the apply adds on top of the disk work.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdio>
+#include <algorithm>
+#include <chrono>
 #include <string>
+#include <vector>
 
 #include "editor/apply_settings.h"
 #include "fixtures/demo_windows.h"
+#include "floor_files.h"
 #include "platform/dos_paths.h"
 #include "progman/write_protection.h"
 #include "support/fakes.h"
@@ -20,57 +22,129 @@
 namespace pmw {
 namespace {
 
-void BM_ApplySettingsProtected(benchmark::State& state) {
-  test::TempDir root;
-  std::string windowsDir = fixtures::WriteDemoWindows(root.path()) + "/";
-  HostFileSystem fs;
-  test::TestServices t{fs};
-  IniLineStore store;
-  ProgmanSettings settings;
-  LoadProgmanIni(store, settings, windowsDir, fs);
-  GroupTitleReader reader(fs, DriveMap::FromEnvironment(t.env, fs, windowsDir), windowsDir);
-  GroupScan scan;
-  EditorChoices choices;
-  ScanGroups(store, reader, scan, choices.use, choices.lock);
-  choices.writeProtect = true;
-  choices.noRun = true;
+// OK on the demo installation: the groups as they are, Disable RUN and
+// the write protection ticked.
+class ApplyCase {
+ public:
+  ApplyCase() : windowsDir_(fixtures::WriteDemoWindows(root_.path()) + "/"), t_(fs_) {
+    LoadProgmanIni(store_, settings_, windowsDir_, fs_);
+    GroupTitleReader reader(fs_, DriveMap::FromEnvironment(t_.env, fs_, windowsDir_), windowsDir_);
+    ScanGroups(store_, reader, scan_, choices_.use, choices_.lock);
+    choices_.writeProtect = true;
+    choices_.noRun = true;
+  }
+  // Untimed: each OK starts from a writable file.
+  void reset() { UnprotectProgmanIni(windowsDir_, fs_); }
+  bool run(std::string* err) {
+    ApplyResult result = ApplySettings(store_, scan_, settings_, choices_, windowsDir_, fs_);
+    if (!result.ok()) *err = result.saveError + result.protectionError;
+    return result.ok();
+  }
+
+ private:
+  test::TempDir root_;
+  std::string windowsDir_;
+  HostFileSystem fs_;
+  test::TestServices t_;
+  IniLineStore store_;
+  ProgmanSettings settings_;
+  GroupScan scan_;
+  EditorChoices choices_;
+};
+
+// The floor: the three durable writes OK cannot do without (the backup of
+// PROGMAN.INI, PROGMAN.INI itself, read-only, and the patched PROGMAN.EXE),
+// each a temporary file synced, renamed and its folder synced: six fsyncs,
+// on the same demo files in a folder of their own.
+class FloorCase {
+ public:
+  FloorCase() : windowsDir_(fixtures::WriteDemoWindows(root_.path())) {
+    ok_ = floor::ReadWhole(windowsDir_ + "/PROGMAN.INI", &ini_) &&
+          floor::ReadWhole(windowsDir_ + "/PROGMAN.EXE", &exe_);
+    ::mkdir((windowsDir_ + "/PMWARDEN.BAK").c_str(), 0755);
+  }
+  // Untimed, as the apply's: PROGMAN.INI writable again.
+  void reset() { ::chmod((windowsDir_ + "/PROGMAN.INI").c_str(), 0644); }
+  bool run(std::string* err) {
+    bool ok = ok_ && floor::WriteDurably(windowsDir_ + "/PMWARDEN.BAK", "PROGMAN-FLOOR.INI", ini_) &&
+              floor::WriteDurably(windowsDir_, "PROGMAN.INI", ini_, 0444) &&
+              floor::WriteDurably(windowsDir_, "PROGMAN.EXE", exe_);
+    if (!ok) *err = ok_ ? "a durable write failed" : "the demo's files cannot be read";
+    return ok;
+  }
+
+ private:
+  test::TempDir root_;
+  std::string windowsDir_;
+  std::string ini_, exe_;
+  bool ok_ = false;
+};
+
+template <class Case>
+void runAlone(benchmark::State& state) {
+  Case c;
+  std::string err;
   for (auto _ : state) {
     state.PauseTiming();
-    UnprotectProgmanIni(windowsDir, fs);  // each OK starts from a writable file
+    c.reset();
     state.ResumeTiming();
-    ApplyResult result = ApplySettings(store, scan, settings, choices, windowsDir, fs);
-    if (!result.ok()) state.SkipWithError((result.saveError + result.protectionError).c_str());
+    if (!c.run(&err)) state.SkipWithError(err.c_str());
   }
 }
+
+// Each alone: run as a pair with --benchmark_enable_random_interleaving.
+void BM_ApplySettingsProtected(benchmark::State& state) { runAlone<ApplyCase>(state); }
+void BM_ThreeDurableWritesFloor(benchmark::State& state) { runAlone<FloorCase>(state); }
 BENCHMARK(BM_ApplySettingsProtected)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_ThreeDurableWritesFloor)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
-// Copies `path` to a temporary file beside it, syncs it and renames it
-// over the original: one durable whole-file write.
-bool copyDurably(const std::string& path, mode_t mode) {
-  std::string tmp = path + ".bench";
-  int in = ::open(path.c_str(), O_RDONLY);
-  int out = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  if (in < 0 || out < 0) return false;
-  char buffer[65536];
-  ssize_t n;
-  while ((n = ::read(in, buffer, sizeof buffer)) > 0)
-    if (::write(out, buffer, static_cast<size_t>(n)) != n) return false;
-  ::close(in);
-  bool ok = ::fchmod(out, mode) == 0 && ::fsync(out) == 0;
-  ::close(out);
-  return ok && std::rename(tmp.c_str(), path.c_str()) == 0;
-}
-
-void BM_CopyAndSyncTheSameFiles(benchmark::State& state) {
-  test::TempDir root;
-  std::string windowsDir = fixtures::WriteDemoWindows(root.path()) + "/";
+// Both in turn, every iteration an OK and a floor (which goes first
+// alternating), each timed on its own: the two meet the same disk moment
+// by moment, and one stall of the disk lands in one sample of one, not in
+// a whole repetition. Counters: the median, min and max of each, in µs.
+void BM_OkAndFloorInTurn(benchmark::State& state) {
+  ApplyCase apply;
+  FloorCase floor;
+  std::vector<double> applied, floored;
+  std::string err;
+  auto timed = [&](auto& c, std::vector<double>& into) {
+    c.reset();
+    auto start = std::chrono::steady_clock::now();
+    bool ok = c.run(&err);
+    std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    into.push_back(took.count());
+    return ok ? took.count() : -1.0;
+  };
+  bool applyFirst = true;
   for (auto _ : state) {
-    if (!copyDurably(windowsDir + "PROGMAN.INI", 0444) ||
-        !copyDurably(windowsDir + "PROGMAN.EXE", 0644))
-      state.SkipWithError("copy failed");
+    double a = 0, f = 0;
+    if (applyFirst) {
+      a = timed(apply, applied);
+      f = timed(floor, floored);
+    } else {
+      f = timed(floor, floored);
+      a = timed(apply, applied);
+    }
+    applyFirst = !applyFirst;
+    if (a < 0 || f < 0) {
+      state.SkipWithError(err.c_str());
+      break;
+    }
+    state.SetIterationTime(a + f);
   }
+  auto report = [&](const char* name, std::vector<double>& v) {
+    if (v.empty()) return;
+    std::sort(v.begin(), v.end());
+    size_t n = v.size();
+    double median = n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+    state.counters[std::string(name) + "_median_us"] = median * 1e6;
+    state.counters[std::string(name) + "_min_us"] = v.front() * 1e6;
+    state.counters[std::string(name) + "_max_us"] = v.back() * 1e6;
+  };
+  report("ok", applied);
+  report("floor", floored);
 }
-BENCHMARK(BM_CopyAndSyncTheSameFiles)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_OkAndFloorInTurn)->Unit(benchmark::kMicrosecond)->UseManualTime();
 
 }  // namespace
 }  // namespace pmw
