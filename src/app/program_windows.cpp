@@ -33,25 +33,48 @@ PasswordRecord PasswordRecordOf(ProgramState& state) {
 EditorLinks EditorLinksTo(ProgramWindows& windows) {
   return EditorLinks{
       [&windows] {
-        if (windows.PasswordChange) windows.PasswordChange->showModal();
+        if (TPasswordChange* change = windows.passwordChange()) change->showModal();
       },
       [&windows] {
-        if (windows.AboutBox) windows.AboutBox->showModal();
+        if (TAboutBox* about = windows.aboutBox()) about->showModal();
       }};
+}
+
+TRestartWindows* ProgramWindows::restartWindows() {
+  if (!RestartWindows && services_) RestartWindows = std::make_unique<TRestartWindows>(*services_);
+  return RestartWindows.get();
+}
+
+TDualListDlg* ProgramWindows::dualListDlg() {
+  if (!DualListDlg && services_)
+    DualListDlg = std::make_unique<TDualListDlg>(EditorStateOf(*state_), *services_, EditorLinksTo(*this));
+  return DualListDlg.get();
+}
+
+TPasswordDlg* ProgramWindows::passwordDlg() {
+  if (!PasswordDlg && services_) PasswordDlg = std::make_unique<TPasswordDlg>(state_->CurrentPassword, *services_);
+  return PasswordDlg.get();
+}
+
+TAboutBox* ProgramWindows::aboutBox() {
+  if (!AboutBox && services_) AboutBox = std::make_unique<TAboutBox>(*services_);
+  return AboutBox.get();
+}
+
+TPasswordChange* ProgramWindows::passwordChange() {
+  if (!PasswordChange && services_)
+    PasswordChange = std::make_unique<TPasswordChange>(PasswordRecordOf(*state_), *services_);
+  return PasswordChange.get();
 }
 
 void CreateProgramWindows(ProgramWindows& windows, ProgramState& state, Services& services) {
   windows.IntroPage = std::make_unique<TIntroPage>(state, services);
-  windows.RestartWindows = std::make_unique<TRestartWindows>(services);
-  windows.DualListDlg =
-      std::make_unique<TDualListDlg>(EditorStateOf(state), services, EditorLinksTo(windows));
-  windows.PasswordDlg = std::make_unique<TPasswordDlg>(state.CurrentPassword, services);
-  windows.AboutBox = std::make_unique<TAboutBox>(services);
-  windows.PasswordChange = std::make_unique<TPasswordChange>(PasswordRecordOf(state), services);
+  windows.state_ = &state;
+  windows.services_ = &services;
   windows.IntroPage->setLinks(IntroLinks{
-      [&windows] { return windows.PasswordDlg->showModal(); },
-      [&windows] { return windows.DualListDlg->showModal(); },
-      [&windows] { return windows.RestartWindows->showModal(); }});
+      [&windows] { return windows.passwordDlg()->showModal(); },
+      [&windows] { return windows.dualListDlg()->showModal(); },
+      [&windows] { return windows.restartWindows()->showModal(); }});
 }
 
 }  // namespace pmw

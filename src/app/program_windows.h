@@ -1,7 +1,9 @@
-// The program's windows, each made once at start-up in the order the
-// program relies on: the intro window first (its creation loads
-// everything the others need), then the restart dialog, the lock editor,
-// the password dialog, the about box and the password change dialog.
+// The program's windows: the intro window made at start-up (its creation
+// loads everything the others need), each of the others (the restart
+// dialog, the lock editor, the password dialog, the about box and the
+// password change dialog) made the first time it is wanted and kept to
+// the end, so that a start costs one window and the editor reads the
+// group files when it opens.
 // The windows do not know each other: each gets the program-wide values it
 // works on and the links to the windows it opens, wired here.
 #pragma once
@@ -28,12 +30,25 @@ struct ProgramWindows {
   // Destroys every window, in the reverse order of their creation.
   void destroy();
 
+  // Each window, made now when CreateProgramWindows wired these windows;
+  // else as set (null when not).
+  TRestartWindows* restartWindows();
+  TDualListDlg* dualListDlg();
+  TPasswordDlg* passwordDlg();
+  TAboutBox* aboutBox();
+  TPasswordChange* passwordChange();
+
   std::unique_ptr<TIntroPage> IntroPage;
   std::unique_ptr<TRestartWindows> RestartWindows;
   std::unique_ptr<TDualListDlg> DualListDlg;
   std::unique_ptr<TPasswordDlg> PasswordDlg;
   std::unique_ptr<TAboutBox> AboutBox;
   std::unique_ptr<TPasswordChange> PasswordChange;
+
+ private:
+  friend void CreateProgramWindows(ProgramWindows&, ProgramState&, Services&);
+  ProgramState* state_ = nullptr;
+  Services* services_ = nullptr;
 };
 
 // The editor's and the password change's share of the program-wide values.
@@ -42,9 +57,9 @@ PasswordRecord PasswordRecordOf(ProgramState& state);
 // The windows the editor's menu opens, as they are when it opens them.
 EditorLinks EditorLinksTo(ProgramWindows& windows);
 
-// Creates every window in order. A start-up failure leaves the
-// application's termination requested (or the program ended) as the
-// intro window's creation found it; the other windows are still made.
+// Creates the intro window and wires the others, made when first wanted.
+// A start-up failure leaves the application's termination requested (or
+// the program ended) as the intro window's creation found it.
 void CreateProgramWindows(ProgramWindows& windows, ProgramState& state, Services& services);
 
 }  // namespace pmw

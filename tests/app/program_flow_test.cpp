@@ -44,9 +44,9 @@ class ProgramFlowTest : public test::WindowTest {
   void create(Services& services) { CreateProgramWindows(windows, w.state, services); }
   void create() { create(w.services); }
   TIntroPage& intro() { return *windows.IntroPage; }
-  TDualListDlg& editor() { return *windows.DualListDlg; }
-  TRestartWindows& restart() { return *windows.RestartWindows; }
-  TPasswordDlg& password() { return *windows.PasswordDlg; }
+  TDualListDlg& editor() { return *windows.dualListDlg(); }
+  TRestartWindows& restart() { return *windows.restartWindows(); }
+  TPasswordDlg& password() { return *windows.passwordDlg(); }
 
   void showIntro() {
     intro().show();

@@ -35,7 +35,7 @@ TEST_F(ProgramWindowsTest, IntroWindowLoadsEverythingTheOthersShow) {
   ASSERT_FALSE(w.test.app.terminationRequested());
   EXPECT_EQ(w.state.WindowsDir, w.root.file("WINDOWS/"));
   EXPECT_EQ(w.test.app.helpFile(), w.root.file("PMWARDEN/PMWARDEN.HLP"));
-  TDualListDlg& editor = *windows.DualListDlg;
+  TDualListDlg& editor = *windows.dualListDlg();
   std::vector<std::string> use, lock;
   for (int i = 0; i < editor.SrcList->itemCount(); ++i) use.push_back(editor.SrcList->itemText(i));
   for (int i = 0; i < editor.DstList->itemCount(); ++i) lock.push_back(editor.DstList->itemText(i));
@@ -44,8 +44,8 @@ TEST_F(ProgramWindowsTest, IntroWindowLoadsEverythingTheOthersShow) {
   EXPECT_EQ(lock, std::vector<std::string>{"Games"});
   EXPECT_TRUE(editor.RadioButton2->isChecked());  // EditLevel=1
   for (QWidget* later : std::initializer_list<QWidget*>{
-           windows.RestartWindows.get(), windows.DualListDlg.get(), windows.PasswordDlg.get(),
-           windows.AboutBox.get(), windows.PasswordChange.get()})
+           windows.restartWindows(), windows.dualListDlg(), windows.passwordDlg(),
+           windows.aboutBox(), windows.passwordChange()})
     EXPECT_FALSE(later->isVisible()) << later->objectName().toStdString();
 }
 
@@ -83,7 +83,7 @@ TEST_F(ProgramWindowsTest, IntroTimerRestoresTheMinimizedApplication) {
 
 TEST_F(ProgramWindowsTest, RestartDialogReadsInOrderWithTheOptionInBlue) {
   CreateProgramWindows(windows, w.state, w.services);
-  TRestartWindows& restart = *windows.RestartWindows;
+  TRestartWindows& restart = *windows.restartWindows();
   EXPECT_EQ(restart.windowTitle(), "Start PMWarden locks ");
   EXPECT_EQ(restart.helpContext(), 4);
   std::vector<std::string> lines;
@@ -128,8 +128,8 @@ TEST_F(ProgramWindowsTest, RestartDialogReadsInOrderWithTheOptionInBlue) {
 TEST_F(ProgramWindowsTest, NoTextOfAnyWindowIsCutOff) {
   CreateProgramWindows(windows, w.state, w.services);
   for (QWidget* window : std::initializer_list<QWidget*>{
-           windows.IntroPage.get(), windows.RestartWindows.get(), windows.DualListDlg.get(),
-           windows.PasswordDlg.get(), windows.AboutBox.get(), windows.PasswordChange.get()}) {
+           windows.IntroPage.get(), windows.restartWindows(), windows.dualListDlg(),
+           windows.passwordDlg(), windows.aboutBox(), windows.passwordChange()}) {
     window->show();
     for (QWidget* control : window->findChildren<QWidget*>()) {
       if (!control->isVisible() || control->objectName().startsWith("qt_")) continue;

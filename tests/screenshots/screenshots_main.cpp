@@ -65,7 +65,7 @@ void shootEditorOn(pmw::Services& base, const std::string& programFile, const st
   pmw::ProgramState state;
   pmw::ProgramWindows w;
   pmw::CreateProgramWindows(w, state, services);
-  shoot(*w.DualListDlg, name);
+  shoot(*w.dualListDlg(), name);
 }
 
 }  // namespace
@@ -109,15 +109,15 @@ int main(int argc, char** argv) {
   pmw::CreateProgramWindows(w, state, services);
 
   shoot(*w.IntroPage, "intro-window");
-  w.DualListDlg->SrcList->setSelected(1, true);
-  shoot(*w.DualListDlg, "lock-editor");
-  shoot(*w.PasswordDlg, "password");
-  w.PasswordChange->PasswordFirst->setText("SECRET");
-  shoot(*w.PasswordChange, "change-password");
-  shoot(*w.AboutBox, "about-box");
-  shoot(*w.RestartWindows, "restart-dialog");
+  w.dualListDlg()->SrcList->setSelected(1, true);
+  shoot(*w.dualListDlg(), "lock-editor");
+  shoot(*w.passwordDlg(), "password");
+  w.passwordChange()->PasswordFirst->setText("SECRET");
+  shoot(*w.passwordChange(), "change-password");
+  shoot(*w.aboutBox(), "about-box");
+  shoot(*w.restartWindows(), "restart-dialog");
   {
-    pmw::TDualListDlg& editor = *w.DualListDlg;
+    pmw::TDualListDlg& editor = *w.dualListDlg();
     editor.SrcList->setSelected(0, true);
     editor.IncludeBtnClick();
     editor.CheckBox1->setChecked(true);
