@@ -28,16 +28,27 @@ std::string NameResolver::lookUp(const std::string& dir, const std::string& name
   if (fs_.exists(exact) || fs_.isDirectory(exact)) return exact;
   auto listing = listings_.find(dir);
   if (listing == listings_.end()) {
-    std::vector<std::string> names;
-    std::map<std::string, std::string> byUpper;
-    if (fs_.listDirectory(dir, &names, nullptr)) {
-      std::sort(names.begin(), names.end());
-      for (const std::string& candidate : names) byUpper.emplace(UpperCase(candidate), candidate);
-    }
-    listing = listings_.emplace(dir, std::move(byUpper)).first;
+    Listing fresh;
+    fs_.listDirectory(dir, &fresh.names, nullptr);
+    listing = listings_.emplace(dir, std::move(fresh)).first;
   }
-  auto found = listing->second.find(UpperCase(name));
-  return found == listing->second.end() ? exact : JoinPath(dir, found->second);
+  Listing& l = listing->second;
+  const std::string upper = UpperCase(name);
+  // Of the entries of that name, the first in byte order. One name is
+  // looked for in one pass; a folder asked for again is indexed once.
+  const std::string* best = nullptr;
+  if (++l.lookups == 1) {
+    for (const std::string& candidate : l.names)
+      if ((!best || candidate < *best) && UpperCase(candidate) == upper) best = &candidate;
+  } else {
+    if (l.byUpper.empty())
+      for (const std::string& candidate : l.names) {
+        auto [it, fresh] = l.byUpper.emplace(UpperCase(candidate), &candidate);
+        if (!fresh && candidate < *it->second) it->second = &candidate;
+      }
+    if (auto found = l.byUpper.find(upper); found != l.byUpper.end()) best = found->second;
+  }
+  return best ? JoinPath(dir, *best) : exact;
 }
 
 bool ReadWholeFile(FileSystem& fs, const std::string& path, std::string* content,

@@ -29,8 +29,14 @@ class NameResolver {
  private:
   std::string lookUp(const std::string& dir, const std::string& name);
   FileSystem& fs_;
-  // folder -> upper-case name -> the first entry of that name in byte order
-  std::unordered_map<std::string, std::map<std::string, std::string>> listings_;
+  // A folder's entries, and once a second name is looked up there, the
+  // first entry of each upper-case name in byte order.
+  struct Listing {
+    std::vector<std::string> names;
+    std::unordered_map<std::string, const std::string*> byUpper;
+    int lookups = 0;
+  };
+  std::unordered_map<std::string, Listing> listings_;
   // folder, NUL, name -> what it resolved to: the folders on the paths of
   // thousands of group files are looked up once.
   std::unordered_map<std::string, std::string> resolved_;

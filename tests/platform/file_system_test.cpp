@@ -174,6 +174,10 @@ TEST_P(ResolveNameTest, FindsExactFirstThenWithoutRegardToCase) {
   for (const std::string& f : c.files) dir.write(f, f);
   HostFileSystem fs;
   EXPECT_EQ(ResolveName(fs, dir.path() + "/", c.asked), dir.path() + "/" + c.expected);
+  // One resolver asked for many names of a folder answers each the same.
+  NameResolver many(fs);
+  for (const std::string& other : {"OTHER.INI", "progman.INI", "X.GRP"}) many.resolve(dir.path() + "/", other);
+  EXPECT_EQ(many.resolve(dir.path() + "/", c.asked), dir.path() + "/" + c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
