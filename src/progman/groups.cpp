@@ -72,12 +72,12 @@ std::string GroupTitleReader::ReadGroupTitle(const std::string& path) {
   if (KeepShapes) {
     // A sound group file is told from what the reads saw from the title's
     // offset on; anything else is worded from the whole file, as it is.
+    // Every byte seen is the file's: what was read from the title's offset
+    // on. A title that ends among them needs no size to be sound.
     const char* seen = fromStart ? start + std::min(titleOffset, got) : buffer;
-    const uint64_t seenLength = fromStart ? got - std::min(titleOffset, got) : again;
-    uint64_t size = 0;
-    const bool sound = handle->size(&size, nullptr) && size >= 24 && std::memcmp(start, "PMCC", 4) == 0 &&
-                       titleOffset < size &&
-                       std::memchr(seen, '\0', std::min<uint64_t>(seenLength, size - titleOffset));
+    const size_t seenLength = fromStart ? got - std::min(titleOffset, got) : again;
+    const bool sound = got >= 24 && std::memcmp(start, "PMCC", 4) == 0 && seenLength > 0 &&
+                       std::memchr(seen, '\0', seenLength);
     if (!sound) shape = WhyNoGroupFile(fs, opened);
   }
   if (!handle->close(nullptr)) return errorTitle(path);
