@@ -2,19 +2,19 @@
 
 #include <QCoreApplication>
 #include <QHash>
-#include <QPainter>
-#include <QSvgRenderer>
+
+#include "platform/forms/icon_sizes.h"
 
 namespace pmw::forms {
 
 QPixmap ResourcePixmap(const char* name, int size) {
-  QSvgRenderer renderer(QStringLiteral(":/icons/%1.svg").arg(QLatin1String(name)));
-  if (!renderer.isValid()) return {};
-  QPixmap pixmap(size, size);
-  pixmap.fill(Qt::transparent);
-  QPainter painter(&pixmap);
-  renderer.render(&painter);
-  return pixmap;
+  // Drawn from the SVG at build time at each of the icon sizes; another
+  // size is scaled from the largest.
+  QPixmap pixmap(QStringLiteral(":/icons/%1-%2.png").arg(QLatin1String(name)).arg(size));
+  if (!pixmap.isNull()) return pixmap;
+  QPixmap largest(QStringLiteral(":/icons/%1-%2.png").arg(QLatin1String(name)).arg(std::end(kIconSizes)[-1]));
+  return largest.isNull() ? largest
+                          : largest.scaled(size, size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
 QIcon ResourceIcon(const char* name) {
@@ -30,7 +30,7 @@ QIcon ResourceIcon(const char* name) {
   QString key = QLatin1String(name);
   if (auto found = drawn.constFind(key); found != drawn.constEnd()) return *found;
   QIcon icon;
-  for (int size : {16, 24, 32, 48, 64}) {
+  for (int size : kIconSizes) {
     QPixmap p = ResourcePixmap(name, size);
     if (p.isNull()) return {};
     icon.addPixmap(p);

@@ -1,0 +1,9 @@
+// The sizes at which the program's icons are drawn (at build time) and
+// worn by its windows (src/CMakeLists.txt lists the same for the build).
+#pragma once
+
+namespace pmw::forms {
+
+inline constexpr int kIconSizes[] = {16, 24, 32, 48, 64};
+
+}  // namespace pmw::forms
