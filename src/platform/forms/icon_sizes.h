@@ -1,5 +1,5 @@
 // The sizes at which the program's icons are drawn (at build time) and
-// worn by its windows (src/CMakeLists.txt lists the same for the build).
+// worn by its windows.
 #pragma once
 
 namespace pmw::forms {

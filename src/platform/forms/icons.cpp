@@ -3,6 +3,10 @@
 #include <QCoreApplication>
 #include <QHash>
 
+#include <QImage>
+#include <cstring>
+
+#include "platform/forms/icon_pixels.h"
 #include "platform/forms/icon_sizes.h"
 
 namespace pmw::forms {
@@ -10,11 +14,17 @@ namespace pmw::forms {
 QPixmap ResourcePixmap(const char* name, int size) {
   // Drawn from the SVG at build time at each of the icon sizes; another
   // size is scaled from the largest.
-  QPixmap pixmap(QStringLiteral(":/icons/%1-%2.png").arg(QLatin1String(name)).arg(size));
-  if (!pixmap.isNull()) return pixmap;
-  QPixmap largest(QStringLiteral(":/icons/%1-%2.png").arg(QLatin1String(name)).arg(std::end(kIconSizes)[-1]));
-  return largest.isNull() ? largest
-                          : largest.scaled(size, size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  const IconPixels* largest = nullptr;
+  for (const IconPixels* p = kIconPixels; p->name; ++p) {
+    if (std::strcmp(p->name, name) != 0) continue;
+    if (!largest || p->size > largest->size) largest = p;
+    if (p->size == size)
+      return QPixmap::fromImage(QImage(p->pixels, size, size, QImage::Format_ARGB32_Premultiplied));
+  }
+  if (!largest) return {};
+  return QPixmap::fromImage(QImage(largest->pixels, largest->size, largest->size,
+                                   QImage::Format_ARGB32_Premultiplied))
+      .scaled(size, size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
 QIcon ResourceIcon(const char* name) {
