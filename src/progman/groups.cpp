@@ -146,13 +146,18 @@ bool WriteGroupLines(IniLineStore& store, const GroupScan& scan, const GroupItem
 }
 
 void SortByTitle(GroupItems& items) {
-  // Each title put in upper case once, not at every comparison.
-  std::vector<std::pair<std::string, GroupItem>> keyed;
-  keyed.reserve(items.size());
-  for (GroupItem& item : items) keyed.emplace_back(UpperCase(item.title), std::move(item));
-  std::stable_sort(keyed.begin(), keyed.end(),
-                   [](const auto& a, const auto& b) { return a.first < b.first; });
-  for (size_t i = 0; i < items.size(); ++i) items[i] = std::move(keyed[i].second);
+  // Each title put in upper case once, not at every comparison, and the
+  // sort moves numbers, not titles.
+  std::vector<std::string> keys;
+  keys.reserve(items.size());
+  for (const GroupItem& item : items) keys.push_back(UpperCase(item.title));
+  std::vector<size_t> order(items.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return keys[a] < keys[b]; });
+  GroupItems sorted;
+  sorted.reserve(items.size());
+  for (size_t i : order) sorted.push_back(std::move(items[i]));
+  items = std::move(sorted);
 }
 
 }  // namespace pmw
