@@ -12,18 +12,18 @@ IniShape ShapeOfProgmanIni(const std::string& bytes) {
   IniShape shape;
   size_t line = 1, column = 0;
   bool groups = false, nulTold = false, ctrlZTold = false, longTold = false;
-  std::string current;
-  auto endLine = [&] {
-    std::string upper = UpperCase(current);
-    if (upper == "[GROUPS]") groups = true;
-    current.clear();
+  size_t lineStart = 0;
+  auto endLine = [&](size_t end) {
+    if (end - lineStart == 8 && EqualsIgnoreCase(std::string_view(bytes).substr(lineStart, 8), "[GROUPS]"))
+      groups = true;
     column = 0;
   };
   for (size_t i = 0; i < bytes.size(); ++i) {
     const char c = bytes[i];
     if (c == '\r' || c == '\n') {
+      endLine(i);
       if (c == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
-      endLine();
+      lineStart = i + 1;
       ++line;
       continue;
     }
@@ -46,9 +46,8 @@ IniShape ShapeOfProgmanIni(const std::string& bytes) {
                             " characters: a save would cut it there");
       longTold = true;
     }
-    current += c;
   }
-  endLine();
+  endLine(bytes.size());
   if (!groups)
     shape.foreign.push_back("it has no [Groups] section: this is not Program Manager's PROGMAN.INI");
   return shape;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/host_paths.h"
 #include "platform/text.h"
 #include "progman/file_shape.h"
 
@@ -28,10 +29,29 @@ std::optional<std::string> GroupTitleReader::GroupFileOf(const std::string& path
   return drives_.hostPath(names_, trimBlanks(path), windowsDir_);
 }
 
+std::optional<std::string> GroupTitleReader::speltFile(const std::string& path) {
+  const std::string trimmed = trimBlanks(path);
+  size_t cut = trimmed.find_last_of("\\/");
+  cut = cut != std::string::npos                           ? cut + 1
+        : trimmed.size() >= 2 && trimmed[1] == ':'          ? 2
+                                                            : 0;
+  const std::string name = trimmed.substr(cut);
+  // A last name that moves through folders is no file name: the path is
+  // worked out whole.
+  if (name.empty() || name == "." || name == "..")
+    return drives_.hostPath(names_, trimmed, windowsDir_, false);
+  const std::string folderPath = trimmed.substr(0, cut);
+  auto folder = folders_.find(folderPath);
+  if (folder == folders_.end())
+    folder = folders_.emplace(folderPath, drives_.hostPath(names_, folderPath, windowsDir_)).first;
+  if (!folder->second) return std::nullopt;
+  return JoinPath(*folder->second, name);
+}
+
 std::string GroupTitleReader::ReadGroupTitle(const std::string& path) {
   // The file as the line spells it, the name looked up without regard to
   // case only when no file is so spelt (the usual case costs no lookup).
-  auto spelt = drives_.hostPath(names_, trimBlanks(path), windowsDir_, false);
+  auto spelt = speltFile(path);
   if (!spelt) return errorTitle(path);
   // Group files are opened for reading and writing like every existing file
   // the system reads as records: one that does not allow writing fails here.

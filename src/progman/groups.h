@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/dos_paths.h"
@@ -55,6 +56,10 @@ class GroupTitleReader {
 
  private:
   std::string errorTitle(const std::string& path);
+  // The host file a group line's path names with its last name as spelt:
+  // the folder resolved once for all the groups in it.
+  std::optional<std::string> speltFile(const std::string& path);
+  std::unordered_map<std::string, std::optional<std::string>> folders_;
   NameResolver names_;
   DriveMap drives_;
   std::string windowsDir_;

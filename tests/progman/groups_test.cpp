@@ -297,9 +297,14 @@ TEST(GroupTitleRead, OneOpenGivesWhatTwoReadsAndAWholeReadGive) {
     ASSERT_EQ(reader.Shapes.size(), i + 1);
     EXPECT_EQ(reader.Shapes.back(), WhyNoGroupFile(fs, root.file("WINDOWS/" + name)));
   }
-  // Named in another case than the file's: looked up, read the same.
+  // Named in another case than the file's, or by another way to it:
+  // looked up, read the same.
   root.write("WINDOWS/lower.grp", files[0].second);
-  EXPECT_EQ(reader.ReadGroupTitle("C:\\WINDOWS\\LOWER.GRP"), "Main");
+  root.write("TOP.GRP", files[0].second);
+  for (const char* name : {"C:\\WINDOWS\\LOWER.GRP", "c:\\windows\\lower.grp", "  LOWER.GRP ",
+                           "C:\\WINDOWS\\..\\WINDOWS\\LOWER.GRP", "C:\\windows\\.\\Lower.Grp", "C:/WINDOWS/lower.grp",
+                           "C:TOP.GRP", "\\TOP.GRP", "..\\TOP.GRP"})
+    EXPECT_EQ(reader.ReadGroupTitle(name), "Main") << name;
   EXPECT_EQ(reader.ErrorCounter, 0);
   EXPECT_TRUE(reader.ReadGroupTitle("C:\\WINDOWS\\NONE.GRP").starts_with("[ERROR1]"));
 }
