@@ -1,4 +1,4 @@
-// Scan and rewrite of [GROUPS] with 40 and 1,000 groups, every group file
+// Scan and rewrite of [GROUPS] with 40, 1,000 and 5,000 groups, every group file
 // real. The INI names the files in upper case and the folder holds them in
 // lower case, as in a Wine prefix, so every name goes through the
 // case-insensitive lookup.
@@ -65,7 +65,7 @@ void BM_WriteGroupLines(benchmark::State& state) {
   state.SetComplexityN(state.range(0));
 }
 
-BENCHMARK(BM_ScanGroups)->Arg(40)->Arg(1000)->Unit(benchmark::kMicrosecond)->Complexity();
-BENCHMARK(BM_WriteGroupLines)->Arg(40)->Arg(1000)->Unit(benchmark::kMicrosecond)->Complexity();
+BENCHMARK(BM_ScanGroups)->Arg(40)->Arg(1000)->Arg(5000)->Unit(benchmark::kMicrosecond)->Complexity();
+BENCHMARK(BM_WriteGroupLines)->Arg(40)->Arg(1000)->Arg(5000)->Unit(benchmark::kMicrosecond)->Complexity();
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <sstream>
 
 #include "support/temp_dir.h"
 
@@ -33,6 +34,57 @@ TEST(UnifiedDiff, HunksAsDiffPrintsThem) {
             "@@ -18,3 +17,4 @@\n line 18\n line 19\n line 20\n+added\n");
   EXPECT_EQ(UnifiedDiff({}, {"new"}, "a", "b"), "--- a\n+++ b\n@@ -0,0 +1 @@\n+new\n");
   EXPECT_EQ(UnifiedDiff({"old"}, {}, "a", "b"), "--- a\n+++ b\n@@ -1 +0,0 @@\n-old\n");
+}
+
+// Applies a unified diff to `before`: what it says `after` is.
+Lines applyDiff(const Lines& before, const std::string& diff, size_t* changed) {
+  Lines out;
+  size_t at = 0;  // next line of before not yet copied
+  std::istringstream in(diff);
+  std::string line;
+  *changed = 0;
+  while (std::getline(in, line)) {
+    if (line.starts_with("---") || line.starts_with("+++")) continue;
+    if (line.starts_with("@@")) {
+      size_t start = std::stoul(line.substr(4));  // "@@ -S[,C] +..."
+      size_t count = line.find(',') < line.find(' ', 4) ? std::stoul(line.substr(line.find(',') + 1)) : 1;
+      size_t first = count == 0 ? start : start - 1;
+      while (at < first) out.push_back(before[at++]);
+      continue;
+    }
+    if (line[0] == ' ') {
+      EXPECT_EQ(before.at(at), line.substr(1));
+      out.push_back(before[at++]);
+    } else if (line[0] == '-') {
+      EXPECT_EQ(before.at(at), line.substr(1));
+      ++at, ++*changed;
+    } else if (line[0] == '+') {
+      out.push_back(line.substr(1)), ++*changed;
+    }
+  }
+  while (at < before.size()) out.push_back(before[at++]);
+  return out;
+}
+
+// Thousands of groups locked at once: the diff, found without holding a
+// row of numbers for each of its edits, still takes the file from before
+// to after, with no line more than the change needs.
+TEST(UnifiedDiff, LargeChangesAreExactAndShortest) {
+  for (size_t n : {20u, 3000u}) {
+    SCOPED_TRACE(n);
+    Lines before = {"[Groups]"}, after = {"[Groups]"};
+    for (size_t i = 0; i < n; ++i) {
+      const std::string line = "Group" + std::to_string(i) + "=G" + std::to_string(i) + ".GRP";
+      before.push_back(line);
+      after.push_back(i % 2 ? ";[PMWarden]" + line : line);  // every second group locked
+      if (i % 7 == 0) after.push_back("Group" + std::to_string(i) + "x=NEW.GRP");
+    }
+    before.push_back("");
+    after.push_back("");
+    size_t changed = 0;
+    EXPECT_EQ(applyDiff(before, UnifiedDiff(before, after, "a", "b"), &changed), after);
+    EXPECT_EQ(changed, 2 * (n / 2) + (n + 6) / 7) << "a removed and an added line per locked group, one per new";
+  }
 }
 
 // The same hunks as the system's diff, where it is installed.
