@@ -65,6 +65,13 @@ class LinearScript {
   }
   std::vector<Edit> run() {
     solve(0, static_cast<long>(a_.size()), 0, static_cast<long>(b_.size()));
+    // In each run of changes the removed lines come first, as diff -u
+    // prints them.
+    for (auto at = edits_.begin(); at != edits_.end();) {
+      auto end = std::find_if(at, edits_.end(), [](const Edit& e) { return e.op == Op::Keep; });
+      std::stable_partition(at, end, [](const Edit& e) { return e.op == Op::Remove; });
+      at = end == edits_.end() ? end : end + 1;
+    }
     return std::move(edits_);
   }
 
