@@ -12,30 +12,40 @@ namespace pmw {
 
 namespace {
 
-// Every group by its title in upper case and by its entry, each list in
-// the order of the list it came from (the one groups move from first),
-// and which list each group is in now: a title is looked up in the
-// time of a few, not by a walk through every group.
+// Every group by its title in upper case and, once a name is no title,
+// by its entry, each in the order of the list it came from (the one
+// groups move from first), and which list each group is in now: a title
+// is looked up in the time of a few, not by a walk through every group.
 struct GroupIndex {
-  std::unordered_map<std::string, std::vector<GroupItem>> byTitle, byEntry;
+  const Installation& inst;
+  std::vector<const GroupItem*> groups;
+  std::unordered_map<std::string, std::vector<size_t>> byTitle, byEntry;
   std::vector<bool> inFrom;
 
-  GroupIndex(const Installation& inst, const GroupItems& from, const GroupItems& to)
-      : inFrom(inst.scan.GroupEntries.size(), false) {
+  GroupIndex(const Installation& i, const GroupItems& from, const GroupItems& to)
+      : inst(i), inFrom(i.scan.GroupEntries.size(), false) {
     for (const GroupItems* items : {&from, &to})
       for (const GroupItem& g : *items) {
-        byTitle[UpperCase(g.title)].push_back(g);
-        byEntry[UpperCase(EntryName(inst, g))].push_back(g);
+        byTitle[UpperCase(g.title)].push_back(groups.size());
+        groups.push_back(&g);
         inFrom[g.entry] = items == &from;
       }
   }
+  std::vector<GroupItem> titled(const std::string& name, bool fromList) { return in(byTitle, name, fromList); }
+  std::vector<GroupItem> byItsEntry(const std::string& name, bool fromList) {
+    if (byEntry.empty())
+      for (size_t n = 0; n < groups.size(); ++n) byEntry[UpperCase(EntryName(inst, *groups[n]))].push_back(n);
+    return in(byEntry, name, fromList);
+  }
+
+ private:
   // The groups so named in the list they move from, or in the other.
-  std::vector<GroupItem> in(const std::unordered_map<std::string, std::vector<GroupItem>>& by,
+  std::vector<GroupItem> in(const std::unordered_map<std::string, std::vector<size_t>>& by,
                             const std::string& name, bool fromList) const {
     std::vector<GroupItem> found;
     if (auto it = by.find(UpperCase(name)); it != by.end())
-      for (const GroupItem& g : it->second)
-        if (inFrom[g.entry] == fromList) found.push_back(g);
+      for (size_t n : it->second)
+        if (inFrom[groups[n]->entry] == fromList) found.push_back(*groups[n]);
     return found;
   }
 };
@@ -57,11 +67,11 @@ int move(CommandContext& c, bool locking) {
       return kCtlRefused;
     }
     const std::string& title = *asTitle;
-    std::vector<GroupItem> found = index.in(index.byTitle, title, true);
-    const bool titledInTo = !index.in(index.byTitle, title, false).empty();
+    std::vector<GroupItem> found = index.titled(title, true);
+    const bool titledInTo = !index.titled(title, false).empty();
     // No title is so: a group line's entry ("Group3") names its group.
-    if (found.empty() && !titledInTo) found = index.in(index.byEntry, title, true);
-    if (found.empty() && !index.in(index.byEntry, title, false).empty()) continue;  // already so
+    if (found.empty() && !titledInTo) found = index.byItsEntry(title, true);
+    if (found.empty() && !index.byItsEntry(title, false).empty()) continue;  // already so
     if (found.size() == 1) {
       moved.push_back(found[0]);
       index.inFrom[found[0].entry] = false;

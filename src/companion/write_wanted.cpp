@@ -60,7 +60,11 @@ std::string ChangeReport(const CommandContext& c, bool changed, const std::strin
 int WriteWanted(CommandContext& c, const EditorChoices& wanted, const std::string& command,
                 bool byState) {
   Installation& inst = c.inst;
-  PlannedChange plan = PlanChanges(inst.store, inst.scan, inst.settings, wanted, inst.windowsDir, c.fs);
+  // A writer holds the lock since it read the file: the bytes it read are
+  // the file's.
+  const bool locked = !c.preview && !c.check;
+  PlannedChange plan = PlanChanges(inst.store, inst.scan, inst.settings, wanted, inst.windowsDir, c.fs,
+                                   locked ? &inst.store.DiskText : nullptr);
   bool nothing = plan.changesNothing();
   if (!nothing && byState && DriftFrom(inst, plan.protectionNow, wanted).empty() &&
       WritesNothingOfWeight(plan)) {

@@ -76,14 +76,16 @@ bool LoadInstallation(FileSystem& fs, const Environment& env, const std::string&
 
 PlannedChange PlanChanges(const IniLineStore& store, const GroupScan& scan,
                           const ProgmanSettings& settings, const EditorChoices& choices,
-                          const std::string& windowsDir, FileSystem& fs) {
+                          const std::string& windowsDir, FileSystem& fs, const std::string* diskText) {
   IniLineStore planned = store;
   ProgmanSettings plannedSettings = settings;
   ApplyChoices(planned, scan, plannedSettings, choices);
   const std::string path = ProgmanIniPath(fs, windowsDir);
   PlannedChange change;
   std::string text;
-  change.now = ReadWholeFile(fs, path, &text, nullptr) ? SplitIniText(text) : store.IniLines;
+  change.now = diskText                                ? SplitIniText(*diskText)
+               : ReadWholeFile(fs, path, &text, nullptr) ? SplitIniText(text)
+                                                         : store.IniLines;
   change.after = std::move(planned.IniLines);
   change.protectionNow = ReadProtection(windowsDir, fs);
   change.protectedAfter = choices.writeProtect;

@@ -78,9 +78,12 @@ struct PlannedChange {
     return now == after && protectionNow == (protectedAfter ? Protection::On : Protection::Off);
   }
 };
+// `diskText`: PROGMAN.INI's bytes as a caller holding the installation's
+// lock since it read them knows them, instead of reading the file again.
 PlannedChange PlanChanges(const IniLineStore& store, const GroupScan& scan,
                           const ProgmanSettings& settings, const EditorChoices& choices,
-                          const std::string& windowsDir, FileSystem& fs);
+                          const std::string& windowsDir, FileSystem& fs,
+                          const std::string* diskText = nullptr);
 
 // What OK would write now, nothing written: a unified diff of PROGMAN.INI
 // as it is on disk against the lines OK would save, and a line on the
