@@ -262,10 +262,10 @@ TEST(GroupTitleRead, OneOpenGivesWhatTwoReadsAndAWholeReadGive) {
     if (offset < size) f.replace(offset, std::min(at.size(), size - offset), at.substr(0, size - offset));
     return f;
   };
-  fixtures::GroupSpec spec;
-  spec.title = "Main";
+  fixtures::GroupSpec layout;
+  layout.title = "Main";
   const std::vector<std::pair<const char*, std::string>> files = {
-      {"made by the generator", fixtures::MakeGroupFile(spec)},
+      {"made by the generator", fixtures::MakeGroupFile(layout)},
       {"title early, file long", header(40, 4000, std::string("Early") + '\0')},
       {"title past the first read", header(900, 4000, std::string("Late") + '\0')},
       {"title straddling the first read", header(500, 4000, std::string(120, 'S') + '\0')},
