@@ -8,6 +8,9 @@
 # ansible-test runs its own checks with Debian's tools.
 # Usage: ansible_sanity.sh [TEST...]   (default: every test ansible-test has)
 set -euo pipefail
+# Nothing reads the tests' shared standard input, and ssh, which makes its
+# descriptor non-blocking, cannot change it for the tests beside this one.
+exec </dev/null
 here=$(cd "$(dirname "$0")" && pwd)
 collection=$here/../../ansible/ansible_collections/pmwarden/fleet
 python=/usr/bin/python3
@@ -22,10 +25,12 @@ cp -a "$collection/." "$work/ansible_collections/pmwarden/fleet/"
 cd "$work/ansible_collections/pmwarden/fleet"
 export HOME=$work/home ANSIBLE_NOCOLOR=1
 mkdir -p "$HOME"
-[ ${#tests[@]} -gt 0 ] || mapfile -t tests < <(ansible-test sanity --list-tests)
+[ ${#tests[@]} -gt 0 ] || mapfile -t tests < <(ansible-test sanity --list-tests </dev/null)
 [ ${#tests[@]} -gt 0 ] || { echo "FAIL: ansible-test lists no sanity test" >&2; exit 1; }
 
-run() { ansible-test sanity --color no --python "$version" --python-interpreter "$python" --test "$1" >"$work/log" 2>&1; }
+# Its standard input from /dev/null: ansible-test refuses to run on a
+# descriptor left non-blocking by whatever started the tests.
+run() { ansible-test sanity --color no --python "$version" --python-interpreter "$python" --test "$1" </dev/null >"$work/log" 2>&1; }
 failed=()
 for t in "${tests[@]}"; do
   rc=0

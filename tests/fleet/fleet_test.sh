@@ -6,6 +6,9 @@
 # before anything is written.
 # Usage: fleet_test.sh PMWARDEN PMWARDEN-CTL MAKE-DEMO SET-PASSWORD
 set -euo pipefail
+# Nothing reads the tests' shared standard input, and ssh, which makes its
+# descriptor non-blocking, cannot change it for the tests beside this one.
+exec </dev/null
 pmwarden=$1 ctl=$2 make_demo=$3 set_password=$4
 here=$(cd "$(dirname "$0")" && pwd)
 repo=$here/../..

@@ -5,6 +5,9 @@
 # line, its environment or Ansible's output.
 # Usage: module_test.sh PMWARDEN PMWARDEN-CTL MAKE-DEMO SET-PASSWORD
 set -euo pipefail
+# Nothing reads the tests' shared standard input, and ssh, which makes its
+# descriptor non-blocking, cannot change it for the tests beside this one.
+exec </dev/null
 pmwarden=$1 ctl=$2 make_demo=$3 set_password=$4
 here=$(cd "$(dirname "$0")" && pwd)
 fail() { echo "FAIL: $*" >&2; exit 1; }

@@ -11,6 +11,9 @@
 # Must run as root (namespaces, sshd); skipped, exit 77, otherwise.
 # Usage: ssh_fleet_test.sh PMWARDEN PMWARDEN-CTL MAKE-DEMO SET-PASSWORD
 set -euo pipefail
+# Nothing reads the tests' shared standard input, and ssh, which makes its
+# descriptor non-blocking, cannot change it for the tests beside this one.
+exec </dev/null
 if [ "$(id -u)" != 0 ]; then
   echo "SKIP: the SSH fleet test needs root, to make network namespaces and run sshd in them"
   exit 77
