@@ -95,11 +95,18 @@ void ListBox::addItems(const std::vector<Item>& items) {
   if (items.empty()) return;
   // Added one by one, each goes after every row not greater: a stable
   // merge of the new rows, sorted stably, into the sorted old ones.
-  std::vector<Row> added;
-  added.reserve(items.size());
-  for (const Item& item : items) added.push_back(rowOf(item.text, item.object));
+  std::vector<Row> unsorted;
+  unsorted.reserve(items.size());
+  for (const Item& item : items) unsorted.push_back(rowOf(item.text, item.object));
+  // Sorted by moving numbers, not rows.
+  std::vector<size_t> order(unsorted.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
   if (sorted_)
-    std::stable_sort(added.begin(), added.end(), [](const Row& a, const Row& b) { return a.key < b.key; });
+    std::stable_sort(order.begin(), order.end(),
+                     [&](size_t a, size_t b) { return unsorted[a].key < unsorted[b].key; });
+  std::vector<Row> added;
+  added.reserve(unsorted.size());
+  for (size_t i : order) added.push_back(std::move(unsorted[i]));
   const std::vector<bool> wasSelected = selectedRows();
   std::vector<Row> rows;
   std::vector<bool> selected;

@@ -5,9 +5,10 @@
 namespace pmw::forms {
 
 QString ToQt(std::string_view bytes) {
-  QString out;
-  out.reserve(static_cast<qsizetype>(bytes.size()));
-  for (char c : bytes) out.append(QChar(FromWindows1252(static_cast<unsigned char>(c))));
+  // Written in place: thousands of titles fill the editor's lists.
+  QString out(static_cast<qsizetype>(bytes.size()), Qt::Uninitialized);
+  QChar* at = out.data();
+  for (char c : bytes) *at++ = QChar(FromWindows1252(static_cast<unsigned char>(c)));
   return out;
 }
 
