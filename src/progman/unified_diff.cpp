@@ -14,8 +14,8 @@ struct Edit {
 };
 
 // The greedy search keeps one row of 2·(N+M) numbers an edit; past this
-// many numbers (32 MB) the edits are found in linear space instead.
-constexpr size_t kGreedyBudget = size_t{1} << 22;
+// many numbers (2 MB) the edits are found in linear space instead.
+constexpr size_t kGreedyBudget = size_t{1} << 18;
 
 // The shortest edit script (Myers' greedy algorithm): O((N+M)·D) time, and
 // a change to PROGMAN.INI touches few lines. Nothing when it would need
