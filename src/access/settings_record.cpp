@@ -50,6 +50,10 @@ bool readLastRecord(FileSystem& fs, const std::string& path, SettingsRecord& buf
 
 }  // namespace
 
+bool ReadRecordAtEndOf(FileSystem& fs, const std::string& file, SettingsRecord& buffer) {
+  return readLastRecord(fs, file, buffer);
+}
+
 RecordOutcome ReadSettingsRecord(SettingsRecord& buffer, const RecordPlace& place, FileSystem& fs) {
   std::string old = ResolveName(fs, place.programDir, "PMWARDEN.OLD");
   if (!fs.exists(old)) {

@@ -52,6 +52,10 @@ enum class RecordOutcome {
 // in the program's folder.
 RecordOutcome ReadSettingsRecord(SettingsRecord& buffer, const RecordPlace& place, FileSystem& fs);
 
+// The record at the end of `file`, read and nothing else (nothing carried
+// over); false when the file holds none or cannot be read now.
+bool ReadRecordAtEndOf(FileSystem& fs, const std::string& file, SettingsRecord& buffer);
+
 // Replaces the last 512 bytes of the executable. The running executable
 // cannot be written in place, so the new file is written beside it and
 // renamed over it, keeping its mode; its size never changes.

@@ -7,17 +7,10 @@ namespace pmw {
 namespace {
 
 // Whether `file` ends in a record other than the one a build appends: a
-// password was set there. Read without carrying anything over.
+// password was set there.
 bool holdsPassword(FileSystem& fs, const std::string& file) {
-  uint64_t size = 0;
-  if (!fs.fileSize(file, &size, nullptr) || size < kSettingsRecordSize) return false;
-  auto handle = fs.open(file, OpenMode::ReadOnly, 1, nullptr);
   SettingsRecord record{};
-  size_t got = 0;
-  const bool read = handle && handle->seek(size - kSettingsRecordSize, nullptr) &&
-                    handle->read(record.data(), record.size(), &got, nullptr) && got == record.size();
-  if (handle) handle->close(nullptr);
-  return read && record != InitialSettingsRecord();
+  return ReadRecordAtEndOf(fs, file, record) && record != InitialSettingsRecord();
 }
 
 }  // namespace
