@@ -11,7 +11,7 @@
 #include "app/program_windows.h"
 #include "app/startup_loading.h"
 #include "editor/lock_editor.h"
-#include "fixtures/group_file.h"
+#include "fixtures/demo_windows.h"
 #include "support/fakes.h"
 #include "support/temp_dir.h"
 
@@ -19,8 +19,8 @@ namespace {
 
 using namespace pmw;
 
-// An installation of n groups, every second one locked, titled so that
-// the file order is not the sorted one; the editor loaded on it.
+// An installation of n groups (the measuring one of the fixture
+// generator), the editor loaded on it with every second group locked.
 struct EditorOn {
   test::TempDir root;
   HostFileSystem fs;
@@ -31,24 +31,22 @@ struct EditorOn {
   std::unique_ptr<TDualListDlg> editor;
 
   explicit EditorOn(int n) {
+    const std::string windowsDir = fixtures::WriteWindowsWithGroups(root.path(), n);
     auto record = InitialSettingsRecord();
     root.write("PMWARDEN/pmwarden", std::string(2048, '\x7f') + std::string(record.begin(), record.end()));
-    t.env.variables["WINDIR"] = root.file("WINDOWS");
+    t.env.variables["WINDIR"] = windowsDir;
     t.env.executable = root.file("PMWARDEN/pmwarden");
-    std::string ini = "[Settings]\r\nSaveSettings=0\r\n\r\n[Groups]\r\n";
-    for (int i = 1; i <= n; ++i) {
-      const std::string file = "G" + std::to_string(i) + ".GRP";
-      fixtures::GroupSpec layout;
-      layout.title = "Group " + std::to_string((i * 7919) % n);
-      layout.items = {{"Item", "ITEM.EXE", ""}};
-      root.write("WINDOWS/" + file, fixtures::MakeGroupFile(layout));
-      ini += std::string(i % 2 ? "" : ";[PMWarden]") + "Group" + std::to_string(i) + "=C:\\WINDOWS\\" + file + "\r\n";
-    }
-    root.write("WINDOWS/PROGMAN.INI", ini + "\r\n[Restrictions]\r\n");
     ReadFile(state, services);
     editor = std::make_unique<TDualListDlg>(EditorStateOf(state), services, EditorLinksTo(windows));
     editor->show();
     QApplication::processEvents();
+    lockHalf();
+  }
+  // Every second group in use moved to the locked list.
+  void lockHalf() {
+    for (int i = 0; i < editor->SrcList->itemCount(); i += 2) editor->SrcList->setSelected(i, true);
+    editor->IncludeBtnClick();
+    editor->SrcList->clearSelection();
   }
 };
 
@@ -58,10 +56,8 @@ void BM_EditorSelectAllAndInclude(benchmark::State& s) {
     on.editor->SrcList->selectAll();
     on.editor->IncludeBtnClick();
     s.PauseTiming();
-    on.editor->ExcAllBtnClick();  // back to every group in use
-    for (int i = 0; i < on.editor->SrcList->itemCount(); i += 2) on.editor->SrcList->setSelected(i, true);
-    on.editor->IncludeBtnClick();  // and half of them locked again
-    on.editor->SrcList->clearSelection();
+    on.editor->ExcAllBtnClick();  // back to every group in use, then half locked again
+    on.lockHalf();
     s.ResumeTiming();
   }
   s.SetComplexityN(s.range(0));
@@ -76,9 +72,7 @@ void BM_EditorExcludeAll(benchmark::State& s) {
   for (auto _ : s) {
     on.editor->ExcAllBtnClick();
     s.PauseTiming();
-    for (int i = 0; i < on.editor->SrcList->itemCount(); i += 2) on.editor->SrcList->setSelected(i, true);
-    on.editor->IncludeBtnClick();
-    on.editor->SrcList->clearSelection();
+    on.lockHalf();
     s.ResumeTiming();
   }
   s.SetComplexityN(s.range(0));
