@@ -63,8 +63,12 @@ int WriteWanted(CommandContext& c, const EditorChoices& wanted, const std::strin
   // A writer holds the lock since it read the file: the bytes it read are
   // the file's.
   const bool locked = !c.preview && !c.check;
-  PlannedChange plan = PlanChanges(inst.store, inst.scan, inst.settings, wanted, inst.windowsDir, c.fs,
-                                   locked ? &inst.store.DiskText : nullptr);
+  // A writer plans on the store it will save, so the choices are applied
+  // once; the settings as read stay for the report and the drift.
+  ProgmanSettings applied = inst.settings;
+  PlannedChange plan =
+      locked ? ApplyAndPlan(inst.store, inst.scan, applied, wanted, inst.windowsDir, c.fs)
+             : PlanChanges(inst.store, inst.scan, inst.settings, wanted, inst.windowsDir, c.fs);
   bool nothing = plan.changesNothing();
   if (!nothing && byState && DriftFrom(inst, plan.protectionNow, wanted).empty() &&
       WritesNothingOfWeight(plan)) {
@@ -95,7 +99,8 @@ int WriteWanted(CommandContext& c, const EditorChoices& wanted, const std::strin
     c.io.out << (c.asJson ? report : "PROGMAN.INI is already so; nothing written.\n");
     return kCtlDone;
   }
-  ApplyResult result = ApplySettings(inst.store, inst.scan, inst.settings, wanted, inst.windowsDir, c.fs);
+  inst.settings = applied;
+  ApplyResult result = SavePlanned(inst.store, std::move(plan), inst.windowsDir, c.fs);
   if (!result.saved) {
     c.io.err << "pmwarden-ctl: " << Printable(result.saveError) << "; nothing written\n";
     return kCtlRefused;

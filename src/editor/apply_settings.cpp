@@ -76,17 +76,28 @@ bool LoadInstallation(FileSystem& fs, const Environment& env, const std::string&
 
 PlannedChange PlanChanges(const IniLineStore& store, const GroupScan& scan,
                           const ProgmanSettings& settings, const EditorChoices& choices,
-                          const std::string& windowsDir, FileSystem& fs, const std::string* diskText) {
+                          const std::string& windowsDir, FileSystem& fs) {
   IniLineStore planned = store;
   ProgmanSettings plannedSettings = settings;
   ApplyChoices(planned, scan, plannedSettings, choices);
   const std::string path = ProgmanIniPath(fs, windowsDir);
   PlannedChange change;
   std::string text;
-  change.now = diskText                                ? SplitIniText(*diskText)
-               : ReadWholeFile(fs, path, &text, nullptr) ? SplitIniText(text)
-                                                         : store.IniLines;
+  change.now = ReadWholeFile(fs, path, &text, nullptr) ? SplitIniText(text) : store.IniLines;
   change.after = std::move(planned.IniLines);
+  change.protectionNow = ReadProtection(windowsDir, fs);
+  change.protectedAfter = choices.writeProtect;
+  return change;
+}
+
+PlannedChange ApplyAndPlan(IniLineStore& store, const GroupScan& scan, ProgmanSettings& settings,
+                           const EditorChoices& choices, const std::string& windowsDir,
+                           FileSystem& fs) {
+  PlannedChange change;
+  change.now = SplitIniText(store.DiskText);
+  ApplyChoices(store, scan, settings, choices);
+  change.after = std::move(store.IniLines);
+  store.IniLines.clear();
   change.protectionNow = ReadProtection(windowsDir, fs);
   change.protectedAfter = choices.writeProtect;
   return change;
@@ -119,15 +130,32 @@ std::string UnifiedDiffOf(const PlannedChange& change, const std::string& afterN
                      "write protection (after)");
 }
 
+namespace {
+
+// The lines as the choices have them saved, with the protection lifted
+// and then set as chosen.
+ApplyResult saveApplied(IniLineStore& store, bool writeProtect, const std::string& windowsDir,
+                        FileSystem& fs) {
+  ProtectedActionResult done = WithProtectionLifted(
+      windowsDir, fs, writeProtect,
+      [&](std::string* err) { return SaveProgmanIni(store, windowsDir, fs, err); });
+  if (done.acted) store.DiskText = JoinIniLines(store.IniLines);
+  return ApplyResult{done.acted, done.actionError, done.protectionError};
+}
+
+}  // namespace
+
 ApplyResult ApplySettings(IniLineStore& store, const GroupScan& scan, ProgmanSettings& settings,
                           const EditorChoices& choices, const std::string& windowsDir,
                           FileSystem& fs) {
   ApplyChoices(store, scan, settings, choices);
-  ProtectedActionResult done = WithProtectionLifted(
-      windowsDir, fs, choices.writeProtect,
-      [&](std::string* err) { return SaveProgmanIni(store, windowsDir, fs, err); });
-  if (done.acted) store.DiskText = JoinIniLines(store.IniLines);
-  return ApplyResult{done.acted, done.actionError, done.protectionError};
+  return saveApplied(store, choices.writeProtect, windowsDir, fs);
+}
+
+ApplyResult SavePlanned(IniLineStore& store, PlannedChange&& plan, const std::string& windowsDir,
+                        FileSystem& fs) {
+  store.IniLines = std::move(plan.after);
+  return saveApplied(store, plan.protectedAfter, windowsDir, fs);
 }
 
 }  // namespace pmw

@@ -78,12 +78,19 @@ struct PlannedChange {
     return now == after && protectionNow == (protectedAfter ? Protection::On : Protection::Off);
   }
 };
-// `diskText`: PROGMAN.INI's bytes as a caller holding the installation's
-// lock since it read them knows them, instead of reading the file again.
 PlannedChange PlanChanges(const IniLineStore& store, const GroupScan& scan,
                           const ProgmanSettings& settings, const EditorChoices& choices,
-                          const std::string& windowsDir, FileSystem& fs,
-                          const std::string* diskText = nullptr);
+                          const std::string& windowsDir, FileSystem& fs);
+
+// PlanChanges for a writer that holds the installation's lock since it
+// read PROGMAN.INI: the choices are applied to `store` and `settings`
+// themselves rather than to a copy, `now` is split from `store.DiskText`,
+// and the lines to save are moved from the store into the plan's `after`.
+// SavePlanned puts them back and saves them; a plan not to be saved
+// leaves the store without its lines.
+PlannedChange ApplyAndPlan(IniLineStore& store, const GroupScan& scan, ProgmanSettings& settings,
+                           const EditorChoices& choices, const std::string& windowsDir,
+                           FileSystem& fs);
 
 // What OK would write now, nothing written: a unified diff of PROGMAN.INI
 // as it is on disk against the lines OK would save, and a line on the
@@ -115,5 +122,9 @@ struct ApplyResult {
 ApplyResult ApplySettings(IniLineStore& store, const GroupScan& scan, ProgmanSettings& settings,
                           const EditorChoices& choices, const std::string& windowsDir,
                           FileSystem& fs);
+
+// ApplySettings' save, for a plan ApplyAndPlan made on `store`.
+ApplyResult SavePlanned(IniLineStore& store, PlannedChange&& plan, const std::string& windowsDir,
+                        FileSystem& fs);
 
 }  // namespace pmw

@@ -44,8 +44,13 @@ unsigned char ToWindows1252(char16_t character) {
 }
 
 std::string Utf8FromWindows1252(std::string_view bytes) {
-  std::string out;
-  for (unsigned char c : bytes) {
+  // Most text is ASCII, which is the same in both: one copy, no appends.
+  size_t ascii = 0;
+  while (ascii < bytes.size() && static_cast<unsigned char>(bytes[ascii]) < 0x80) ++ascii;
+  if (ascii == bytes.size()) return std::string(bytes);
+  std::string out(bytes.substr(0, ascii));
+  out.reserve(bytes.size() * 3);
+  for (unsigned char c : bytes.substr(ascii)) {
     unsigned code = FromWindows1252(c);
     if (code < 0x80) {
       out += static_cast<char>(code);
@@ -114,8 +119,12 @@ std::string Utf8FromHostBytes(std::string_view bytes) {
 }
 
 std::string EscapeControlCharacters(std::string_view text) {
-  std::string out;
-  for (unsigned char c : text) {
+  auto plain = [](unsigned char c) { return c >= 0x20 && c != 0x7F; };
+  size_t clean = 0;
+  while (clean < text.size() && plain(static_cast<unsigned char>(text[clean]))) ++clean;
+  if (clean == text.size()) return std::string(text);
+  std::string out(text.substr(0, clean));
+  for (unsigned char c : text.substr(clean)) {
     if (c == '\n') out += "\\n";
     else if (c == '\r') out += "\\r";
     else if (c == '\t') out += "\\t";

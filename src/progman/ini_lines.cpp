@@ -14,6 +14,7 @@ namespace pmw {
 
 std::vector<std::string> SplitIniText(std::string_view text) {
   std::vector<std::string> lines;
+  lines.reserve(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
   const char* p = text.data();
   const char* end = p + text.size();
   const char* start = p;
@@ -21,6 +22,9 @@ std::vector<std::string> SplitIniText(std::string_view text) {
   // against the set by a call of its own, which is many times slower.
   for (; p < end; ++p) {
     char c = *p;
+    // Every byte of a line is tested once, and only the four that matter
+    // fall through (most bytes are above all four).
+    if (static_cast<unsigned char>(c) > '\r' && c != '\x1a') continue;
     if (c == '\0' || c == '\x1a') break;
     if (c != '\r' && c != '\n') continue;
     lines.emplace_back(start, std::min(static_cast<size_t>(p - start), kMaxLineLength));
@@ -216,11 +220,14 @@ bool LoadProgmanIni(IniLineStore& store, ProgmanSettings& settings, const std::s
 
   std::string text;
   if (!ReadWholeFile(fs, ProgmanIniPath(fs, windowsDir), &text, err)) return false;
-  store.DiskText = text;
   std::vector<std::string> lines = SplitIniText(text);
-  store.IniLinesUpper.insert(store.IniLinesUpper.end(), lines.begin(), lines.end());
-  store.IniLines.insert(store.IniLines.end(), lines.begin(), lines.end());
-  for (std::string& line : store.IniLinesUpper) line = UpperCase(line);
+  store.DiskText = std::move(text);
+  store.IniLines.reserve(store.IniLines.size() + lines.size());
+  store.IniLinesUpper.reserve(store.IniLinesUpper.size() + lines.size());
+  for (std::string& line : lines) {
+    store.IniLinesUpper.push_back(UpperCase(line));
+    store.IniLines.push_back(std::move(line));
+  }
 
   // Program Manager takes any value but 0 for on. One too large to read
   // stays on here too: read as off, its locks would be saved over.
