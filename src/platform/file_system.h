@@ -104,6 +104,9 @@ class FileSystem {
   virtual void copyExtendedAttributes(const std::string& from, const std::string& to) = 0;
   // Makes the folder's entries (a rename into it) durable.
   virtual bool syncFolder(const std::string& dir, std::string* err) = 0;
+  // Whether open, and reading and closing what it opened, may be called
+  // from several threads at once.
+  virtual bool readsInParallel() const { return false; }
 };
 
 // The real file system of the host.
@@ -111,6 +114,7 @@ class HostFileSystem : public FileSystem {
  public:
   std::unique_ptr<DosFile> open(const std::string& path, OpenMode mode, size_t recordSize,
                                 std::string* err) override;
+  bool readsInParallel() const override { return true; }
   std::unique_ptr<DosFile> createNew(const std::string& path, const FileAttributes& attributes,
                                      std::string* err) override;
   bool exists(const std::string& path) override;

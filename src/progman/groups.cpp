@@ -1,7 +1,9 @@
 #include "progman/groups.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <thread>
 
 #include "platform/host_paths.h"
 #include "platform/text.h"
@@ -48,29 +50,30 @@ std::optional<std::string> GroupTitleReader::speltFile(const std::string& path) 
   return JoinPath(*folder->second, name);
 }
 
-std::string GroupTitleReader::ReadGroupTitle(const std::string& path) {
-  // The file as the line spells it, the name looked up without regard to
-  // case only when no file is so spelt (the usual case costs no lookup).
-  auto spelt = speltFile(path);
-  if (!spelt) return errorTitle(path);
+// Whether the file opened, and when it was read and closed, its title and
+// (when asked for) why it is no group file.
+struct GroupFileRead {
+  bool opened = false;
+  bool read = false;
+  std::string title;
+  std::string shape;
+};
+
+namespace {
+
+GroupFileRead readTitleAt(FileSystem& fs, const std::string& hostPath, bool keepShape) {
+  GroupFileRead out;
   // Group files are opened for reading and writing like every existing file
   // the system reads as records: one that does not allow writing fails here.
   // One open serves both reads.
-  FileSystem& fs = names_.files();
-  std::string opened = *spelt;
-  auto handle = fs.open(opened, OpenMode::ReadWrite, 1, nullptr);
-  if (!handle) {
-    auto file = GroupFileOf(path);
-    if (!file || *file == *spelt) return errorTitle(path);
-    opened = *file;
-    handle = fs.open(opened, OpenMode::ReadWrite, 1, nullptr);
-  }
-  if (!handle) return errorTitle(path);
+  auto handle = fs.open(hostPath, OpenMode::ReadWrite, 1, nullptr);
+  if (!handle) return out;
+  out.opened = true;
   char start[kTitleBufferSize] = {};
   size_t got = 0;
   if (!handle->read(start, kTitleBufferSize, &got, nullptr)) {
     handle->close(nullptr);
-    return errorTitle(path);
+    return out;
   }
   const size_t titleOffset = static_cast<uint16_t>(static_cast<unsigned char>(start[22]) |
                                                    static_cast<unsigned char>(start[23]) << 8);
@@ -86,10 +89,9 @@ std::string GroupTitleReader::ReadGroupTitle(const std::string& path) {
   } else if (!handle->seek(titleOffset, nullptr) ||
              !handle->read(buffer, kTitleBufferSize, &again, nullptr)) {
     handle->close(nullptr);
-    return errorTitle(path);
+    return out;
   }
-  std::string shape;
-  if (KeepShapes) {
+  if (keepShape) {
     // A sound group file is told from what the reads saw from the title's
     // offset on; anything else is worded from the whole file, as it is.
     // Every byte seen is the file's: what was read from the title's offset
@@ -98,12 +100,82 @@ std::string GroupTitleReader::ReadGroupTitle(const std::string& path) {
     const size_t seenLength = fromStart ? got - std::min(titleOffset, got) : again;
     const bool sound = got >= 24 && std::memcmp(start, "PMCC", 4) == 0 && seenLength > 0 &&
                        std::memchr(seen, '\0', seenLength);
-    if (!sound) shape = WhyNoGroupFile(fs, opened);
+    if (!sound) out.shape = WhyNoGroupFile(fs, hostPath);
   }
-  if (!handle->close(nullptr)) return errorTitle(path);
-  if (KeepShapes) Shapes.push_back(std::move(shape));
+  if (!handle->close(nullptr)) return out;
+  out.read = true;
   const char* end = static_cast<const char*>(std::memchr(buffer, '\0', kMaxTitleLength));
-  return std::string(buffer, end ? static_cast<size_t>(end - buffer) : kMaxTitleLength);
+  out.title.assign(buffer, end ? static_cast<size_t>(end - buffer) : kMaxTitleLength);
+  return out;
+}
+
+// Calls work(i) for every i below n, on up to kReadThreads threads when
+// there are enough to share; each i once.
+constexpr size_t kReadThreads = 4;
+constexpr size_t kReadsPerThread = 64;
+
+template <typename Work>
+void forEachIndex(size_t n, bool parallel, const Work& work) {
+  const size_t hardware = std::max<size_t>(1, std::thread::hardware_concurrency());
+  const size_t threads = parallel ? std::min({kReadThreads, hardware, n / kReadsPerThread}) : 1;
+  if (threads <= 1) {
+    for (size_t i = 0; i < n; ++i) work(i);
+    return;
+  }
+  std::atomic<size_t> next{0};
+  auto share = [&] {
+    constexpr size_t kBatch = 16;
+    for (size_t from; (from = next.fetch_add(kBatch)) < n;)
+      for (size_t i = from; i < std::min(n, from + kBatch); ++i) work(i);
+  };
+  std::vector<std::thread> helpers;
+  helpers.reserve(threads - 1);
+  for (size_t t = 1; t < threads; ++t) helpers.emplace_back(share);
+  share();
+  for (std::thread& helper : helpers) helper.join();
+}
+
+}  // namespace
+
+std::string GroupTitleReader::titleFrom(const std::string& path, const std::string& spelt,
+                                        GroupFileRead&& read) {
+  // The name looked up without regard to case only when no file is so
+  // spelt (the usual case costs no lookup).
+  if (!read.opened) {
+    auto file = GroupFileOf(path);
+    if (!file || *file == spelt) return errorTitle(path);
+    read = readTitleAt(names_.files(), *file, KeepShapes);
+  }
+  if (!read.read) return errorTitle(path);
+  if (KeepShapes) Shapes.push_back(std::move(read.shape));
+  return std::move(read.title);
+}
+
+std::string GroupTitleReader::ReadGroupTitle(const std::string& path) {
+  auto spelt = speltFile(path);
+  if (!spelt) return errorTitle(path);
+  return titleFrom(path, *spelt, readTitleAt(names_.files(), *spelt, KeepShapes));
+}
+
+std::vector<std::string> GroupTitleReader::ReadGroupTitles(const std::vector<std::string>& paths) {
+  // The names are worked out here, the files read on several threads where
+  // the file system allows it, and what the reads gave taken in order, so
+  // the titles, their error numbers and the shapes are those of reading
+  // one path after another.
+  std::vector<std::optional<std::string>> spelt;
+  spelt.reserve(paths.size());
+  for (const std::string& path : paths) spelt.push_back(speltFile(path));
+  FileSystem& fs = names_.files();
+  std::vector<GroupFileRead> reads(paths.size());
+  forEachIndex(paths.size(), fs.readsInParallel(), [&](size_t i) {
+    if (spelt[i]) reads[i] = readTitleAt(fs, *spelt[i], KeepShapes);
+  });
+  std::vector<std::string> titles;
+  titles.reserve(paths.size());
+  for (size_t i = 0; i < paths.size(); ++i)
+    titles.push_back(spelt[i] ? titleFrom(paths[i], *spelt[i], std::move(reads[i]))
+                              : errorTitle(paths[i]));
+  return titles;
 }
 
 void ScanGroups(const IniLineStore& store, GroupTitleReader& reader, GroupScan& scan,
@@ -127,16 +199,21 @@ void ScanGroups(const IniLineStore& store, GroupTitleReader& reader, GroupScan& 
     else if (upper.starts_with(kUnlocked)) unlocked.push_back(i);
   }
 
-  auto take = [&](size_t line, size_t prefix, GroupItems& items) {
-    std::string entry = store.IniLines[line].substr(prefix);
-    std::string path = entry.substr(entry.find('=') + 1);
-    std::string title = reader.ReadGroupTitle(path);
-    items.push_back(GroupItem{title, scan.GroupEntries.size()});
-    scan.GroupEntries.push_back(std::move(entry));
-    scan.GroupTitles.push_back(std::move(title));
-  };
-  for (size_t line : unlocked) take(line, kUnlocked.size(), srcItems);
-  for (size_t line : locked) take(line, kLocked.size(), dstItems);
+  // Unlocked groups first, then locked, each in the order of the file.
+  std::vector<std::string> paths;
+  paths.reserve(unlocked.size() + locked.size());
+  scan.GroupEntries.reserve(unlocked.size() + locked.size());
+  for (const auto& [lines, prefix] : {std::pair{&unlocked, kUnlocked.size()}, {&locked, kLocked.size()}})
+    for (size_t line : *lines) {
+      std::string entry = store.IniLines[line].substr(prefix);
+      paths.push_back(entry.substr(entry.find('=') + 1));
+      scan.GroupEntries.push_back(std::move(entry));
+    }
+  scan.GroupTitles = reader.ReadGroupTitles(paths);
+  srcItems.reserve(srcItems.size() + unlocked.size());
+  dstItems.reserve(dstItems.size() + locked.size());
+  for (size_t i = 0; i < scan.GroupTitles.size(); ++i)
+    (i < unlocked.size() ? srcItems : dstItems).push_back(GroupItem{scan.GroupTitles[i], i});
 
   scan.groupLines = unlocked;
   scan.groupLines.insert(scan.groupLines.end(), locked.begin(), locked.end());

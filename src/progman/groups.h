@@ -36,6 +36,9 @@ struct GroupScan {
   std::vector<size_t> groupLines;         // every line that held a group, ascending
 };
 
+// What one open of a group file gave (the reader's own detail).
+struct GroupFileRead;
+
 // Reads group titles from group files. The path is a DOS path from the
 // entry; failures are numbered by ErrorCounter, so two unreadable files
 // still get two different titles.
@@ -45,6 +48,8 @@ class GroupTitleReader {
       : names_(fs), drives_(std::move(drives)), windowsDir_(std::move(windowsDir)) {}
 
   std::string ReadGroupTitle(const std::string& path);
+  // ReadGroupTitle for each path, in order, as if one after another.
+  std::vector<std::string> ReadGroupTitles(const std::vector<std::string>& paths);
   // The host file a group line's path names, when its drive is mapped.
   std::optional<std::string> GroupFileOf(const std::string& path);
   int16_t ErrorCounter = 0;
@@ -56,6 +61,10 @@ class GroupTitleReader {
 
  private:
   std::string errorTitle(const std::string& path);
+  // The title from what the read of `spelt`, the file as the path spells
+  // it, gave; when it would not open, from the file looked up without
+  // regard to case.
+  std::string titleFrom(const std::string& path, const std::string& spelt, GroupFileRead&& read);
   // The host file a group line's path names with its last name as spelt:
   // the folder resolved once for all the groups in it.
   std::optional<std::string> speltFile(const std::string& path);

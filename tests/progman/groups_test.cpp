@@ -231,6 +231,45 @@ TEST_F(GroupsTest, NoGroupsSectionListsNothing) {
   EXPECT_TRUE(write());
 }
 
+// Enough groups for the files to be read on several threads: the titles,
+// their error numbers and the verdicts come as reading one path after
+// another gives them, whatever each file is.
+TEST(GroupTitleRead, ManyReadTogetherGiveWhatOneAfterAnotherGives) {
+  TempDir root;
+  HostFileSystem fs;
+  test::FakeEnvironment env;
+  const std::string windows = root.mkdir("WINDOWS") + "/";
+  std::vector<std::string> paths;
+  for (int i = 0; i < 600; ++i) {
+    const std::string n = std::to_string(i);
+    fixtures::GroupSpec layout;
+    layout.title = "Group " + n;
+    switch (i % 6) {
+      case 0: root.write("WINDOWS/G" + n + ".GRP", fixtures::MakeGroupFile(layout)); break;
+      case 1: root.write("WINDOWS/g" + n + ".grp", fixtures::MakeGroupFile(layout)); break;  // looked up
+      case 2: break;                                                                          // missing
+      case 3: test::SetHostMode(root.write("WINDOWS/G" + n + ".GRP", fixtures::MakeGroupFile(layout)), 0444); break;
+      case 4: root.write("WINDOWS/G" + n + ".GRP", "PMCC" + std::string(i % 30, 'x')); break;
+      case 5: break;
+    }
+    paths.push_back(i % 6 == 5 ? "E:\\G" + n + ".GRP" : "C:\\WINDOWS\\G" + n + ".GRP");
+  }
+  auto reader = [&] {
+    GroupTitleReader r(fs, DriveMap::FromEnvironment(env, fs, root.file("WINDOWS")), windows);
+    r.KeepShapes = true;
+    return r;
+  };
+  GroupTitleReader together = reader(), oneByOne = reader();
+  const std::vector<std::string> titles = together.ReadGroupTitles(paths);
+  ASSERT_EQ(titles.size(), paths.size());
+  for (size_t i = 0; i < paths.size(); ++i) EXPECT_EQ(titles[i], oneByOne.ReadGroupTitle(paths[i])) << paths[i];
+  EXPECT_EQ(together.Shapes, oneByOne.Shapes);
+  EXPECT_EQ(together.ErrorCounter, oneByOne.ErrorCounter);
+  EXPECT_EQ(together.ErrorCounter, 300);
+  EXPECT_EQ(titles[1], "Group 1");
+  EXPECT_EQ(titles[3], "[ERROR2] - C:\\WINDOWS\\G3.GRP");
+}
+
 }  // namespace
 }  // namespace pmw
 
