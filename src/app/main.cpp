@@ -14,6 +14,7 @@
 #include "platform/environment.h"
 #include "platform/file_system.h"
 #include "platform/forms/window_application.h"
+#include "platform/forms/window_style.h"
 
 namespace {
 
@@ -97,6 +98,7 @@ int main(int argc, char** argv) {
   // visible: the intro window hides while the editor is shown.
   QApplication::setQuitOnLastWindowClosed(false);
   pmw::forms::UseWindowFont();
+  pmw::forms::UseWindowStyle();
 
   pmw::HostFileSystem files;
   pmw::forms::WindowMessageService messages;

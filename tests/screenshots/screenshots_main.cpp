@@ -22,6 +22,7 @@
 #include "fixtures/demo_windows.h"
 #include "fixtures/group_file.h"
 #include "platform/forms/window_application.h"
+#include "platform/forms/window_style.h"
 #include "support/fakes.h"
 
 namespace {
@@ -78,6 +79,7 @@ int main(int argc, char** argv) {
   outDir = argv[1];
   QApplication qapp(argc, argv);
   pmw::forms::UseWindowFont();
+  pmw::forms::UseWindowStyle();
 
   namespace fs = std::filesystem;
   fs::path root = fs::temp_directory_path() / ("pmw-screenshots-" + std::to_string(getpid()));

@@ -8,6 +8,7 @@
 #include "support/window_harness.h"
 
 #include "platform/forms/window_application.h"
+#include "platform/forms/window_style.h"
 
 namespace {
 
@@ -32,6 +33,7 @@ int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   QApplication app(argc, argv);
   pmw::forms::UseWindowFont();
+  pmw::forms::UseWindowStyle();
   auto* check = new PendingShowingsCheck;
   ::testing::UnitTest::GetInstance()->listeners().Append(check);
   int code = RUN_ALL_TESTS();
