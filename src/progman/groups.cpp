@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <system_error>
 #include <thread>
 
 #include "platform/host_paths.h"
@@ -130,7 +131,12 @@ void forEachIndex(size_t n, bool parallel, const Work& work) {
   };
   std::vector<std::thread> helpers;
   helpers.reserve(threads - 1);
-  for (size_t t = 1; t < threads; ++t) helpers.emplace_back(share);
+  try {
+    for (size_t t = 1; t < threads; ++t) helpers.emplace_back(share);
+  } catch (const std::system_error&) {
+    // No more threads to be had (a process limit): the ones there are,
+    // and this one, share out what is left.
+  }
   share();
   for (std::thread& helper : helpers) helper.join();
 }
