@@ -4,20 +4,17 @@
 
 namespace pmw {
 
-namespace {
-char upperByte(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
-}  // namespace
 
 std::string UpperCase(std::string_view text) {
   std::string out(text);
-  for (char& c : out) c = upperByte(c);
+  for (char& c : out) c = UpperByte(c);
   return out;
 }
 
 bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i)
-    if (upperByte(a[i]) != upperByte(b[i])) return false;
+    if (UpperByte(a[i]) != UpperByte(b[i])) return false;
   return true;
 }
 

@@ -32,5 +32,7 @@ std::string EscapeControlCharacters(std::string_view text);
 
 // Compare after UpperCase().
 bool EqualsIgnoreCase(std::string_view a, std::string_view b);
+// One byte in upper case as UpperCase makes it: a to z only.
+inline char UpperByte(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
 
 }  // namespace pmw

@@ -197,12 +197,15 @@ void ScanGroups(const IniLineStore& store, GroupTitleReader& reader, GroupScan& 
   std::vector<size_t> unlocked, locked;
   // Each line is read as it is now: the mirror keeps a replaced line's old
   // text, and a prefix taken from it could reach past the real line's end.
+  auto startsWith = [](std::string_view line, std::string_view upperPrefix) {
+    return line.size() >= upperPrefix.size() && EqualsIgnoreCase(line.substr(0, upperPrefix.size()), upperPrefix);
+  };
   for (size_t i = static_cast<size_t>(h) + 1; i < store.IniLines.size(); ++i) {
-    const std::string upper = UpperCase(store.IniLines[i]);
-    if (upper.starts_with("[")) break;
-    if (store.IniLines[i].find('=') == std::string::npos) continue;
-    if (upper.starts_with(kLocked)) locked.push_back(i);
-    else if (upper.starts_with(kUnlocked)) unlocked.push_back(i);
+    const std::string& line = store.IniLines[i];
+    if (line.starts_with('[')) break;
+    if (line.find('=') == std::string::npos) continue;
+    if (startsWith(line, kLocked)) locked.push_back(i);
+    else if (startsWith(line, kUnlocked)) unlocked.push_back(i);
   }
 
   // Unlocked groups first, then locked, each in the order of the file.
@@ -249,6 +252,17 @@ bool WriteGroupLines(IniLineStore& store, const GroupScan& scan, const GroupItem
 }
 
 void SortByTitle(GroupItems& items) {
+  // A list already in order (one that only lost items, or that was sorted
+  // and saved so) is left as it is, which is what a stable sort makes of it.
+  auto before = [](const GroupItem& a, const GroupItem& b) {
+    const size_t common = std::min(a.title.size(), b.title.size());
+    for (size_t i = 0; i < common; ++i) {
+      const unsigned char x = UpperByte(a.title[i]), y = UpperByte(b.title[i]);
+      if (x != y) return x < y;
+    }
+    return a.title.size() < b.title.size();
+  };
+  if (std::is_sorted(items.begin(), items.end(), before)) return;
   // Each title put in upper case once, not at every comparison, and the
   // sort moves numbers, not titles.
   std::vector<std::string> keys;

@@ -231,6 +231,40 @@ TEST_F(GroupsTest, NoGroupsSectionListsNothing) {
   EXPECT_TRUE(write());
 }
 
+// The order of a sorted list box: bytes compared in upper case (a to z
+// only) and unsigned, a title before the longer ones it begins, equal
+// titles in the order they came, whether or not the list was in order.
+TEST(SortByTitle, OrdersAsASortedListBoxDoes) {
+  auto entries = [](const GroupItems& items) {
+    std::vector<size_t> out;
+    for (const GroupItem& i : items) out.push_back(i.entry);
+    return out;
+  };
+  struct Case {
+    const char* name;
+    std::vector<std::string> titles;
+    std::vector<size_t> order;  // the entries (indexes of titles) sorted
+  } cases[] = {
+      {"in order", {"Accessories", "games", "Main"}, {0, 1, 2}},
+      {"reversed", {"Main", "games", "Accessories"}, {2, 1, 0}},
+      {"equal but for case, in order", {"main", "MAIN", "Main"}, {0, 1, 2}},
+      {"equal but for case, among others", {"Zed", "main", "Apps", "MAIN"}, {2, 1, 3, 0}},
+      {"a title before longer ones it begins", {"Main Extra", "main", "Main 2"}, {1, 2, 0}},
+      {"bytes above 127 after every letter", {"\xe9t\xe9", "Zoo", "\xc9T\xc9"}, {1, 2, 0}},
+      {"only a to z change case", {"\xe9", "\xc9", "_", "z"}, {3, 2, 1, 0}},
+      // In order byte for byte, but not as the list box has it.
+      {"upper before lower", {"B", "a"}, {1, 0}},
+      {"a high byte first", {"\xc9", "Zoo"}, {1, 0}},
+      {"the longer first", {"Main 2", "Main"}, {1, 0}},
+  };
+  for (const Case& c : cases) {
+    GroupItems items;
+    for (size_t i = 0; i < c.titles.size(); ++i) items.push_back({c.titles[i], i});
+    SortByTitle(items);
+    EXPECT_EQ(entries(items), c.order) << c.name;
+  }
+}
+
 // Enough groups for the files to be read on several threads: the titles,
 // their error numbers and the verdicts come as reading one path after
 // another gives them, whatever each file is.
