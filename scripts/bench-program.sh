@@ -175,6 +175,20 @@ reset_g5000
 locked=$(grep -c '^;\[PMWarden\]Group' "$WINDIR/PROGMAN.INI" || true)
 [ "$locked" = "$lock_count" ] || { echo "lock locked $locked groups, not $lock_count" >&2; exit 1; }
 
+# The companion reads group files on up to four threads, its floor on one:
+# the same three pairs again, both held to one core, tell what the work
+# itself costs.
+core=$(($(nproc) - 1))
+one_core=("$(command -v taskset)" -c "$core")
+pair status1 true -- "${one_core[@]}" "$ctl" status :: -- "${one_core[@]}" "$build/bench/pmw-ctl-floor" "$WINDIR"
+pair check1 true -- "${one_core[@]}" "$ctl" check :: -- "${one_core[@]}" "$build/bench/pmw-ctl-floor" "$WINDIR"
+pair lock1 reset_g5000 -- "${one_core[@]}" "$ctl" lock "${titles[@]}" :: -- \
+  "${one_core[@]}" "$build/bench/pmw-ctl-floor" --lock "$lock_count" "$WINDIR"
+for name in status1 check1 lock1; do
+  expect_status "$work/$name.program" 3 0 3
+  expect_status "$work/$name.floor" 3 0
+done
+
 # OK: the apply and its floor in one process, in turn at every iteration
 # (the table's row); then as two benchmarks whose repetitions run in random
 # order (a cross-check).
@@ -253,6 +267,10 @@ for n in 40 5000; do
     "$(median_of "$work/editor$n.program" 1 1) / $(median_of "$work/editor$n.floor" 1 1) ms," \
     "peak memory $(median_of "$work/editor$n.program" 3 $mb) / $(median_of "$work/editor$n.floor" 3 $mb) MB."
 done
+ratio_of() { paste <(stats "$work/$1.program" 1 1) <(stats "$work/$1.floor" 1 1) | awk '{printf "%.2fx", $1 / $4}'; }
+echo "The companion on one core (taskset -c $core, program and floor alike; it reads group files on up to"
+echo "four threads, the floor on one): status $(ratio_of status1), check $(ratio_of check1)," \
+  "lock $(ratio_of lock1) ($(median_of "$work/lock1.program" 1 1) / $(median_of "$work/lock1.floor" 1 1) ms)."
 echo "Floors: the intro's is pmw-minimal-dialog; the lock editor's pmw-editor-floor (reads each group"
 echo "file, shows its first window; Return, its second: the same synthetic key and second window as"
 echo "PMWarden's route, nothing subtracted); the companion's pmw-ctl-floor; OK's the three durable"
