@@ -132,7 +132,7 @@ bool SaveFileAtomically(FileSystem& fs, const std::string& linkOrPath, const std
   // Through a symbolic link the file it names is replaced, beside itself;
   // the link stays a link.
   const std::string path = fs.finalTarget(linkOrPath);
-  removeLeftovers(fs, path);
+  if (!options.leftoversRemoved) removeLeftovers(fs, path);
   // Failures are told in terms of the file being saved, not of the
   // temporary file the user never asked for.
   auto told = [&](std::string* detail) {

@@ -63,6 +63,9 @@ struct SaveOptions {
   // *nameTaken is set (when given), so that another name can be tried.
   bool createOnly = false;
   bool* nameTaken = nullptr;
+  // The caller has just removed every killed save's leftovers from the
+  // folder (RemoveSaveLeftovers): it is not looked through again.
+  bool leftoversRemoved = false;
 };
 
 // Replaces `path` with `content` without ever truncating the only copy: a

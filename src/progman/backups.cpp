@@ -96,6 +96,7 @@ bool BackupProgmanIni(FileSystem& fs, const std::string& windowsDir, std::string
   SaveOptions options;
   options.newFileAttributes = attributes;
   options.createOnly = true;
+  options.leftoversRemoved = true;
   std::string chosen;
   for (int attempt = 0;; ++attempt) {
     ++number;

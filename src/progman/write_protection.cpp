@@ -68,11 +68,15 @@ bool wineWithoutExe(FileSystem& fs, const std::string& windowsDir, const std::st
 bool patchExe(FileSystem& fs, const std::string& exe, bool protect, std::string* err) {
   FileAttributes exeAttributes;
   bool haveExe = fs.getAttributes(exe, &exeAttributes, nullptr);
-  if (haveExe) fs.setAttributes(exe, exeAttributes.withoutReadOnly(), nullptr);
+  // Only a read-only PROGMAN.EXE needs its attribute lifted; a mode set to
+  // what it is would change nothing but the file's change time.
+  if (haveExe && exeAttributes.readOnly()) fs.setAttributes(exe, exeAttributes.withoutReadOnly(), nullptr);
   std::string detail;
   bool patched = protect ? PatchProgmanMessage(fs, exe, kProtectedFileText, kStartText, &detail)
                          : PatchProgmanMessage(fs, exe, kStartText, kProtectedFileText, &detail);
-  if (haveExe) fs.setAttributes(exe, exeAttributes, nullptr);
+  FileAttributes now;
+  if (haveExe && (!fs.getAttributes(exe, &now, nullptr) || now.mode != exeAttributes.mode))
+    fs.setAttributes(exe, exeAttributes, nullptr);
   if (!patched && err) *err = "Unable to read PROGMAN.EXE: " + detail;
   return patched;
 }

@@ -231,7 +231,8 @@ TEST_F(WriteProtectionTest, AnAttributeThatCannotBeSetTakesThePatchBack) {
   const std::string plain = fixtures::MakeProgmanExe();
   setUp(0644, 0644, plain);
   test::FaultyFileSystem fs(host);
-  fs.failOn("setAttributes", 3);  // PROGMAN.EXE's twice around the patch, then PROGMAN.INI's
+  // PROGMAN.EXE is not read-only, so only PROGMAN.INI's attribute is set.
+  fs.failOn("setAttributes", 1);
   std::string err;
   EXPECT_FALSE(ProtectProgmanIni(dir.path() + "/", fs, &err));
   EXPECT_FALSE(err.empty());
