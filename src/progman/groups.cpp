@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <exception>
+#include <mutex>
 #include <system_error>
 #include <thread>
 
@@ -124,10 +126,20 @@ void forEachIndex(size_t n, bool parallel, const Work& work) {
     return;
   }
   std::atomic<size_t> next{0};
+  // What one of them throws (memory run out) stops the handing out and
+  // reaches the caller, once every thread is back, as it would unshared.
+  std::mutex failing;
+  std::exception_ptr failure;
   auto share = [&] {
     constexpr size_t kBatch = 16;
-    for (size_t from; (from = next.fetch_add(kBatch)) < n;)
-      for (size_t i = from; i < std::min(n, from + kBatch); ++i) work(i);
+    try {
+      for (size_t from; (from = next.fetch_add(kBatch)) < n;)
+        for (size_t i = from; i < std::min(n, from + kBatch); ++i) work(i);
+    } catch (...) {
+      next = n;
+      std::lock_guard<std::mutex> hold(failing);
+      if (!failure) failure = std::current_exception();
+    }
   };
   std::vector<std::thread> helpers;
   helpers.reserve(threads - 1);
@@ -139,6 +151,7 @@ void forEachIndex(size_t n, bool parallel, const Work& work) {
   }
   share();
   for (std::thread& helper : helpers) helper.join();
+  if (failure) std::rethrow_exception(failure);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <new>
 
 #include "fixtures/group_file.h"
 #include "platform/text.h"
@@ -380,6 +381,45 @@ TEST(GroupTitleRead, OneOpenGivesWhatTwoReadsAndAWholeReadGive) {
     EXPECT_EQ(reader.ReadGroupTitle(name), "Main") << name;
   EXPECT_EQ(reader.ErrorCounter, 0);
   EXPECT_TRUE(reader.ReadGroupTitle("C:\\WINDOWS\\NONE.GRP").starts_with("[ERROR1]"));
+}
+
+// A host file system whose open runs out of memory on one file.
+class OutOfMemoryOn : public HostFileSystem {
+ public:
+  explicit OutOfMemoryOn(std::string name) : name_(std::move(name)) {}
+  std::unique_ptr<DosFile> open(const std::string& path, OpenMode mode, size_t recordSize,
+                                std::string* err) override {
+    if (path.ends_with(name_)) throw std::bad_alloc();
+    return HostFileSystem::open(path, mode, recordSize, err);
+  }
+
+ private:
+  std::string name_;
+};
+
+// A failure while the group files are read reaches the caller (the
+// windows report it), however many groups there are.
+TEST(GroupTitleRead, AnExceptionWhileReadingReachesTheCaller) {
+  for (const char* failing : {"/G0.GRP", "/G299.GRP"}) {
+    SCOPED_TRACE(failing);
+    TempDir root;
+    OutOfMemoryOn fs(failing);
+    test::FakeEnvironment env;
+    const std::string windows = root.mkdir("WINDOWS") + "/";
+    IniLineStore store;
+    store.IniLines = {"[Groups]"};
+    for (int i = 0; i < 300; ++i) {
+      fixtures::GroupSpec layout;
+      layout.title = "Group " + std::to_string(i);
+      root.write("WINDOWS/G" + std::to_string(i) + ".GRP", fixtures::MakeGroupFile(layout));
+      store.IniLines.push_back("Group" + std::to_string(i + 1) + "=C:\\WINDOWS\\G" + std::to_string(i) + ".GRP");
+    }
+    for (const std::string& l : store.IniLines) store.IniLinesUpper.push_back(UpperCase(l));
+    GroupTitleReader reader(fs, DriveMap::FromEnvironment(env, fs, root.file("WINDOWS")), windows);
+    GroupScan scan;
+    GroupItems use, lock;
+    EXPECT_THROW(ScanGroups(store, reader, scan, use, lock), std::bad_alloc);
+  }
 }
 
 }  // namespace

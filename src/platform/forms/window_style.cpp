@@ -24,8 +24,9 @@ class DeferredIconEngine : public QIconEngine {
   QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
     return icon().pixmap(size, mode, state);
   }
+  // `size` is in device pixels here, QIcon::pixmap's in logical ones.
   QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state, qreal scale) override {
-    return icon().pixmap(size, scale, mode, state);
+    return icon().pixmap(QSizeF(size.width() / scale, size.height() / scale).toSize(), scale, mode, state);
   }
   QSize actualSize(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
     return icon().actualSize(size, mode, state);
@@ -58,10 +59,13 @@ class WindowStyle : public QProxyStyle {
     // The option lives only as long as this call: an icon asked for with
     // one is made now.
     if (option) return QProxyStyle::standardIcon(which, option, widget);
+    // Both may be gone by the time the icon is drawn: the style is the
+    // application's while it is, the widget none then.
     QPointer<QWidget> asker(const_cast<QWidget*>(widget));
-    const QStyle* base = baseStyle();
+    QPointer<QStyle> base(baseStyle());
     return QIcon(new DeferredIconEngine([base, which, asker] {
-      return base->standardIcon(which, nullptr, asker.data());
+      const QStyle* style = base ? base.data() : QApplication::style();
+      return style->standardIcon(which, nullptr, asker.data());
     }));
   }
 };

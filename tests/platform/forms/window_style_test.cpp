@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QMenuBar>
 #include <QProxyStyle>
+#include <QStyleFactory>
 #include <QToolButton>
 
 namespace pmw::forms {
@@ -35,6 +36,36 @@ TEST(WindowStyle, ADeferredStandardIconIsThePlatformsOwn) {
       EXPECT_EQ(picture(copy, size), picture(own, size));
     }
   }
+}
+
+// On a screen of more than one device pixel a pixel, as a tool button
+// asks for it, the deferred icon is the platform's own too.
+TEST(WindowStyle, ADeferredStandardIconIsThePlatformsOwnAtEveryPixelRatio) {
+  auto* proxy = qobject_cast<QProxyStyle*>(QApplication::style());
+  ASSERT_NE(proxy, nullptr);
+  const QStyle* base = proxy->baseStyle();
+  for (QStyle::StandardPixmap which : {QStyle::SP_ToolBarHorizontalExtensionButton, QStyle::SP_DialogOkButton})
+    for (qreal ratio : {1.5, 2.0})
+      for (int size : {16, 32}) {
+        SCOPED_TRACE(std::to_string(which) + " at " + std::to_string(ratio) + ", " + std::to_string(size));
+        const QPixmap deferred = proxy->standardIcon(which).pixmap(QSize(size, size), ratio);
+        const QPixmap own = base->standardIcon(which).pixmap(QSize(size, size), ratio);
+        EXPECT_EQ(deferred.size(), own.size());
+        EXPECT_EQ(deferred.devicePixelRatio(), own.devicePixelRatio());
+        EXPECT_EQ(deferred.toImage(), own.toImage());
+      }
+}
+
+// An icon asked for before the style is replaced, and drawn after, is
+// drawn by the style there is then.
+TEST(WindowStyle, ADeferredIconOutlivesItsStyle) {
+  const QIcon deferred = QApplication::style()->standardIcon(QStyle::SP_ToolBarHorizontalExtensionButton);
+  QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+  const QImage drawn = picture(deferred, 16);
+  const QImage own = picture(QApplication::style()->standardIcon(QStyle::SP_ToolBarHorizontalExtensionButton), 16);
+  UseWindowStyle();  // as the other tests have it
+  EXPECT_FALSE(drawn.isNull());
+  EXPECT_EQ(drawn, own);
 }
 
 // A menu bar too narrow for its menus shows its overflow button, with its
