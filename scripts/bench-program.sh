@@ -78,7 +78,7 @@ reset_g5000() {
 }
 
 # pair NAME SETUP PROGRAM-CLOCK-ARGS :: FLOOR-CLOCK-ARGS: one warm-up of
-# each, then $runs timed runs of each, alternating which goes first; SETUP
+# each, then $runs (or $pair_runs) timed runs of each, alternating which goes first; SETUP
 # runs before every one, untimed.
 pair() {
   local name=$1 setup=$2
@@ -90,7 +90,7 @@ pair() {
   : >"$work/$name.program" && : >"$work/$name.floor"
   $setup && timed /dev/null "${program[@]}"
   $setup && timed /dev/null "${floor[@]}"
-  for r in $(seq "$runs"); do
+  for r in $(seq "${pair_runs:-$runs}"); do
     if [ $((r % 2)) = 1 ]; then
       $setup && timed "$work/$name.program" "${program[@]}"
       $setup && timed "$work/$name.floor" "${floor[@]}"
@@ -115,11 +115,13 @@ expect_status() {
 }
 
 echo "Machine: $(nproc) cores, load average before: $(cut -d' ' -f1-3 /proc/loadavg)," \
-  "$(df -T "$work" | awk 'NR == 2 {print $2}') under $work, $runs runs per row"
+  "$(df -T "$work" | awk 'NR == 2 {print $2}') under $work, $runs runs per row ($((runs * 3)) for the start)"
 started=$(date +%s)
 
 export WINDIR=$work/demo/WINDOWS
-pair intro true \
+# Starts are short and their goal the tightest: three times the runs.
+intro_runs=$((runs * 3))
+pair_runs=$intro_runs pair intro true \
   --window PMWarden -- "$work/demo/PMWARDEN/pmwarden" :: \
   --window Minimal -- "$build/bench/pmw-minimal-dialog"
 expect_status "$work/intro.program" 3 0
@@ -233,7 +235,7 @@ row() {
 dashes() { printf -- "-%.0s" $(seq "$1"); }
 
 echo
-echo "Medians of $runs interleaved runs each (min-max); ratio = program median / floor median"
+echo "Medians of $runs interleaved runs each ($intro_runs for the start and its memory; min-max); ratio = program median / floor median"
 printf "| %-44s | %-26s | %-26s | %-6s | %-8s | %-7s |\n" Measure PMWarden Floor Ratio Goal ""
 printf "|%s|%s|%s|%s|%s|%s|\n" "$(dashes 46)" "$(dashes 28)" "$(dashes 28)" "$(dashes 8)" "$(dashes 10)" \
   "$(dashes 9)"
