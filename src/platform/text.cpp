@@ -4,7 +4,6 @@
 
 namespace pmw {
 
-
 std::string UpperCase(std::string_view text) {
   std::string out(text);
   for (char& c : out) c = UpperByte(c);
