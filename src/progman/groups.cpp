@@ -156,24 +156,14 @@ void forEachIndex(size_t n, bool parallel, const Work& work) {
 
 }  // namespace
 
-std::string GroupTitleReader::titleFrom(const std::string& path, const std::string& spelt,
-                                        GroupFileRead&& read) {
-  // The name looked up without regard to case only when no file is so
-  // spelt (the usual case costs no lookup).
-  if (!read.opened) {
-    auto file = GroupFileOf(path);
-    if (!file || *file == spelt) return errorTitle(path);
-    read = readTitleAt(names_.files(), *file, KeepShapes);
-  }
+std::string GroupTitleReader::titleFrom(const std::string& path, GroupFileRead&& read) {
   if (!read.read) return errorTitle(path);
   if (KeepShapes) Shapes.push_back(std::move(read.shape));
   return std::move(read.title);
 }
 
 std::string GroupTitleReader::ReadGroupTitle(const std::string& path) {
-  auto spelt = speltFile(path);
-  if (!spelt) return errorTitle(path);
-  return titleFrom(path, *spelt, readTitleAt(names_.files(), *spelt, KeepShapes));
+  return std::move(ReadGroupTitles({path}).front());
 }
 
 std::vector<std::string> GroupTitleReader::ReadGroupTitles(const std::vector<std::string>& paths) {
@@ -181,19 +171,32 @@ std::vector<std::string> GroupTitleReader::ReadGroupTitles(const std::vector<std
   // the file system allows it, and what the reads gave taken in order, so
   // the titles, their error numbers and the shapes are those of reading
   // one path after another.
-  std::vector<std::optional<std::string>> spelt;
-  spelt.reserve(paths.size());
-  for (const std::string& path : paths) spelt.push_back(speltFile(path));
   FileSystem& fs = names_.files();
+  const bool parallel = fs.readsInParallel();
+  std::vector<std::optional<std::string>> files;
+  files.reserve(paths.size());
+  for (const std::string& path : paths) files.push_back(speltFile(path));
   std::vector<GroupFileRead> reads(paths.size());
-  forEachIndex(paths.size(), fs.readsInParallel(), [&](size_t i) {
-    if (spelt[i]) reads[i] = readTitleAt(fs, *spelt[i], KeepShapes);
+  forEachIndex(paths.size(), parallel, [&](size_t i) {
+    if (files[i]) reads[i] = readTitleAt(fs, *files[i], KeepShapes);
+  });
+  // The file as the line spells it first; the name looked up without
+  // regard to case only where no file is so spelt (the usual case costs no
+  // lookup), and those read in turn.
+  std::vector<size_t> again;
+  for (size_t i = 0; i < paths.size(); ++i) {
+    if (!files[i] || reads[i].opened) continue;
+    auto file = GroupFileOf(paths[i]);
+    if (!file || *file == *files[i]) continue;
+    files[i] = std::move(file);
+    again.push_back(i);
+  }
+  forEachIndex(again.size(), parallel, [&](size_t k) {
+    reads[again[k]] = readTitleAt(fs, *files[again[k]], KeepShapes);
   });
   std::vector<std::string> titles;
   titles.reserve(paths.size());
-  for (size_t i = 0; i < paths.size(); ++i)
-    titles.push_back(spelt[i] ? titleFrom(paths[i], *spelt[i], std::move(reads[i]))
-                              : errorTitle(paths[i]));
+  for (size_t i = 0; i < paths.size(); ++i) titles.push_back(titleFrom(paths[i], std::move(reads[i])));
   return titles;
 }
 

@@ -61,10 +61,9 @@ class GroupTitleReader {
 
  private:
   std::string errorTitle(const std::string& path);
-  // The title from what the read of `spelt`, the file as the path spells
-  // it, gave; when it would not open, from the file looked up without
-  // regard to case.
-  std::string titleFrom(const std::string& path, const std::string& spelt, GroupFileRead&& read);
+  // The title from what the read of the path's file gave, or its error
+  // title.
+  std::string titleFrom(const std::string& path, GroupFileRead&& read);
   // The host file a group line's path names with its last name as spelt:
   // the folder resolved once for all the groups in it.
   std::optional<std::string> speltFile(const std::string& path);
