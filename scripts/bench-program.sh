@@ -115,17 +115,22 @@ expect_status() {
 }
 
 echo "Machine: $(nproc) cores, load average before: $(cut -d' ' -f1-3 /proc/loadavg)," \
-  "$(df -T "$work" | awk 'NR == 2 {print $2}') under $work, $runs runs per row ($((runs * 3)) for the start)"
+  "$(df -T "$work" | awk 'NR == 2 {print $2}') under $work, $runs runs per row ($((runs * 6)) for the start)"
 started=$(date +%s)
 
 export WINDIR=$work/demo/WINDOWS
-# Starts are short and their goal the tightest: three times the runs.
-intro_runs=$((runs * 3))
+# Starts are short and their goal the tightest: six times the runs.
+intro_runs=$((runs * 6))
 pair_runs=$intro_runs pair intro true \
   --window PMWarden -- "$work/demo/PMWARDEN/pmwarden" :: \
   --window Minimal -- "$build/bench/pmw-minimal-dialog"
 expect_status "$work/intro.program" 3 0
 expect_status "$work/intro.floor" 3 0
+# The floor against itself, measured the same way: how far two medians of
+# one program lie apart on this machine now.
+pair_runs=$intro_runs pair self true \
+  --window Minimal -- "$build/bench/pmw-minimal-dialog" :: \
+  --window Minimal -- "$build/bench/pmw-minimal-dialog"
 
 for n in 40 5000; do
   export WINDIR=$work/g$n/WINDOWS
@@ -273,6 +278,7 @@ ratio_of() { paste <(stats "$work/$1.program" 1 1) <(stats "$work/$1.floor" 1 1)
 echo "The companion on one core (taskset -c $core, program and floor alike; it reads group files on up to"
 echo "four threads, the floor on one): status $(ratio_of status1), check $(ratio_of check1)," \
   "lock $(ratio_of lock1) ($(median_of "$work/lock1.program" 1 1) / $(median_of "$work/lock1.floor" 1 1) ms)."
+echo "The start's floor against itself, $intro_runs runs each the same way: $(ratio_of self) (the measure's own noise)."
 echo "Floors: the intro's is pmw-minimal-dialog; the lock editor's pmw-editor-floor (reads each group"
 echo "file, shows its first window; Return, its second: the same synthetic key and second window as"
 echo "PMWarden's route, nothing subtracted); the companion's pmw-ctl-floor; OK's the three durable"

@@ -111,41 +111,65 @@ bool UnprotectProgmanIni(const std::string& windowsDir, FileSystem& fs, std::str
   return changeProtection(windowsDir, fs, false, err);
 }
 
-Protection ReadProtection(const std::string& windowsDir, FileSystem& fs) {
-  const std::string ini = ProgmanIniPath(fs, windowsDir);
-  const std::string exe = ResolveName(fs, windowsDir, "PROGMAN.EXE");
-  FileAttributes attributes;
-  bool iniReadOnly = fs.getAttributes(ini, &attributes, nullptr) && attributes.readOnly();
-  if (wineWithoutExe(fs, windowsDir, exe)) return iniReadOnly ? Protection::On : Protection::Off;
-  const std::string text = messageInExe(fs, exe);
+namespace {
+
+// What the protection is read from: PROGMAN.INI's attribute and the text
+// in PROGMAN.EXE, each looked at once.
+struct ProtectionSigns {
+  std::string ini, exe;
+  bool haveIni = false;
+  FileAttributes iniAttributes;
+  bool wineWithoutExe = false;
+  std::string text;  // "" when PROGMAN.EXE cannot be read
+};
+
+ProtectionSigns readSigns(const std::string& windowsDir, FileSystem& fs) {
+  ProtectionSigns signs;
+  signs.ini = ProgmanIniPath(fs, windowsDir);
+  signs.exe = ResolveName(fs, windowsDir, "PROGMAN.EXE");
+  signs.haveIni = fs.getAttributes(signs.ini, &signs.iniAttributes, nullptr);
+  signs.wineWithoutExe = wineWithoutExe(fs, windowsDir, signs.exe);
+  if (!signs.wineWithoutExe) signs.text = messageInExe(fs, signs.exe);
+  return signs;
+}
+
+Protection protectionOf(const ProtectionSigns& signs) {
+  const bool iniReadOnly = signs.haveIni && signs.iniAttributes.readOnly();
+  if (signs.wineWithoutExe) return iniReadOnly ? Protection::On : Protection::Off;
   // Another build of Program Manager, without either text: the attribute
   // alone tells.
-  bool harmless = text == kStartText;
-  if (text != kStartText && text != kProtectedFileText) harmless = iniReadOnly;
+  bool harmless = signs.text == kStartText;
+  if (signs.text != kStartText && signs.text != kProtectedFileText) harmless = iniReadOnly;
   if (iniReadOnly && harmless) return Protection::On;
   if (!iniReadOnly && !harmless) return Protection::Off;
   return Protection::Half;
 }
-
-namespace {
 
 // Whether PROGMAN.EXE carries the harmless text now.
 bool exeHarmless(FileSystem& fs, const std::string& exe) { return messageInExe(fs, exe) == kStartText; }
 
 }  // namespace
 
+Protection ReadProtection(const std::string& windowsDir, FileSystem& fs) {
+  return protectionOf(readSigns(windowsDir, fs));
+}
+
 ProtectedActionResult WithProtectionLifted(const std::string& windowsDir, FileSystem& fs,
                                            bool protectAfter,
                                            const std::function<bool(std::string* err)>& action) {
   ProtectedActionResult result;
-  const Protection before = ReadProtection(windowsDir, fs);
-  const std::string ini = ProgmanIniPath(fs, windowsDir);
-  FileAttributes iniBefore;
-  const bool haveIni = fs.getAttributes(ini, &iniBefore, nullptr);
+  // Both files as they are, read once: what the protection is, and what
+  // they go back to when nothing is done.
+  const ProtectionSigns signs = readSigns(windowsDir, fs);
+  const Protection before = protectionOf(signs);
+  const std::string& ini = signs.ini;
+  const FileAttributes iniBefore = signs.iniAttributes;
+  const bool haveIni = signs.haveIni;
   // A half protection is lifted whole: the harmless text goes with the
   // attribute, or on its own when the attribute was cleared by hand.
-  const std::string exe = ResolveName(fs, windowsDir, "PROGMAN.EXE");
-  const bool harmlessBefore = exeHarmless(fs, exe);
+  const std::string& exe = signs.exe;
+  const bool harmlessBefore =
+      signs.wineWithoutExe ? exeHarmless(fs, exe) : signs.text == kStartText;
   bool lifted = UnprotectProgmanIni(windowsDir, fs, &result.protectionError);
   if (lifted && before == Protection::Half && ReadProtection(windowsDir, fs) == Protection::Half)
     lifted = patchExe(fs, exe, false, &result.protectionError);
