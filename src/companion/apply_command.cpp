@@ -9,6 +9,12 @@
 namespace pmw {
 
 bool WantedByContextProfile(CommandContext& c, EditorChoices* wanted) {
+  if (!StartsLikeLockProfile(c.profileText)) {
+    c.io.err << "pmwarden-ctl: " << Printable(c.profileName)
+             << " is not a PMWarden profile (it does not begin with [PMWarden], [Locked] or "
+                "[Restrictions]); nothing written\n";
+    return false;
+  }
   LockProfile profile;
   std::vector<std::string> errors, naming;
   // Every error at once: the names are looked up also when a line

@@ -61,6 +61,21 @@ const char* protectionWord(Protection p) {
 
 }  // namespace
 
+bool StartsLikeLockProfile(std::string_view text) {
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+  while (!text.empty()) {
+    const size_t end = std::min(text.find('\n'), text.size());
+    std::string_view line = trimmed(text.substr(0, end));
+    text.remove_prefix(std::min(end + 1, text.size()));
+    if (!line.empty() && line.back() == '\r') line = trimmed(line.substr(0, line.size() - 1));
+    if (line.empty() || line.front() == ';') continue;
+    if (line.size() < 2 || line.front() != '[' || line.back() != ']') return false;
+    const std::string name = UpperCase(trimmed(line.substr(1, line.size() - 2)));
+    return name == "PMWARDEN" || name == "LOCKED" || name == "RESTRICTIONS";
+  }
+  return true;  // nothing but blanks and comments: a profile that asks for nothing
+}
+
 bool ParseLockProfile(std::string_view text, LockProfile* profile, std::vector<std::string>* errors) {
   *profile = LockProfile{};
   errors->clear();

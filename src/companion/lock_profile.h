@@ -41,6 +41,12 @@ struct LockProfile {
   std::optional<bool> saveSettings;
 };
 
+// Whether the text begins as a profile does: its first line that is not
+// blank or a comment is [PMWarden], [Locked] or [Restrictions]. Any other
+// file (one named by mistake, or a link to a file the caller may not
+// read) is refused whole, without a line of it quoted back.
+bool StartsLikeLockProfile(std::string_view text);
+
 // False with every error, each "line N: ...", when the text is no
 // profile; nothing is then to be written.
 bool ParseLockProfile(std::string_view text, LockProfile* profile, std::vector<std::string>* errors);

@@ -158,7 +158,7 @@ TEST_F(ProfileTest, AWrongProfileWritesNothingAndNamesEveryError) {
       {"[PMWarden]\nExclusive=1\nWriteprotect=on\n[Locked]\nNoSuch\n[Restrictions]\nNoRun=1\nEditLevel=9\n",
        {"line 3: WriteProtect=on: expected 0 or 1", "line 5: \"NoSuch\" names no group",
         "line 8: EditLevel=9: expected 0 to 4"}},
-      {"lock: [Games]\nrestrict: [NoRun=1]\n", {"line 1: outside"}},
+      {"[Locked]\nGames\nlock: [Games]\n", {"line 3: \"lock: [Games]\" names no group"}},
   };
   const std::string before = files();
   for (const Case& c : cases) {
@@ -176,6 +176,34 @@ TEST_F(ProfileTest, AWrongProfileWritesNothingAndNamesEveryError) {
   ASSERT_EQ(applyProfile("[Locked]\nGroup7\n"), kCtlDone) << err.str();
   EXPECT_EQ(editorLists().second, (std::vector<std::string>{"Games", "Main"}));
   EXPECT_NE(ini().find(";[PMWarden]Group7="), std::string::npos) << ini();
+}
+
+// A file that does not begin as a profile (one named by mistake, or a
+// secret the caller may not see) is refused whole, and no line of it is
+// shown back; one that begins as a profile has its errors named.
+TEST_F(ProfileTest, AFileThatIsNoProfileIsRefusedWithoutBeingQuoted) {
+  const std::string before = files();
+  for (const char* text : {"TOPSECRET-TOKEN-12345\n", "root-password=TOPSECRET\n[Locked]\nGames\n",
+                           "[client]\npassword=TOPSECRET\n", "lock: [Games]\nrestrict: [NoRun=1]\n",
+                           "\xEF\xBB\xBF; a comment\n\n  [mysqld]\nTOPSECRET\n", "[PMWarden\nTOPSECRET\n"}) {
+    SCOPED_TRACE(text);
+    for (const char* check : {"", "--check"}) {
+      EXPECT_EQ(applyProfile(text, *check ? std::vector<std::string>{check} : std::vector<std::string>{}),
+                kCtlRefused);
+      EXPECT_NE(err.str().find("lab.ini is not a PMWarden profile (it does not begin with [PMWarden], "
+                               "[Locked] or [Restrictions]); nothing written\n"),
+                std::string::npos)
+          << err.str();
+      for (const char* secret : {"TOPSECRET", "root-password", "client", "mysqld", "lock:"})
+        EXPECT_EQ(err.str().find(secret), std::string::npos) << err.str();
+    }
+    EXPECT_EQ(run({"check", "--profile", root.file("lab.ini")}), kCtlRefused);
+    EXPECT_EQ(err.str().find("TOPSECRET"), std::string::npos) << err.str();
+  }
+  EXPECT_EQ(files(), before);
+  // Blank lines, comments and a byte-order mark before the first section
+  // are a profile's, in any case of its name.
+  EXPECT_EQ(applyProfile("\xEF\xBB\xBF\r\n; the lab\r\n\t[ locked ]\r\nGames\r\n"), kCtlDone) << err.str();
 }
 
 TEST_F(ProfileTest, CheckShowsOneDiffOfEverythingAndWritesNothing) {
