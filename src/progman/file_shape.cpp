@@ -67,16 +67,34 @@ IniShape ShapeOfProgmanIni(const std::string& bytes) {
   return shape;
 }
 
+std::string WhyNoGroupFileFrom(std::string_view head, uint64_t size, std::string_view fromTitle) {
+  if (size < 24 || head.size() < 24) return "it is cut short (" + std::to_string(size) + " bytes)";
+  if (head.substr(0, 4) != "PMCC") return "it does not begin with PMCC: it is no group file";
+  const size_t title = static_cast<unsigned char>(head[22]) | static_cast<unsigned char>(head[23]) << 8;
+  if (title >= size) return "its title lies past its end: it is cut short";
+  if (std::memchr(fromTitle.data(), '\0', fromTitle.size())) return "";
+  if (title + fromTitle.size() >= size) return "its title does not end inside the file: it is cut short";
+  // A title of hundreds of characters is no title: the rest of the file
+  // (which may be huge) is not searched for its end.
+  return "its title does not end within " + std::to_string(fromTitle.size()) +
+         " bytes: it is no group file";
+}
+
 std::string WhyNoGroupFile(FileSystem& fs, const std::string& hostPath) {
-  std::string bytes, err;
-  if (!ReadWholeFile(fs, hostPath, &bytes, &err)) return err;
-  if (bytes.size() < 24) return "it is cut short (" + std::to_string(bytes.size()) + " bytes)";
-  if (bytes.compare(0, 4, "PMCC") != 0) return "it does not begin with PMCC: it is no group file";
-  size_t title = static_cast<unsigned char>(bytes[22]) | static_cast<unsigned char>(bytes[23]) << 8;
-  if (title >= bytes.size()) return "its title lies past its end: it is cut short";
-  if (!std::memchr(bytes.data() + title, '\0', bytes.size() - title))
-    return "its title does not end inside the file: it is cut short";
-  return "";
+  std::string err;
+  auto file = fs.open(hostPath, OpenMode::ReadOnly, 1, &err);
+  if (!file) return err;
+  char head[kTitleBufferSize], fromTitle[kTitleBufferSize];
+  size_t got = 0, again = 0;
+  uint64_t size = 0;
+  bool ok = file->read(head, sizeof head, &got, &err) && file->size(&size, &err);
+  if (ok && got >= 24) {
+    const size_t title = static_cast<unsigned char>(head[22]) | static_cast<unsigned char>(head[23]) << 8;
+    ok = title >= size || (file->seek(title, &err) && file->read(fromTitle, sizeof fromTitle, &again, &err));
+  }
+  file->close(nullptr);
+  if (!ok) return err;
+  return WhyNoGroupFileFrom(std::string_view(head, got), size, std::string_view(fromTitle, again));
 }
 
 }  // namespace pmw

@@ -6,10 +6,13 @@
 // that does not end inside the file).
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/file_system.h"
+#include "progman/groups.h"
 
 namespace pmw {
 
@@ -24,7 +27,15 @@ struct IniShape {
 // The shape of PROGMAN.INI's bytes, each problem with the line it is on.
 IniShape ShapeOfProgmanIni(const std::string& bytes);
 
-// Why the file at `hostPath` is no group file, "" when it is one.
+// Why the file at `hostPath` is no group file, "" when it is one. Only
+// its header and the bytes from its title's offset on are read (at most
+// kTitleBufferSize of them), whatever its size.
 std::string WhyNoGroupFile(FileSystem& fs, const std::string& hostPath);
+
+// The same from what a reader of the title saw: the file's first bytes
+// (`head`: at least 24, or the whole file), its size, and the bytes read
+// from its title's offset on (`fromTitle`: up to kTitleBufferSize, fewer only
+// where the file ends).
+std::string WhyNoGroupFileFrom(std::string_view head, uint64_t size, std::string_view fromTitle);
 
 }  // namespace pmw

@@ -6,7 +6,9 @@
 #include <exception>
 #include <mutex>
 #include <system_error>
+#include <string_view>
 #include <thread>
+#include <unordered_map>
 
 #include "platform/host_paths.h"
 #include "platform/text.h"
@@ -66,11 +68,17 @@ namespace {
 
 GroupFileRead readTitleAt(FileSystem& fs, const std::string& hostPath, bool keepShape) {
   GroupFileRead out;
-  // Group files are opened for reading and writing like every existing file
-  // the system reads as records: one that does not allow writing fails here.
+  // Opened for reading only: nothing of a group file is ever written, and
+  // a name that is no regular file is refused before it is opened. A file
+  // that does not allow writing still fails, as an open for reading and
+  // writing fails on it, which is how the system has always read groups.
   // One open serves both reads.
-  auto handle = fs.open(hostPath, OpenMode::ReadWrite, 1, nullptr);
+  auto handle = fs.open(hostPath, OpenMode::ReadOnly, 1, nullptr);
   if (!handle) return out;
+  if (FileAttributes attributes; !fs.getAttributes(hostPath, &attributes, nullptr) || attributes.readOnly()) {
+    handle->close(nullptr);
+    return out;
+  }
   out.opened = true;
   char start[kTitleBufferSize] = {};
   size_t got = 0;
@@ -96,14 +104,26 @@ GroupFileRead readTitleAt(FileSystem& fs, const std::string& hostPath, bool keep
   }
   if (keepShape) {
     // A sound group file is told from what the reads saw from the title's
-    // offset on; anything else is worded from the whole file, as it is.
-    // Every byte seen is the file's: what was read from the title's offset
-    // on. A title that ends among them needs no size to be sound.
+    // offset on: a title that ends among them needs no size to be sound.
     const char* seen = fromStart ? start + std::min(titleOffset, got) : buffer;
-    const size_t seenLength = fromStart ? got - std::min(titleOffset, got) : again;
+    size_t seenLength = fromStart ? got - std::min(titleOffset, got) : again;
     const bool sound = got >= 24 && std::memcmp(start, "PMCC", 4) == 0 && seenLength > 0 &&
                        std::memchr(seen, '\0', seenLength);
-    if (!sound) out.shape = WhyNoGroupFile(fs, hostPath);
+    if (!sound) {
+      // Anything else is worded from the file's size and as many bytes
+      // from the title's offset as a title may take, never more: a huge
+      // file is not read to its end.
+      uint64_t size = 0;
+      char more[kTitleBufferSize];
+      if (!handle->size(&size, nullptr)) size = got;
+      if (fromStart && got == kTitleBufferSize && titleOffset < size && got >= 24) {
+        if (handle->seek(titleOffset, nullptr) && handle->read(more, kTitleBufferSize, &seenLength, nullptr))
+          seen = more;
+        else
+          seenLength = 0;
+      }
+      out.shape = WhyNoGroupFileFrom(std::string_view(start, got), size, std::string_view(seen, seenLength));
+    }
   }
   if (!handle->close(nullptr)) return out;
   out.read = true;
@@ -176,16 +196,23 @@ std::vector<std::string> GroupTitleReader::ReadGroupTitles(const std::vector<std
   std::vector<std::optional<std::string>> files;
   files.reserve(paths.size());
   for (const std::string& path : paths) files.push_back(speltFile(path));
+  // A file that several lines name is read once, for the first of them.
+  std::vector<size_t> first(paths.size());
+  {
+    std::unordered_map<std::string_view, size_t> named;
+    for (size_t i = 0; i < paths.size(); ++i)
+      first[i] = files[i] ? named.emplace(*files[i], i).first->second : i;
+  }
   std::vector<GroupFileRead> reads(paths.size());
   forEachIndex(paths.size(), parallel, [&](size_t i) {
-    if (files[i]) reads[i] = readTitleAt(fs, *files[i], KeepShapes);
+    if (files[i] && first[i] == i) reads[i] = readTitleAt(fs, *files[i], KeepShapes);
   });
   // The file as the line spells it first; the name looked up without
   // regard to case only where no file is so spelt (the usual case costs no
   // lookup), and those read in turn.
   std::vector<size_t> again;
   for (size_t i = 0; i < paths.size(); ++i) {
-    if (!files[i] || reads[i].opened) continue;
+    if (!files[i] || first[i] != i || reads[i].opened) continue;
     auto file = GroupFileOf(paths[i]);
     if (!file || *file == *files[i]) continue;
     files[i] = std::move(file);
@@ -194,6 +221,8 @@ std::vector<std::string> GroupTitleReader::ReadGroupTitles(const std::vector<std
   forEachIndex(again.size(), parallel, [&](size_t k) {
     reads[again[k]] = readTitleAt(fs, *files[again[k]], KeepShapes);
   });
+  for (size_t i = 0; i < paths.size(); ++i)
+    if (first[i] != i) reads[i] = reads[first[i]];
   std::vector<std::string> titles;
   titles.reserve(paths.size());
   for (size_t i = 0; i < paths.size(); ++i) titles.push_back(titleFrom(paths[i], std::move(reads[i])));
