@@ -79,8 +79,12 @@ bool accessListLetsOthersWrite(const std::string& folder) {
 
 }  // namespace
 
-bool ReadPathOwnership(const std::string& path, const std::string& currentDirectory,
-                       PathOwnership* out, std::string* err) {
+namespace {
+
+// The walk of ReadPathOwnership; with `toFile`, the last name may be a
+// file, whose folder then stands for the directory.
+bool walkPath(const std::string& path, const std::string& currentDirectory, bool toFile,
+              PathOwnership* out, std::string* err) {
   *out = PathOwnership{};
   // A relative path from a folder that cannot be named (deleted, or too
   // deep) could be checked in one place and used in another.
@@ -123,9 +127,14 @@ bool ReadPathOwnership(const std::string& path, const std::string& currentDirect
       if (to.starts_with("/")) current = "/";
       continue;
     }
-    if (!S_ISDIR(entry.st_mode)) return fail(err, "Cannot examine", next, ENOTDIR);
+    if (!S_ISDIR(entry.st_mode)) {
+      if (!toFile || !pending.empty()) return fail(err, "Cannot examine", next, ENOTDIR);
+      out->file = next;
+      break;
+    }
     current = next;
   }
+  if (toFile && out->file.empty()) return fail(err, "Cannot examine", current, EISDIR);
   struct stat dir {};
   if (::stat(current.c_str(), &dir) != 0) return fail(err, "Cannot examine", current, errno);
   out->directory = current;
@@ -134,6 +143,18 @@ bool ReadPathOwnership(const std::string& path, const std::string& currentDirect
   out->mode = static_cast<uint32_t>(dir.st_mode & 07777);
   out->listLetsOthersWrite = accessListLetsOthersWrite(current);
   return true;
+}
+
+}  // namespace
+
+bool ReadPathOwnership(const std::string& path, const std::string& currentDirectory,
+                       PathOwnership* out, std::string* err) {
+  return walkPath(path, currentDirectory, false, out, err);
+}
+
+bool ReadFileOwnership(const std::string& path, const std::string& currentDirectory,
+                       PathOwnership* out, std::string* err) {
+  return walkPath(path, currentDirectory, true, out, err);
 }
 
 ActingDecision DecideActingUser(const PathOwnership& path) {
@@ -157,18 +178,18 @@ ActingDecision DecideActingUser(const PathOwnership& path) {
     return refuse(step.folder + ", a folder on the way to it, may be written by others than its "
                   "owner (mode " + octal(step.mode) + (step.listLetsOthersWrite ? ", or its access list" : "") +
                   "): anyone who can write there could swap what follows for a link to other "
-                  "files. Make it writable by its owner only (chmod go-w " + step.folder + ")");
+                  "files. Make it writable by its owner only (chmod go-w " + ShellWord(step.folder) + ")");
   }
   controllers.emplace(path.owner, path.directory);
   if (path.listLetsOthersWrite)
     return refuse("its access list lets others than its owner write it: anyone who can write "
                   "there could make root read or write other files through a link. Remove those "
-                  "entries (setfacl -b " + path.directory + ")");
+                  "entries (setfacl -b " + ShellWord(path.directory) + ")");
   if (othersMayWrite(path.mode, path.group))
     return refuse("it may be written by others than its owner (mode " + octal(path.mode) +
                   "): anyone who can write there could make root read or write other files "
                   "through a link. Make it writable by its owner only (chmod go-w " +
-                  path.directory + ")");
+                  ShellWord(path.directory) + ")");
   controllers.erase(0);
   if (controllers.size() > 1) {
     std::string who;
@@ -215,6 +236,7 @@ std::optional<AccountIds> acting;
 std::vector<gid_t> actingGroups;
 std::vector<gid_t> rootGroups;
 int rootDepth = 0;
+bool byName = false;
 
 [[noreturn]] void cannotSwitch(const char* what) {
   // Going on with the wrong rights is worse than stopping.
@@ -258,28 +280,46 @@ bool ActAsOwnerOf(const std::string& windowsDir, const std::string& namedUser,
     if (err) *err = "only root can work as another user (" + account.name + ")";
     return false;
   }
+  // The path is walked whether or not a user is named: naming one chooses
+  // whose rights to use, and root's are not to be chosen on a path that
+  // someone else can change.
+  PathOwnership path;
+  if (!ReadPathOwnership(windowsDir, currentDirectory, &path, err)) return false;
+  *checkedDir = path.directory == "/" ? "/" : path.directory + "/";
+  ActingDecision decision = DecideActingUser(path);
   if (!namedUser.empty()) {
     if (!LookUpAccount(namedUser, &account, err)) return false;
-  } else {
-    PathOwnership path;
-    if (!ReadPathOwnership(windowsDir, currentDirectory, &path, err)) return false;
-    *checkedDir = path.directory == "/" ? "/" : path.directory + "/";
-    ActingDecision decision = DecideActingUser(path);
-    if (decision.refused) {
-      if (err) *err = "refusing to work as root on " + path.directory + ": " + decision.reason;
+    if (account.uid == 0 && (decision.refused || decision.uid != 0)) {
+      if (err)
+        *err = "refusing to work as root on " + path.directory + " although " + account.name +
+               " is named: " +
+               (decision.refused ? decision.reason
+                                 : userName(decision.uid) +
+                                       " can change what its path names, and could make root read "
+                                       "or write other files through a link. Name that user");
       return false;
     }
-    if (decision.uid == 0) return true;
-    if (!LookUpAccount(std::to_string(decision.uid), &account, nullptr)) {
-      // Files of an account that is gone: its id, and the folder's group.
-      account = AccountIds{decision.uid, path.group, {path.group}, userName(decision.uid)};
-    }
+    if (account.uid == 0) return true;
+    byName = true;
+    if (takeRights(account, err)) return true;
+    byName = false;
+    return false;
   }
-  if (account.uid == 0) return true;
+  if (decision.refused) {
+    if (err) *err = "refusing to work as root on " + path.directory + ": " + decision.reason;
+    return false;
+  }
+  if (decision.uid == 0) return true;
+  if (!LookUpAccount(std::to_string(decision.uid), &account, nullptr)) {
+    // Files of an account that is gone: its id, and the folder's group.
+    account = AccountIds{decision.uid, path.group, {path.group}, userName(decision.uid)};
+  }
   return takeRights(account, err);
 }
 
 std::optional<AccountIds> ActingAccount() { return acting; }
+
+bool ActingByName() { return acting && byName; }
 
 RootRights::RootRights() {
   if (!acting || rootDepth++ > 0) return;
@@ -296,17 +336,53 @@ RootRights::~RootRights() {
     cannotSwitch(acting->name.c_str());
 }
 
+namespace {
+
+// Where the plain calls take 16-bit ids (i386, arm), the 32-bit ones.
+#ifdef SYS_setresuid32
+constexpr long kSetResUid = SYS_setresuid32, kSetResGid = SYS_setresgid32, kSetGroups = SYS_setgroups32;
+#else
+constexpr long kSetResUid = SYS_setresuid, kSetResGid = SYS_setresgid, kSetGroups = SYS_setgroups;
+#endif
+
+// The calling thread's effective ids and groups, by raw system calls:
+// the library's wrappers would set them for every thread of the process.
+bool setThreadIds(uint32_t uid, uint32_t gid, const std::vector<uint32_t>& groups) {
+  std::vector<gid_t> list(groups.begin(), groups.end());
+  return ::syscall(kSetResUid, -1L, 0L, -1L) == 0 &&
+         ::syscall(kSetGroups, static_cast<long>(list.size()), list.data()) == 0 &&
+         ::syscall(kSetResGid, -1L, static_cast<long>(gid), -1L) == 0 &&
+         ::syscall(kSetResUid, -1L, static_cast<long>(uid), -1L) == 0;
+}
+
+}  // namespace
+
+ThreadRights::ThreadRights(const AccountIds& account) {
+  uid_ = static_cast<uint32_t>(::geteuid());
+  gid_ = static_cast<uint32_t>(::getegid());
+  int count = ::getgroups(0, nullptr);
+  std::vector<gid_t> groups(count > 0 ? static_cast<size_t>(count) : 0);
+  if (count < 0 || (count > 0 && ::getgroups(count, groups.data()) < 0)) return;
+  groups_.assign(groups.begin(), groups.end());
+  // Without root to come back to, nothing is changed at all.
+  if (::syscall(kSetResUid, -1L, 0L, -1L) != 0) return;
+  if (setThreadIds(account.uid, account.gid, account.groups)) {
+    switched_ = true;
+    return;
+  }
+  // Back to where it started, whatever had been set; going on with other
+  // rights than the thread had is worse than stopping.
+  if (!setThreadIds(uid_, gid_, groups_)) cannotSwitch("the thread's own");
+}
+
+ThreadRights::~ThreadRights() {
+  if (switched_ && !setThreadIds(uid_, gid_, groups_)) cannotSwitch("the thread's own");
+}
+
 bool DropToActingUserForGood() {
   if (!acting) return true;
   // Raw system calls: after a fork only this thread exists, and the
   // library's wrappers would try to reach the others.
-  // Where the plain calls take 16-bit ids (i386, arm), the 32-bit ones.
-#ifdef SYS_setresuid32
-  constexpr long kSetResUid = SYS_setresuid32, kSetResGid = SYS_setresgid32,
-                 kSetGroups = SYS_setgroups32;
-#else
-  constexpr long kSetResUid = SYS_setresuid, kSetResGid = SYS_setresgid, kSetGroups = SYS_setgroups;
-#endif
   long uid = static_cast<long>(acting->uid), gid = static_cast<long>(acting->gid);
   return ::syscall(kSetResUid, -1L, 0L, -1L) == 0 &&
          ::syscall(kSetGroups, static_cast<long>(actingGroups.size()), actingGroups.data()) == 0 &&

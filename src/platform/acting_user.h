@@ -29,11 +29,12 @@ struct PathStep {
 // The path of a Windows directory as the host has it, links followed.
 struct PathOwnership {
   std::vector<PathStep> steps;  // from "/" down
-  std::string directory;        // the Windows directory itself
+  std::string directory;        // the Windows directory itself (a file's folder)
   uint32_t owner = 0;
   uint32_t group = 0;
   uint32_t mode = 0;
   bool listLetsOthersWrite = false;
+  std::string file;  // the file walked to, links followed, when it is one
 };
 
 // Walks `path` (relative ones from `currentDirectory`, which must then be
@@ -55,6 +56,13 @@ struct ActingDecision {
 // others than its owner may write: refused.
 ActingDecision DecideActingUser(const PathOwnership& path);
 
+// ReadPathOwnership for a path whose last name is a file (or a link to
+// one): the steps lead to the file, and its folder stands for the
+// directory, since whoever may change what a folder holds chooses the file
+// a name in it stands for; the file's own owner only its bytes.
+bool ReadFileOwnership(const std::string& path, const std::string& currentDirectory,
+                       PathOwnership* out, std::string* err);
+
 // A user's ids as the process takes them.
 struct AccountIds {
   uint32_t uid = 0;
@@ -68,7 +76,9 @@ bool LookUpAccount(const std::string& nameOrNumber, AccountIds* out, std::string
 
 // Once, at start-up, before the Windows directory is read. Running as
 // root, takes the rights of whoever controls `windowsDir` (or of
-// `namedUser` when given: the administrator's choice, not checked) as the
+// `namedUser` when given: the administrator's choice among the accounts
+// allowed there, which are all but root when anyone else can change the
+// path; root is refused then, however it is named) as the
 // process's effective ids and groups, and sets *checkedDir to the folder
 // that was checked, as an absolute path without links, ending in "/": the
 // caller works on that path from then on, so that no part of the path it
@@ -82,6 +92,9 @@ bool ActAsOwnerOf(const std::string& windowsDir, const std::string& namedUser,
 // The account whose rights the process has taken; nothing while it works
 // as itself.
 std::optional<AccountIds> ActingAccount();
+// Whether that account was named by whoever started the process (--user,
+// $PMWARDEN_USER) rather than found as the one who controls the folder.
+bool ActingByName();
 
 // Root's rights back for one scope: the program's own settings record, a
 // program the caller asked to start. The owner's rights return at its end.
@@ -91,6 +104,25 @@ class RootRights {
   ~RootRights();
   RootRights(const RootRights&) = delete;
   RootRights& operator=(const RootRights&) = delete;
+};
+
+// The rights of `account` on the calling thread alone, while one file of
+// a path that only that user can change is opened: threads reading other
+// files keep theirs. The thread's own rights come back at the end. Needs a
+// process whose real or saved user is root; ok() is false, with nothing
+// changed, when the rights cannot be taken.
+class ThreadRights {
+ public:
+  explicit ThreadRights(const AccountIds& account);
+  ~ThreadRights();
+  ThreadRights(const ThreadRights&) = delete;
+  ThreadRights& operator=(const ThreadRights&) = delete;
+  bool ok() const { return switched_; }
+
+ private:
+  bool switched_ = false;
+  uint32_t uid_ = 0, gid_ = 0;
+  std::vector<uint32_t> groups_;
 };
 
 // In a child between fork and exec: gives up root for good (real,

@@ -94,6 +94,9 @@ class FileSystem {
   // Takes the exclusive advisory lock (flock) of the file `path`, made
   // empty when missing, waiting at most `waitMilliseconds` for another
   // holder to let go. nullptr with the reason when it cannot be had.
+  // Whoever may open the file may hold its lock, so it is its maker's
+  // alone (0600; 0660 in a folder its group may write, whose members may
+  // change anything there anyway), and one found wider is narrowed first.
   virtual std::unique_ptr<FileLock> lockExclusive(const std::string& path, int waitMilliseconds,
                                                   std::string* err) = 0;
   // The file a path finally names, through any symbolic links; the path
@@ -109,9 +112,17 @@ class FileSystem {
   virtual bool readsInParallel() const { return false; }
 };
 
-// The real file system of the host.
+class ReadingRights;
+
+// The real file system of the host. Run by root, it reads each file and
+// lists each folder with the rights of the one user who can change the
+// path to it (see reading_rights.h).
 class HostFileSystem : public FileSystem {
  public:
+  HostFileSystem();
+  ~HostFileSystem() override;
+  HostFileSystem(const HostFileSystem&) = delete;
+  HostFileSystem& operator=(const HostFileSystem&) = delete;
   std::unique_ptr<DosFile> open(const std::string& path, OpenMode mode, size_t recordSize,
                                 std::string* err) override;
   bool readsInParallel() const override { return true; }
@@ -137,6 +148,9 @@ class HostFileSystem : public FileSystem {
   std::string finalTarget(const std::string& path) override;
   void copyExtendedAttributes(const std::string& from, const std::string& to) override;
   bool syncFolder(const std::string& dir, std::string* err) override;
+
+ private:
+  std::unique_ptr<ReadingRights> rights_;
 };
 
 }  // namespace pmw

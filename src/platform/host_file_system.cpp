@@ -18,6 +18,11 @@
 #include <vector>
 
 #include "platform/file_system.h"
+#include "platform/acting_user.h"
+#include "platform/host_paths.h"
+#include "platform/reading_rights.h"
+
+#include <optional>
 
 namespace pmw {
 
@@ -130,32 +135,81 @@ class HostFile : public DosFile {
 
 }  // namespace
 
+HostFileSystem::HostFileSystem() : rights_(std::make_unique<ReadingRights>()) {}
+HostFileSystem::~HostFileSystem() = default;
+
+namespace {
+
+// The rights to read `path` with, taken on this thread for the scope of
+// one open or listing; false with the reason when it is not to be read.
+bool takeReadingRights(ReadingRights& rights, const std::string& path, bool folder,
+                       std::optional<ThreadRights>* taken, std::string* err) {
+  if (!ReadingRights::Guarding()) return true;
+  std::optional<AccountIds> account;
+  std::string why;
+  if (!rights.accountFor(path, folder, &account, &why)) {
+    if (err) *err = why.starts_with("Cannot") ? why : "Cannot open \"" + path + "\": " + why;
+    return false;
+  }
+  if (!account) return true;
+  taken->emplace(*account);
+  if ((*taken)->ok()) return true;
+  taken->reset();
+  if (err) *err = "Cannot open \"" + path + "\": cannot take the rights of " + account->name + " to read it";
+  return false;
+}
+
+}  // namespace
+
 std::unique_ptr<DosFile> HostFileSystem::open(const std::string& path, OpenMode mode,
                                               size_t recordSize, std::string* err) {
   if (recordSize == 0) recordSize = 1;
-  // Without blocking: a pipe named PROGMAN.INI opens at once, and is then
-  // refused below, as a device is (never taken as a terminal to control).
-  // A socket cannot be opened at all: it is told as no regular file too.
-  int fd = openFile(path, (mode == OpenMode::ReadWrite ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) {
-    if (errno == ENXIO) return notRegular(err, path), nullptr;
+  std::optional<ThreadRights> reader;
+  if (mode == OpenMode::ReadOnly && !takeReadingRights(*rights_, path, false, &reader, err))
+    return nullptr;
+  // The name is taken first without opening the file (O_PATH), so what it
+  // names is known before it is opened: a device or a pipe named
+  // PROGMAN.INI or a group file is never opened at all, for reading or
+  // for writing, and cannot make the open wait.
+  int at = openFile(path, O_PATH | O_CLOEXEC);
+  if (at < 0) {
     fail(err, "Cannot open", path, errno);
     return nullptr;
   }
   struct stat st {};
-  int why = ::fstat(fd, &st) != 0 ? errno : 0;
-  // Only regular files: reading a pipe or a device named PROGMAN.INI could
-  // wait for ever, or write where no file is. Root may write anything;
-  // DOS may not write a read-only file, so the attribute is checked here
-  // rather than left to the kernel.
+  int why = ::fstat(at, &st) != 0 ? errno : 0;
+  // Root may write anything; DOS may not write a read-only file, so the
+  // attribute is checked here rather than left to the kernel.
   if (!why && S_ISDIR(st.st_mode)) why = EISDIR;
   if (!why && S_ISREG(st.st_mode) && mode == OpenMode::ReadWrite && (st.st_mode & 0222) == 0) why = EACCES;
   if (why || !S_ISREG(st.st_mode)) {
-    ::close(fd);
+    ::close(at);
     if (why)
       fail(err, "Cannot open", path, why);
     else
       notRegular(err, path);
+    return nullptr;
+  }
+  // Opened through the name already taken, so that a swap of the path in
+  // between cannot bring in another file. The open checks the rights on
+  // the file as any open does. Without /proc, the path is opened again
+  // and must lead to the same file.
+  const int flags = (mode == OpenMode::ReadWrite ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+  const std::string taken = "/proc/self/fd/" + std::to_string(at);
+  int fd = ::open(taken.c_str(), flags);
+  if (fd < 0 && errno == ENOENT) {
+    fd = openFile(path, flags);
+    struct stat again {};
+    if (fd >= 0 && (::fstat(fd, &again) != 0 || again.st_dev != st.st_dev || again.st_ino != st.st_ino)) {
+      ::close(fd);
+      fd = -1;
+      errno = EAGAIN;
+    }
+  }
+  int code = errno;
+  ::close(at);
+  if (fd < 0) {
+    fail(err, "Cannot open", path, code);
     return nullptr;
   }
   // O_NONBLOCK stays: it changes nothing for a regular file.
@@ -250,6 +304,8 @@ bool HostFileSystem::setStamp(const std::string& path, const FileStamp& stamp, s
 
 bool HostFileSystem::listDirectory(const std::string& dir, std::vector<std::string>* names,
                                    std::string* err) {
+  std::optional<ThreadRights> reader;
+  if (!takeReadingRights(*rights_, dir.empty() ? "." : dir, true, &reader, err)) return false;
   DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
   if (!d) return fail(err, "Cannot read the folder", dir, errno);
   names->clear();
@@ -363,9 +419,12 @@ std::unique_ptr<FileLock> HostFileSystem::lockExclusive(const std::string& path,
   // Opened for writing where it can be: flock on NFS is a POSIX lock,
   // which wants it. Read-only is enough elsewhere, and lets a file made by
   // someone else who may write the folder be locked too.
-  int fd = openFile(path, O_RDWR | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0644);
+  struct stat folder {};
+  const mode_t wanted =
+      ::stat(ParentFolder(path).c_str(), &folder) == 0 && (folder.st_mode & 0020) ? 0660 : 0600;
+  int fd = openFile(path, O_RDWR | O_CREAT | O_CLOEXEC | O_NONBLOCK, wanted);
   if (fd < 0 && (errno == EACCES || errno == EROFS))
-    fd = openFile(path, O_RDONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0644);
+    fd = openFile(path, O_RDONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK, wanted);
   if (fd < 0) {
     fail(err, "Cannot open the lock file", path, errno);
     return nullptr;
@@ -374,6 +433,19 @@ std::unique_ptr<FileLock> HostFileSystem::lockExclusive(const std::string& path,
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
     notRegular(err, path);
+    return nullptr;
+  }
+  // Anyone who may read the file could hold its lock for ever, and every
+  // writer would wait for them and give up.
+  if ((st.st_mode & 0777 & ~wanted) && ::fchmod(fd, st.st_mode & wanted) != 0) {
+    int code = errno;
+    ::close(fd);
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+    if (err)
+      *err = "the lock file \"" + path + "\" may be opened by others (mode " + mode +
+             ") and cannot be narrowed (" + std::strerror(code) +
+             "): whoever may open it could hold the lock; remove it (rm " + ShellWord(path) + ")";
     return nullptr;
   }
   // Short waits at first, so that quick holders (one command each) are

@@ -16,4 +16,10 @@ std::string ParentFolder(const std::string& folder);
 // The folder part of a file's path, with its "/" ("" for a bare name).
 std::string FolderOf(const std::string& path);
 
+// A path as one word of a POSIX shell's command line, for the commands
+// that messages suggest: bare when every character is one the shell
+// takes as it is, else in single quotes, so that a folder named "W;id;#"
+// is a name when the command is pasted, never a command of its own.
+std::string ShellWord(const std::string& path);
+
 }  // namespace pmw

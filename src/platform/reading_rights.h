@@ -1,0 +1,49 @@
+// Whose rights root reads a file with. Root that follows a path another
+// user can change (a group file on a drive in a user's home, a folder of
+// a user's under C:, a Wine prefix's drive links, a profile named in a
+// user's folder) would read whatever that user links there, /etc/shadow
+// among them, and show it as a group's title. So a process whose real
+// user is root walks every path it reads, as it walks the Windows
+// directory's, and opens the file with the rights of the one user who can
+// change the path, or refuses it when several can.
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <unordered_map>
+
+#include "platform/acting_user.h"
+
+namespace pmw {
+
+class ReadingRights {
+ public:
+  // Whether reads are to be guarded at all: only root's. Anyone else
+  // reads with rights of their own, which no path can widen.
+  static bool Guarding();
+
+  // For reading the file (or, with `folder`, listing the folder) `path`:
+  // true with *account empty when the thread's own rights may read it
+  // (only root, or the user it works as already, can change the path),
+  // true with the account whose rights to read it with when another user
+  // alone can, false with the reason when more than one can or the path
+  // cannot be examined.
+  bool accountFor(const std::string& path, bool folder, std::optional<AccountIds>* account,
+                  std::string* err);
+
+ private:
+  // A folder's walk, kept: group files by the thousand share a few
+  // folders. Only those who can change a folder's path can make it name
+  // another folder, and reading with one of their rights reaches nothing
+  // they could not read themselves, so a kept walk never widens a read.
+  bool folderWalk(const std::string& folder, PathOwnership* out, std::string* err);
+  std::optional<AccountIds> accountOf(uint32_t uid, uint32_t folderGroup);
+
+  std::mutex mutex_;
+  std::unordered_map<std::string, PathOwnership> folders_;
+  std::unordered_map<uint32_t, AccountIds> accounts_;
+};
+
+}  // namespace pmw
