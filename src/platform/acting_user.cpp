@@ -295,8 +295,9 @@ bool ActAsOwnerOf(const std::string& windowsDir, const std::string& namedUser,
                " is named: " +
                (decision.refused ? decision.reason
                                  : userName(decision.uid) +
-                                       " can change what its path names, and could make root read "
-                                       "or write other files through a link. Name that user");
+                                       " can change what its path names (a link there could make "
+                                       "root read or write other files). Leave the user out to "
+                                       "work as " + userName(decision.uid));
       return false;
     }
     if (account.uid == 0) return true;

@@ -422,7 +422,10 @@ std::unique_ptr<FileLock> HostFileSystem::lockExclusive(const std::string& path,
   struct stat folder {};
   const mode_t wanted =
       ::stat(ParentFolder(path).c_str(), &folder) == 0 && (folder.st_mode & 0020) ? 0660 : 0600;
-  int fd = openFile(path, O_RDWR | O_CREAT | O_CLOEXEC | O_NONBLOCK, wanted);
+  // Made here, it gets its mode past the umask; found, it is opened as it is.
+  int fd = openFile(path, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NONBLOCK, wanted);
+  if (fd >= 0) [[maybe_unused]] int ignored = ::fchmod(fd, wanted);
+  if (fd < 0 && errno == EEXIST) fd = openFile(path, O_RDWR | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0 && (errno == EACCES || errno == EROFS))
     fd = openFile(path, O_RDONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK, wanted);
   if (fd < 0) {

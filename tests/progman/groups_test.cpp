@@ -5,11 +5,14 @@
 #include <map>
 #include <new>
 
+#include <unistd.h>
+
 #include "fixtures/group_file.h"
 #include "platform/text.h"
 #include "progman/file_shape.h"
 #include "progman/groups.h"
 #include "support/fakes.h"
+#include "support/faulty_file_system.h"
 #include "support/temp_dir.h"
 
 namespace pmw {
@@ -419,6 +422,56 @@ TEST(GroupTitleRead, AnExceptionWhileReadingReachesTheCaller) {
     GroupScan scan;
     GroupItems use, lock;
     EXPECT_THROW(ScanGroups(store, reader, scan, use, lock), std::bad_alloc);
+  }
+}
+
+// A file that many lines name is opened once, and read only as far as
+// its header and title go, whatever its size: a huge file that is no
+// group file (a sparse one, 64 MB of zeros) and one whose title never
+// ends cost a handful of small reads, as a sound group file does.
+TEST(GroupTitleRead, AFileIsReadOnceAndOnlyAsFarAsItsTitle) {
+  TempDir root;
+  HostFileSystem host;
+  test::FaultyFileSystem fs(host);
+  test::FakeEnvironment env;
+  const std::string windows = root.mkdir("WINDOWS") + "/";
+  fixtures::GroupSpec layout;
+  layout.title = "Main";
+  root.write("WINDOWS/MAIN.GRP", fixtures::MakeGroupFile(layout));
+  std::string endless(4096, 'x');
+  endless.replace(0, 4, "PMCC");
+  endless[22] = 30;
+  endless[23] = 0;
+  root.write("WINDOWS/ENDLESS.GRP", endless);
+  ASSERT_EQ(::truncate(root.write("WINDOWS/HUGE.GRP", "").c_str(), 64 << 20), 0);
+  struct Case {
+    const char* name;
+    std::string title;
+    std::string shape;
+  } cases[] = {
+      {"MAIN.GRP", "Main", ""},
+      {"HUGE.GRP", "", "it does not begin with PMCC: it is no group file"},
+      {"MISSING.GRP", "[ERROR1] - C:\\WINDOWS\\MISSING.GRP", ""},
+      {"ENDLESS.GRP", std::string(254, 'x'), "its title does not end within 597 bytes: it is no group file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GroupTitleReader reader(fs, DriveMap::FromEnvironment(env, fs, root.file("WINDOWS")), windows);
+    reader.KeepShapes = true;
+    const std::vector<std::string> paths(200, std::string("C:\\WINDOWS\\") + c.name);
+    const size_t before = fs.log().size();
+    const std::vector<std::string> titles = reader.ReadGroupTitles(paths);
+    const std::vector<std::string> done(fs.log().begin() + static_cast<long>(before), fs.log().end());
+    EXPECT_EQ(std::count(done.begin(), done.end(), "open"), 1);
+    EXPECT_LE(std::count(done.begin(), done.end(), "read"), 3);
+    ASSERT_EQ(titles.size(), 200u);
+    EXPECT_EQ(reader.Shapes.size(), 200u);
+    EXPECT_EQ(reader.Shapes.front(), c.shape);
+    EXPECT_EQ(reader.Shapes.back(), c.shape);
+    EXPECT_EQ(titles.front(), c.title);
+    // Each line still gets its own title, and each unreadable one its own number.
+    if (c.title.starts_with("[ERROR")) EXPECT_EQ(titles.back(), "[ERROR200] - C:\\WINDOWS\\MISSING.GRP");
+    else EXPECT_EQ(titles.back(), c.title);
   }
 }
 
