@@ -52,6 +52,9 @@ class DosFile {
   virtual bool read(void* buffer, size_t records, size_t* recordsRead, std::string* err) = 0;
   virtual bool write(const void* buffer, size_t records, std::string* err) = 0;
   virtual bool size(uint64_t* records, std::string* err) = 0;
+  // The attributes of the file as it was opened (not of whatever its name
+  // may stand for by now).
+  virtual bool attributes(FileAttributes* out, std::string* err) = 0;
   // Forces what was written to the disk.
   virtual bool flush(std::string* err) = 0;
   virtual bool close(std::string* err) = 0;

@@ -66,8 +66,12 @@ bool notRegular(std::string* err, const std::string& path) {
 
 class HostFile : public DosFile {
  public:
-  HostFile(int fd, std::string path, size_t recordSize)
-      : fd_(fd), path_(std::move(path)), recordSize_(recordSize) {}
+  HostFile(int fd, std::string path, size_t recordSize, const struct stat& opened)
+      : fd_(fd), path_(std::move(path)), recordSize_(recordSize) {
+    attributes_.mode = opened.st_mode & 07777;
+    attributes_.owner = opened.st_uid;
+    attributes_.group = opened.st_gid;
+  }
   ~HostFile() override {
     if (fd_ >= 0) ::close(fd_);
   }
@@ -115,6 +119,11 @@ class HostFile : public DosFile {
     return true;
   }
 
+  bool attributes(FileAttributes* out, std::string* /*err*/) override {
+    *out = attributes_;
+    return true;
+  }
+
   bool flush(std::string* err) override {
     if (::fsync(fd_) != 0) return fail(err, "Cannot flush", path_, errno);
     return true;
@@ -131,6 +140,7 @@ class HostFile : public DosFile {
   int fd_;
   std::string path_;
   size_t recordSize_;
+  FileAttributes attributes_;
 };
 
 }  // namespace
@@ -213,7 +223,7 @@ std::unique_ptr<DosFile> HostFileSystem::open(const std::string& path, OpenMode 
     return nullptr;
   }
   // O_NONBLOCK stays: it changes nothing for a regular file.
-  return std::make_unique<HostFile>(fd, path, recordSize);
+  return std::make_unique<HostFile>(fd, path, recordSize, st);
 }
 
 std::unique_ptr<DosFile> HostFileSystem::createNew(const std::string& path,
@@ -236,7 +246,9 @@ std::unique_ptr<DosFile> HostFileSystem::createNew(const std::string& path,
     fail(err, "Cannot create", path, code);
     return nullptr;
   }
-  return std::make_unique<HostFile>(fd, path, 1);
+  struct stat made {};
+  ::fstat(fd, &made);
+  return std::make_unique<HostFile>(fd, path, 1, made);
 }
 
 bool HostFileSystem::exists(const std::string& path) {

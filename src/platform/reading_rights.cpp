@@ -24,24 +24,41 @@ std::string currentFolder() {
   return ::getcwd(buffer, sizeof buffer) ? std::string(buffer) : std::string();
 }
 
+// A walk to a file: its last step, from the file's folder to the file,
+// already weighs who may change that folder (and the file's owner, where
+// the sticky bit keeps others from replacing it), so the folder is not
+// weighed again as though it were the directory worked in.
+ActingDecision decideForFile(PathOwnership& walk) {
+  walk.mode &= ~0022u;
+  walk.listLetsOthersWrite = false;
+  return DecideActingUser(walk);
+}
+
 }  // namespace
 
-bool ReadingRights::Guarding() { return ::getuid() == 0; }
+bool ReadingRights::Guarding() {
+  // The real user never changes: only the effective one is taken and given back.
+  static const bool root = ::getuid() == 0;
+  return root;
+}
 
-bool ReadingRights::folderWalk(const std::string& folder, PathOwnership* out, std::string* err) {
-  const std::string here = folder.starts_with("/") ? std::string() : currentFolder();
-  const std::string key = here.empty() ? folder : JoinPath(here, folder);
+const ReadingRights::Folder* ReadingRights::folder(const std::string& path, std::string* err) {
+  const std::string here = path.starts_with("/") ? std::string() : currentFolder();
+  const std::string key = here.empty() ? path : JoinPath(here, path);
   {
     std::lock_guard<std::mutex> hold(mutex_);
-    if (auto kept = folders_.find(key); kept != folders_.end()) {
-      *out = kept->second;
-      return true;
-    }
+    if (auto kept = folders_.find(key); kept != folders_.end()) return &kept->second;
   }
-  if (!ReadPathOwnership(folder, here, out, err)) return false;
+  Folder made;
+  if (!ReadPathOwnership(path, here, &made.walk, err)) return nullptr;
+  PathOwnership toFile = made.walk;
+  toFile.steps.push_back({made.walk.directory, made.walk.owner, made.walk.group, made.walk.mode,
+                          made.walk.owner, made.walk.listLetsOthersWrite});
+  made.forFiles = decideForFile(toFile);
+  made.entryOwnerCounts = (made.walk.mode & 01000) && (made.walk.mode & 0022);
   std::lock_guard<std::mutex> hold(mutex_);
-  folders_.emplace(key, *out);
-  return true;
+  // Entries are never removed, so what is handed out stays in place.
+  return &folders_.emplace(key, std::move(made)).first->second;
 }
 
 std::optional<AccountIds> ReadingRights::accountOf(uint32_t uid, uint32_t folderGroup) {
@@ -58,55 +75,54 @@ std::optional<AccountIds> ReadingRights::accountOf(uint32_t uid, uint32_t folder
   return accounts_.emplace(uid, account).first->second;
 }
 
-bool ReadingRights::accountFor(const std::string& path, bool folder,
-                               std::optional<AccountIds>* account, std::string* err) {
-  account->reset();
-  PathOwnership walk;
-  if (folder) {
-    if (!folderWalk(path, &walk, err)) return false;
-  } else {
-    // A name that is missing fails as its open would. One that is no
-    // regular file is refused by the open before anything is read, so it
-    // needs no walk.
-    struct stat target {};
-    if (::stat(path.c_str(), &target) != 0) return fail(err, path, errno);
-    if (!S_ISREG(target.st_mode)) return true;
-    const size_t slash = path.rfind('/');
-    const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    // The usual case: a file itself (no link) in a folder already walked.
-    struct stat entry {};
-    if (name != "." && name != ".." && !name.empty() && folderWalk(dir, &walk, nullptr) &&
-        ::lstat(JoinPath(walk.directory, name).c_str(), &entry) == 0 && S_ISREG(entry.st_mode)) {
-      walk.steps.push_back({walk.directory, walk.owner, walk.group, walk.mode,
-                            static_cast<uint32_t>(entry.st_uid), walk.listLetsOthersWrite});
-      walk.file = JoinPath(walk.directory, name);
-    } else {
-      const std::string here = path.starts_with("/") ? std::string() : currentFolder();
-      if (!ReadFileOwnership(path, here, &walk, err)) return false;
-    }
-  }
-  // The last step, from the file's folder to the file, already weighs
-  // who may change that folder (the owner of the entry, where the sticky
-  // bit keeps others from replacing it): the folder is not weighed again
-  // as though it were the directory worked in.
-  if (!folder) {
-    walk.mode &= ~0022u;
-    walk.listLetsOthersWrite = false;
-  }
-  ActingDecision decision = DecideActingUser(walk);
+bool ReadingRights::settle(const std::string& path, bool isFolder, const ActingDecision& decision,
+                           const PathOwnership& walk, std::optional<AccountIds>* account,
+                           std::string* err) {
   // Where several can change it, the account that the administrator
   // named is the choice among them; its rights reach nothing root's own.
   if (decision.refused && ActingByName()) return true;
   if (decision.refused) {
     if (err)
       *err = "refusing to read \"" + path + "\" as root" +
-             (folder ? "" : " (in " + walk.directory + ")") + ": " + decision.reason;
+             (isFolder ? "" : " (in " + walk.directory + ")") + ": " + decision.reason;
     return false;
   }
   if (decision.uid == 0 || decision.uid == static_cast<uint32_t>(::geteuid())) return true;
   *account = accountOf(decision.uid, walk.group);
   return true;
+}
+
+bool ReadingRights::accountFor(const std::string& path, bool isFolder,
+                               std::optional<AccountIds>* account, std::string* err) {
+  account->reset();
+  if (isFolder) {
+    const Folder* f = folder(path, err);
+    return f && settle(path, true, DecideActingUser(f->walk), f->walk, account, err);
+  }
+  const size_t slash = path.rfind('/');
+  const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  // The usual case: a file itself (no link) in a folder already walked.
+  struct stat entry {};
+  const Folder* f = name != "." && name != ".." && !name.empty() ? folder(dir, nullptr) : nullptr;
+  if (f && ::lstat(JoinPath(f->walk.directory, name).c_str(), &entry) == 0 && S_ISREG(entry.st_mode)) {
+    if (!f->entryOwnerCounts || entry.st_uid == f->walk.owner)
+      return settle(path, false, f->forFiles, f->walk, account, err);
+    PathOwnership walk = f->walk;
+    walk.steps.push_back({walk.directory, walk.owner, walk.group, walk.mode,
+                          static_cast<uint32_t>(entry.st_uid), walk.listLetsOthersWrite});
+    return settle(path, false, decideForFile(walk), walk, account, err);
+  }
+  // A name that is missing fails as its open would. One that is no
+  // regular file is refused by the open before anything is read, so it
+  // needs no walk. Anything else (a link) is walked whole.
+  struct stat target {};
+  if (::stat(path.c_str(), &target) != 0) return fail(err, path, errno);
+  if (!S_ISREG(target.st_mode)) return true;
+  PathOwnership walk;
+  const std::string here = path.starts_with("/") ? std::string() : currentFolder();
+  if (!ReadFileOwnership(path, here, &walk, err)) return false;
+  return settle(path, false, decideForFile(walk), walk, account, err);
 }
 
 }  // namespace pmw

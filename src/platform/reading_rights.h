@@ -34,15 +34,26 @@ class ReadingRights {
                   std::string* err);
 
  private:
-  // A folder's walk, kept: group files by the thousand share a few
-  // folders. Only those who can change a folder's path can make it name
-  // another folder, and reading with one of their rights reaches nothing
-  // they could not read themselves, so a kept walk never widens a read.
-  bool folderWalk(const std::string& folder, PathOwnership* out, std::string* err);
+  // A folder's walk, and what it gives for a file that lies in it (no
+  // link), kept: group files by the thousand share a few folders. Only
+  // those who can change a folder's path can make it name another folder,
+  // and reading with one of their rights reaches nothing they could not
+  // read themselves, so a kept walk never widens a read.
+  struct Folder {
+    PathOwnership walk;
+    ActingDecision forFiles;
+    // In a folder that others may write with the sticky bit, a file's own
+    // owner is one more who can change it.
+    bool entryOwnerCounts = false;
+  };
+  const Folder* folder(const std::string& path, std::string* err);
   std::optional<AccountIds> accountOf(uint32_t uid, uint32_t folderGroup);
+  // The decision's account, or the refusal.
+  bool settle(const std::string& path, bool isFolder, const ActingDecision& decision,
+              const PathOwnership& walk, std::optional<AccountIds>* account, std::string* err);
 
   std::mutex mutex_;
-  std::unordered_map<std::string, PathOwnership> folders_;
+  std::unordered_map<std::string, Folder> folders_;
   std::unordered_map<uint32_t, AccountIds> accounts_;
 };
 

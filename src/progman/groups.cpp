@@ -75,7 +75,7 @@ GroupFileRead readTitleAt(FileSystem& fs, const std::string& hostPath, bool keep
   // One open serves both reads.
   auto handle = fs.open(hostPath, OpenMode::ReadOnly, 1, nullptr);
   if (!handle) return out;
-  if (FileAttributes attributes; !fs.getAttributes(hostPath, &attributes, nullptr) || attributes.readOnly()) {
+  if (FileAttributes attributes; !handle->attributes(&attributes, nullptr) || attributes.readOnly()) {
     handle->close(nullptr);
     return out;
   }

@@ -41,6 +41,9 @@ class FaultyFile : public DosFile {
   bool size(uint64_t* records, std::string* err) override {
     return !owner_.shouldFail("size", err) && inner_->size(records, err);
   }
+  bool attributes(FileAttributes* out, std::string* err) override {
+    return !owner_.shouldFail("attributes", err) && inner_->attributes(out, err);
+  }
   bool flush(std::string* err) override {
     return !owner_.shouldFail("flush", err) && inner_->flush(err);
   }
