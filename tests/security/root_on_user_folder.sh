@@ -9,8 +9,8 @@
 set -euo pipefail
 pmwarden=$1 ctl_built=$2 make_demo=$3
 fail() { echo "FAIL: $*" >&2; exit 1; }
-[ "$(id -u)" -eq 0 ] || fail "this test must run as root (CI does)"
-command -v useradd >/dev/null || fail "useradd is missing: the test cannot make its account"
+# shellcheck source=tests/security/test_account.sh
+. "$(dirname "$0")/test_account.sh"
 
 user="pmwt$$"
 work=$(mktemp -d)
@@ -19,13 +19,7 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-# Another test making its account at the same moment holds the account
-# files' lock for a short while.
-for attempt in $(seq 20); do
-  useradd --no-create-home --home-dir /nonexistent --shell /usr/sbin/nologin "$user" 2>/dev/null && break
-  [ "$attempt" = 20 ] && fail "could not make the test account $user"
-  sleep 0.1
-done
+make_test_account "$user"
 chmod 755 "$work"
 
 # Root's own: a program folder, a secret, a script and a folder no user may enter.

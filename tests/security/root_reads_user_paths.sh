@@ -11,8 +11,8 @@
 set -euo pipefail
 ctl_built=$1 make_demo=$2
 fail() { echo "FAIL: $*" >&2; exit 1; }
-[ "$(id -u)" -eq 0 ] || fail "this test must run as root (CI does)"
-command -v useradd >/dev/null || fail "useradd is missing: the test cannot make its account"
+# shellcheck source=tests/security/test_account.sh
+. "$(dirname "$0")/test_account.sh"
 command -v setpriv >/dev/null || fail "setpriv is missing (util-linux)"
 command -v flock >/dev/null || fail "flock is missing (util-linux)"
 
@@ -25,11 +25,7 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-for attempt in $(seq 20); do
-  useradd --no-create-home --home-dir /nonexistent --shell /usr/sbin/nologin "$user" 2>/dev/null && break
-  [ "$attempt" = 20 ] && fail "could not make the test account $user"
-  sleep 0.1
-done
+make_test_account "$user"
 chmod 755 "$work"
 as_user() { setpriv --reuid="$user" --regid="$(id -g "$user")" --init-groups -- "$@"; }
 
