@@ -100,6 +100,20 @@ bool CloseDescriptorsAbove2(int keep, CloseWay way) {
   return closeEveryNumber(keep);
 }
 
+int WritingOnlyDescriptor(int fd) {
+  int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0 && (flags & O_ACCMODE) == O_WRONLY) return ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+  if (flags >= 0 && ::isatty(fd)) {
+    RootRights caller;  // the terminal is the caller's
+    const std::string again = "/proc/self/fd/" + std::to_string(fd);
+    int writing = ::open(again.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    if (writing >= 0) return writing;
+  }
+  // A file open for reading too has a place that a new descriptor would
+  // not share, another device could act on being opened: neither is passed on.
+  return ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+}
+
 std::vector<std::string> OwnersEnvironment(
     const std::vector<std::string>& caller, const std::optional<AccountEntry>& owner,
     const std::function<bool(const std::string& path, int access)>& ownerMay) {
@@ -195,6 +209,18 @@ std::vector<std::string> placesToTry(const std::string& program,
 // comes back through a pipe that the exec closes.
 int spawnAsOwner(const std::vector<std::string>& words, bool detach, pid_t* pid,
                  std::vector<std::string> environment) {
+  // Standard output and error, when kept, only as descriptors that cannot
+  // read: root's terminal is open for reading too, and a program of the
+  // owner's holding it could read what root types next.
+  struct Outputs {
+    int fd[2] = {-1, -1};
+    ~Outputs() {
+      for (int f : fd)
+        if (f >= 0) ::close(f);
+    }
+  } outputs;
+  for (int i = 0; !detach && i < 2; ++i)
+    if ((outputs.fd[i] = WritingOnlyDescriptor(i + 1)) < 0) return errno;
   std::vector<std::string> places = placesToTry(words.front(), environment);
   std::vector<char*> argv, envp, tries;
   for (const std::string& w : words) argv.push_back(const_cast<char*>(w.c_str()));
@@ -216,7 +242,8 @@ int spawnAsOwner(const std::vector<std::string>& words, bool detach, pid_t* pid,
   if (child == 0) {
     int code = 0;
     int none = ::open("/dev/null", O_RDWR);
-    if (none < 0 || ::dup2(none, 0) < 0 || (detach && (::dup2(none, 1) < 0 || ::dup2(none, 2) < 0)) ||
+    int out = detach ? none : outputs.fd[0], err = detach ? none : outputs.fd[1];
+    if (none < 0 || ::dup2(none, 0) < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0 ||
         !CloseDescriptorsAbove2(report[1]) || ::setsid() < 0 || !DropToActingUserForGood()) {
       code = errno ? errno : EPERM;
     } else {

@@ -67,10 +67,18 @@ int StartProgram(const std::vector<std::string>& arguments,
 // installer's uninstall program). While root works there with its owner's
 // rights, the program is the owner's: it gets those rights alone, for
 // good, the OwnersEnvironment (with `extraEnvironment` over it), looked
-// up on its PATH, in a session of its own, and no descriptor but 0 to 2.
+// up on its PATH, in a session of its own, and no descriptor but 0 to 2
+// (/dev/null).
 // Otherwise it is the caller's own and starts as StartProgram does.
 int StartProgramAsOwner(const std::vector<std::string>& arguments,
                         const std::vector<std::string>& extraEnvironment = {});
+
+// A descriptor (close-on-exec, above 2) that writes where `fd` does and
+// cannot read, for a program of another user: a copy of `fd` when it is
+// open for writing only; a terminal open for reading too, opened again
+// for writing only; else /dev/null (a file open for reading too, a
+// closed descriptor). -1 with errno when none can be had.
+int WritingOnlyDescriptor(int fd);
 
 // In a child between fork and exec: closes every descriptor above 2 but
 // `keep` (-1 for none), so that nothing the parent holds or its caller
@@ -83,16 +91,17 @@ bool CloseDescriptorsAbove2(int keep, CloseWay way = CloseWay::kBest);
 
 // Asks for a restart of Windows by running $PMWARDEN_RESTART_COMMAND and
 // waiting for it. While root works on a user's Windows directory with its
-// owner's rights, the command runs as StartProgramAsOwner's programs do
-// (standard output and error kept): what it restarts is the owner's, and
-// Wine refuses a prefix that is not its user's; else with the caller's
-// own rights and environment. Exit status 0 means Windows accepted: the application
-// is ended with exit code 0 and the result is 1 (callers return at once).
-// Any other outcome is a refusal: 0. With the variable unset the restart
-// is accepted: Windows must now be restarted by hand. *report, when
-// given, gets what the caller is to tell: that, or why the restart was
-// refused (the command's exit status or signal, or why it could not be
-// started); "" when there is nothing to tell.
+// owner's rights, the command runs as StartProgramAsOwner's programs do,
+// with standard output and error handed on by WritingOnlyDescriptor: what
+// it restarts is the owner's, and Wine refuses a prefix that is not its
+// user's. Otherwise it runs with the caller's own rights and environment.
+// Exit status 0 means Windows accepted: the application is ended with
+// exit code 0 and the result is 1 (callers return at once). Any other
+// outcome is a refusal: 0. With the variable unset the restart is
+// accepted: Windows must now be restarted by hand. *report, when given,
+// gets what the caller is to tell: that, or why the restart was refused
+// (the command's exit status or signal, or why it could not be started);
+// "" when there is nothing to tell.
 int ExitWindows(unsigned code, int reserved, const Environment& env, Application& app,
                 std::string* report = nullptr);
 

@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -216,6 +217,63 @@ TEST(CloseDescriptorsAbove2, EveryWayLeavesOnlyTheOneKept) {
     EXPECT_TRUE(done) << static_cast<int>(way);
     EXPECT_EQ(open, std::set<int>{kept}) << static_cast<int>(way);
   }
+}
+
+TEST(WritingOnlyDescriptor, HandsOnWritingAndNeverReading) {
+  TempDir dir;
+  dir.write("log", "root's own lines\n");
+  int pipeEnds[2];
+  ASSERT_EQ(::pipe(pipeEnds), 0);
+  int terminal = ::posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(terminal, 0) << "no pseudo-terminal to test with";
+  ASSERT_EQ(::grantpt(terminal), 0);
+  ASSERT_EQ(::unlockpt(terminal), 0);
+  int terminalSide = ::open(::ptsname(terminal), O_RDWR | O_NOCTTY);
+  ASSERT_GE(terminalSide, 0);
+  int file = ::open(dir.file("log").c_str(), O_RDWR | O_APPEND);
+  ASSERT_GE(file, 0);
+  int closed = ::open("/dev/null", O_RDONLY);
+  ::close(closed);
+  struct stat devNull {};
+  ASSERT_EQ(::stat("/dev/null", &devNull), 0);
+
+  struct Case {
+    const char* name;
+    int fd;
+    bool sameTarget;  // else /dev/null
+  } cases[] = {
+      {"a pipe's writing end", pipeEnds[1], true},
+      {"a terminal open for reading and writing", terminalSide, true},
+      {"a pipe's reading end", pipeEnds[0], false},
+      {"a file open for reading and writing", file, false},
+      {"a closed descriptor", closed, false},
+  };
+  for (const Case& c : cases) {
+    int got = WritingOnlyDescriptor(c.fd);
+    ASSERT_GE(got, 3) << c.name;
+    EXPECT_EQ(::fcntl(got, F_GETFL) & O_ACCMODE, O_WRONLY) << c.name;
+    EXPECT_TRUE(::fcntl(got, F_GETFD) & FD_CLOEXEC) << c.name;
+    struct stat target {}, result {};
+    ASSERT_EQ(::fstat(got, &result), 0);
+    if (c.sameTarget) {
+      ASSERT_EQ(::fstat(c.fd, &target), 0);
+      EXPECT_EQ(result.st_ino, target.st_ino) << c.name;
+      EXPECT_EQ(result.st_rdev, target.st_rdev) << c.name;
+    } else {
+      EXPECT_EQ(result.st_rdev, devNull.st_rdev) << c.name;
+    }
+    ::close(got);
+  }
+  // What goes through the terminal's copy arrives on the terminal.
+  int copy = WritingOnlyDescriptor(terminalSide);
+  ASSERT_EQ(::write(copy, "x", 1), 1);
+  char arrived = 0;
+  EXPECT_EQ(::read(terminal, &arrived, 1), 1);
+  EXPECT_EQ(arrived, 'x');
+  char ignored;
+  EXPECT_LT(::read(copy, &ignored, 1), 0);
+  for (int fd : {copy, pipeEnds[0], pipeEnds[1], terminal, terminalSide, file}) ::close(fd);
+  EXPECT_EQ(dir.read("log"), "root's own lines\n");
 }
 
 TEST(StartProgramAsOwner, WorkingAsItselfTheProgramIsTheCallersOwn) {

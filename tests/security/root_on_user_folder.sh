@@ -162,6 +162,13 @@ cat >"$work/bin/record-started" <<'SCRIPT'
 # descriptors: this shell's (which keeps none of its own open across an
 # exec) and the folder it reads.
 ls -l /proc/self/fd >"$1.fds"
+# Where 1 and 2 lead and how they are open, before a redirection here
+# changes them.
+outputs=$(for fd in 1 2; do
+  echo "$fd $(readlink /proc/$$/fd/$fd) $(awk '/^flags/ {print $2}' /proc/$$/fdinfo/$fd)"
+done)
+echo "$outputs" >"$1.outputs"
+echo "$(cut -d' ' -f6 /proc/$$/stat) $$" >"$1.session"  # its session, its own id
 grep -E '^(Uid|Gid|Groups):' /proc/$$/status >"$1.ids"
 env >"$1.env"
 : >"$1.done"
@@ -181,6 +188,14 @@ started_checks() {  # PREFIX WHAT XAUTHORITY-EXPECTED
   [ "$(awk '$(NF - 1) == "->" && $NF !~ /^\/proc\/[0-9]+\/fd$/ {print $(NF - 2)}' "$prefix.fds" |
     sort -n | tr '\n' ' ')" = "0 1 2 " ] ||
     { cat "$prefix.fds" >&2; fail "$what: descriptors open besides 0 to 2"; }
+  local fd target flags session
+  read -r session fd <"$prefix.session"
+  [ "$session" = "$fd" ] || fail "$what: not in a session of its own (session $session, process $fd)"
+  while read -r fd target flags; do
+    [ "$target" = /dev/null ] || [ $((8#$flags & 3)) = 1 ] ||
+      fail "$what: descriptor $fd ($target) is open for reading"
+    [ "$target" != "$work/rootlogs/out" ] || fail "$what: descriptor $fd is root's own file"
+  done <"$prefix.outputs"
   if grep -q SECRET-TEXT "$prefix.env"; then
     fail "$what: root's secrets reached the user's program: $(grep SECRET-TEXT "$prefix.env")"
   fi
@@ -221,11 +236,12 @@ x_window() {
 }
 x_key() { xdotool key --clearmodifiers "$@"; sleep 0.1; }
 # Runs pmwarden as root with descriptor 7 open on a root-only file and
+# its standard output a root-only file open for reading and writing, and
 # drives it by the steps given; its exit code in $work/rc.
 x_run() {  # STEPS-FUNCTION ARGUMENT...
   local steps=$1 running rc=0
   shift
-  "$pmwarden_copy" "$@" 7<"$work/rootonly/secret.conf" 2>"$work/stderr" &
+  "$pmwarden_copy" "$@" 7<"$work/rootonly/secret.conf" 1<>"$work/rootlogs/out" 2>"$work/stderr" &
   running=$!
   "$steps" || { kill "$running" 2>/dev/null; return 1; }
   for _ in $(seq 150); do kill -0 "$running" 2>/dev/null || break; sleep 0.1; done
@@ -248,6 +264,8 @@ restart_steps() {
 }
 SCRIPT
 export work pmwarden_copy="$work/bin/pmwarden"
+install -d -m 700 "$work/rootlogs"
+: >"$work/rootlogs/out"
 
 windir=$(fresh)
 printf '#!/bin/sh\nexec %s "$(dirname "$0")/uninstalled"\n' "$work/bin/record-started" >"$windir/UNWISE.EXE"
@@ -270,5 +288,7 @@ WINDIR=$windir PMWARDEN_RESTART_COMMAND="$work/bin/record-started $windir/restar
   fail "the restart could not be driven: $(cat "$work/stderr")"
 [ "$(cat "$work/rc")" = 0 ] || fail "the restart was refused (exit $(cat "$work/rc")): $(cat "$work/stderr")"
 DISPLAY=$(sed 's/^DISPLAY=//' "$work/display") started_checks "$windir/restarted" "the restart command" "$work/cookie"
+grep -qx "2 $work/stderr [0-7]*1" "$windir/restarted.outputs" ||
+  fail "the restart command's errors do not reach root's standard error: $(cat "$windir/restarted.outputs")"
 check_root_files "the restart command"
 echo "root on a user's folder: every trick refused"
