@@ -172,7 +172,8 @@ TEST(OwnersEnvironment, AsksToReadTheCookieAndToWriteTheSocket) {
 }
 
 // Which descriptors from 3 to 1100 a child has open after closing with
-// `way`, having first opened 5, 9, 64 and 1050 and kept its report pipe.
+// `way`, having first opened 5, 9, 64 and 1050 (where the limit allows)
+// and kept its report pipe.
 std::pair<std::set<int>, bool> openAfterClosing(CloseWay way, int* keptAt) {
   int report[2];
   EXPECT_EQ(::pipe(report), 0);
@@ -184,8 +185,12 @@ std::pair<std::set<int>, bool> openAfterClosing(CloseWay way, int* keptAt) {
       limit.rlim_cur = 1100;
       ::setrlimit(RLIMIT_NOFILE, &limit);
     }
+    // Only what is opened here: the last way cannot reach a descriptor
+    // inherited above a lowered hard limit.
+    CloseDescriptorsAbove2(report[1], CloseWay::kListed);
     int any = ::open("/dev/null", O_RDONLY);
-    for (int fd : {5, 9, 64, 1050}) ::dup2(any, fd);
+    for (int fd : {5, 9, 64, 1050})
+      if (fd != report[1]) ::dup2(any, fd);
     bool done = CloseDescriptorsAbove2(report[1], way);
     std::string open = done ? "1" : "0";
     for (int fd = 3; fd <= 1100; ++fd)
