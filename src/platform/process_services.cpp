@@ -101,17 +101,26 @@ bool CloseDescriptorsAbove2(int keep, CloseWay way) {
 }
 
 int WritingOnlyDescriptor(int fd) {
+  // Above 2, so that the child's own 0 to 2, set from these, cannot close one.
+  auto above2 = [](int opened) {
+    if (opened < 0 || opened > 2) return opened;
+    int moved = ::fcntl(opened, F_DUPFD_CLOEXEC, 3);
+    int code = errno;
+    ::close(opened);
+    errno = code;
+    return moved;
+  };
   int flags = ::fcntl(fd, F_GETFL);
   if (flags >= 0 && (flags & O_ACCMODE) == O_WRONLY) return ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
   if (flags >= 0 && ::isatty(fd)) {
     RootRights caller;  // the terminal is the caller's
     const std::string again = "/proc/self/fd/" + std::to_string(fd);
     int writing = ::open(again.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
-    if (writing >= 0) return writing;
+    if (writing >= 0) return above2(writing);
   }
   // A file open for reading too has a place that a new descriptor would
   // not share, another device could act on being opened: neither is passed on.
-  return ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  return above2(::open("/dev/null", O_WRONLY | O_CLOEXEC));
 }
 
 std::vector<std::string> OwnersEnvironment(
