@@ -241,7 +241,9 @@ x_key() { xdotool key --clearmodifiers "$@"; sleep 0.1; }
 x_run() {  # STEPS-FUNCTION ARGUMENT...
   local steps=$1 running rc=0
   shift
-  "$pmwarden_copy" "$@" 7<"$work/rootonly/secret.conf" 1<>"$work/rootlogs/out" 2>"$work/stderr" &
+  # On the X server, whatever platform the test run chose for Qt.
+  env -u QT_QPA_PLATFORM "$pmwarden_copy" "$@" 7<"$work/rootonly/secret.conf" \
+    1<>"$work/rootlogs/out" 2>"$work/stderr" &
   running=$!
   "$steps" || { kill "$running" 2>/dev/null; return 1; }
   for _ in $(seq 150); do kill -0 "$running" 2>/dev/null || break; sleep 0.1; done
@@ -263,15 +265,19 @@ restart_steps() {
     x_window "Start PMWarden locks " >/dev/null && x_key Return  # Restart Windows
 }
 SCRIPT
-export work pmwarden_copy="$work/bin/pmwarden"
+export work user pmwarden_copy="$work/bin/pmwarden"
 install -d -m 700 "$work/rootlogs"
 : >"$work/rootlogs/out"
 
 windir=$(fresh)
+# The scripts in single quotes here and below are expanded where they
+# run: in the stand-in, under xvfb-run.
+# shellcheck disable=SC2016
 printf '#!/bin/sh\nexec %s "$(dirname "$0")/uninstalled"\n' "$work/bin/record-started" >"$windir/UNWISE.EXE"
 chown "$user:" "$windir/UNWISE.EXE"
 chmod 755 "$windir/UNWISE.EXE"
 # xvfb-run's cookie is in a folder of root's alone: the user cannot read it.
+# shellcheck disable=SC2016
 WINDIR=$windir xvfb-run -a -s "-screen 0 1024x768x24" \
   bash -c '. "$work/x-drive.sh" && x_run uninstall_steps -uninstall && echo "DISPLAY=$DISPLAY" >"$work/display"' ||
   fail "pmwarden -uninstall could not be driven: $(cat "$work/stderr")"
@@ -281,9 +287,10 @@ check_root_files "the uninstall program"
 
 windir=$(fresh)
 # A cookie that the user may read is the user's to use; it is passed on.
+# shellcheck disable=SC2016
 WINDIR=$windir PMWARDEN_RESTART_COMMAND="$work/bin/record-started $windir/restarted" \
   xvfb-run -a -s "-screen 0 1024x768x24" bash -c 'cp "$XAUTHORITY" "$work/cookie" &&
-    chown "'"$user"'" "$work/cookie" && echo "DISPLAY=$DISPLAY" >"$work/display" &&
+    chown "$user" "$work/cookie" && echo "DISPLAY=$DISPLAY" >"$work/display" &&
     . "$work/x-drive.sh" && XAUTHORITY=$work/cookie x_run restart_steps' ||
   fail "the restart could not be driven: $(cat "$work/stderr")"
 [ "$(cat "$work/rc")" = 0 ] || fail "the restart was refused (exit $(cat "$work/rc")): $(cat "$work/stderr")"
