@@ -390,4 +390,18 @@ bool DropToActingUserForGood() {
          ::syscall(kSetResGid, gid, gid, gid) == 0 && ::syscall(kSetResUid, uid, uid, uid) == 0;
 }
 
+std::optional<AccountEntry> ActingAccountEntry() {
+  if (!acting) return std::nullopt;
+  struct passwd entry {}, *found = nullptr;
+  std::vector<char> buffer(4096);
+  int code;
+  while ((code = ::getpwuid_r(static_cast<uid_t>(acting->uid), &entry, buffer.data(), buffer.size(),
+                              &found)) == ERANGE && buffer.size() < (1u << 20))
+    buffer.resize(buffer.size() * 2);
+  if (code != 0 || !found) return std::nullopt;
+  // An empty shell field means the Bourne shell, as login reads it.
+  std::string shell = found->pw_shell && *found->pw_shell ? found->pw_shell : "/bin/sh";
+  return AccountEntry{found->pw_name, found->pw_dir ? found->pw_dir : "", shell};
+}
+
 }  // namespace pmw

@@ -131,4 +131,15 @@ class ThreadRights {
 // an id could not be set (the child must then not run anything).
 bool DropToActingUserForGood();
 
+// The acting account as the account database has it: what a program
+// started for it is told about it (its name, home folder and login
+// shell). Nothing while the process works as itself, or when the account
+// has no entry (files that outlived their account).
+struct AccountEntry {
+  std::string name;
+  std::string home;
+  std::string shell;
+};
+std::optional<AccountEntry> ActingAccountEntry();
+
 }  // namespace pmw
