@@ -75,8 +75,9 @@ std::string GuardFolderFor(const std::string& programDir);
 bool GuardFolderIsSafe(const std::string& guardFolder, std::string* why);
 
 // One password line from `fd`, without its end, read a byte at a time up
-// to kLongestCheckedPassword. False when the line is longer (the rest is
-// left unread); an empty input is an empty password.
+// to kLongestCheckedPassword. False when the line is longer: one byte
+// past the bound is read, the rest never; an empty input is an empty
+// password.
 bool ReadCheckedPassword(int fd, std::string* password);
 
 }  // namespace pmw
