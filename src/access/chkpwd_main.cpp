@@ -6,9 +6,10 @@
 // one beside the helper's own file, named by the kernel, in folders only
 // root can change; the one input is a line of at most 64 bytes on
 // standard input. It answers "yes" or "no" and never shows the record.
-// After a wrong password it waits, holding the account's turn, before it
+// Each check counts as a wrong one until the password proved right, and
+// after a wrong one it waits, holding the account's turn, before it
 // answers: guesses cost each account one wait each, however many run at
-// once. Usage: pmwarden-chkpwd <PASSWORD-LINE    (exit 0 yes, 1 no, 2 no answer)
+// once and however the helper is made to end. Usage: pmwarden-chkpwd <PASSWORD-LINE    (exit 0 yes, 1 no, 2 no answer)
 //        pmwarden-chkpwd --state           (none, verifier or in-clear)
 #include <fcntl.h>
 #include <sys/prctl.h>
@@ -18,6 +19,7 @@
 #include <sodium.h>
 
 #include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -47,6 +49,9 @@ int main(int argc, char** argv) {
   ::clearenv();
   ::umask(077);
   ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+  // A file size limit set by the caller must fail the turn's write, which
+  // is then refused, rather than end the helper at it.
+  ::signal(SIGXFSZ, SIG_IGN);
 
   const bool askState = argc == 2 && std::strcmp(argv[1], "--state") == 0;
   if (argc != 1 && !askState) return noAnswer("usage: pmwarden-chkpwd [--state] <PASSWORD-LINE");
@@ -90,6 +95,7 @@ int main(int argc, char** argv) {
   sodium_memzero(typed.data(), typed.size());
   sodium_memzero(record.data(), record.size());
   if (right) {
+    turn->rightPassword();
     std::puts("yes");
     return kYes;
   }

@@ -80,18 +80,29 @@ std::unique_ptr<PasswordTurn> PasswordTurn::Take(const std::string& guardFolder,
   // not lock the account out for the time it went back.
   const int64_t left = std::min(waitEnd(fd, now) - now, kWrongPasswordWaitMilliseconds);
   if (left > 0) clock.sleepMilliseconds(left);
-  return std::unique_ptr<PasswordTurn>(new PasswordTurn(fd, clock));
+  std::unique_ptr<PasswordTurn> turn(new PasswordTurn(fd, clock));
+  if (!turn->writeWaitEnd()) {
+    *why = reasonOf("cannot write the turn of " + path, errno);
+    return nullptr;
+  }
+  return turn;
 }
 
 PasswordTurn::~PasswordTurn() { ::close(fd_); }
 
-void PasswordTurn::wrongPassword() {
+bool PasswordTurn::writeWaitEnd() {
   const std::string end = std::to_string(clock_.nowMilliseconds() + kWrongPasswordWaitMilliseconds) + "\n";
-  // Written before the wait: whoever kills the helper to learn the answer
-  // early leaves the wait to the next check. Should the write fail (a full
-  // disk), the wait below still holds for this check.
-  [[maybe_unused]] int cut = ::ftruncate(fd_, 0);
-  [[maybe_unused]] ssize_t written = ::pwrite(fd_, end.data(), end.size(), 0);
+  if (::ftruncate(fd_, 0) != 0) return false;
+  ssize_t n = ::pwrite(fd_, end.data(), end.size(), 0);
+  if (n >= 0 && static_cast<size_t>(n) != end.size()) errno = ENOSPC;
+  return n >= 0 && static_cast<size_t>(n) == end.size();
+}
+
+void PasswordTurn::rightPassword() { [[maybe_unused]] int cleared = ::ftruncate(fd_, 0); }
+
+void PasswordTurn::wrongPassword() {
+  // Should this write fail, the one made when the turn was taken stands.
+  writeWaitEnd();
   clock_.sleepMilliseconds(kWrongPasswordWaitMilliseconds);
 }
 

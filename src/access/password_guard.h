@@ -30,27 +30,34 @@ GuardClock SystemGuardClock();
 
 // One account's turn to have a password checked: the lock of its file in
 // the guard's folder, held until the object goes. The file keeps the time
-// before which no check of that account may begin, so that a helper
-// killed during its wait, or many started at once, gain nothing: the next
-// one waits out what is left.
+// before which no check of that account may begin. Every check is written
+// down as a wrong one before it is made, and cleared only once the
+// password was right: a helper killed or cut short at any point (by a
+// signal, by a resource limit its caller set) leaves the wait to the next
+// check, so that guessing by the helper's end gains nothing, and many
+// helpers started at once queue behind one another.
 class PasswordTurn {
  public:
   // Waits for the account's lock (another check of it going on), then for
-  // the end of the wait after its last wrong password. nullptr with the
-  // reason when the file cannot be used: it is made 0600 by the helper, is
-  // never followed through a link, and must be a plain file of one name.
+  // the end of the wait after its last wrong password, then writes down
+  // the wait of this check. nullptr with the reason when the file cannot
+  // be used: it is made 0600 by the helper, is never followed through a
+  // link, must be a plain file of one name, and must take the write.
   static std::unique_ptr<PasswordTurn> Take(const std::string& guardFolder, uint32_t account,
                                             const GuardClock& clock, std::string* why);
   ~PasswordTurn();
   PasswordTurn(const PasswordTurn&) = delete;
   PasswordTurn& operator=(const PasswordTurn&) = delete;
 
-  // After a wrong password: the end of the wait is written down first,
-  // then waited out with the lock held. Only then may the caller answer.
+  // The password was right: the next check need not wait.
+  void rightPassword();
+  // The password was wrong: the wait is written down again from now, then
+  // waited out with the lock held. Only then may the caller answer.
   void wrongPassword();
 
  private:
   PasswordTurn(int fd, const GuardClock& clock) : fd_(fd), clock_(clock) {}
+  bool writeWaitEnd();
   int fd_;
   GuardClock clock_;
 };

@@ -38,6 +38,21 @@ ask no 1 $'KEEPER \n'
 ask no 1 "$(printf 'KEEPER%.0s' {1..11})"   # 66 bytes: longer than any password
 elapsed=$((($(date +%s%N) - started) / 1000000))
 [ "$elapsed" -ge 6000 ] || fail "three wrong passwords took $elapsed ms, less than three waits of 2 s"
+# A helper killed during its wait, or cut short by a file size limit, has
+# not given its answer away for free: the next check waits the wait out.
+printf 'WRONG' | env -i "$lib/pmwarden-chkpwd" >/dev/null 2>&1 &
+killed=$!
+sleep 0.5
+kill -9 "$killed"
+wait "$killed" 2>/dev/null || true
+started=$(date +%s%N)
+ask yes 0 "KEEPER"
+elapsed=$((($(date +%s%N) - started) / 1000000))
+[ "$elapsed" -ge 1000 ] || fail "the check after a killed one waited $elapsed ms, not what was left of 2 s"
+rc=0
+(ulimit -f 0 && printf 'WRONG' | env -i "$lib/pmwarden-chkpwd" >"$work/out" 2>"$work/err") || rc=$?
+[ "$rc" = 2 ] && [ ! -s "$work/out" ] ||
+  fail "with no file size allowed the helper answered '$(cat "$work/out")' (exit $rc): $(cat "$work/err")"
 "$set_password" --earlier "$lib/pmwarden" KEEPER
 ask in-clear 0 "" --state
 ask yes 0 "KEEPER"

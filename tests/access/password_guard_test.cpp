@@ -53,21 +53,30 @@ TEST_F(PasswordTurnTest, WrongPasswordIsWaitedOutAndTheNextCheckWaitsForWhatIsLe
   // A helper killed during its wait leaves the rest of it to the next.
   fake.now -= 1500;
   fake.slept.clear();
-  auto turn = take();
+  take()->rightPassword();
   EXPECT_EQ(fake.slept, std::vector<int64_t>{1500});
-  turn.reset();
+  EXPECT_EQ(test::ReadHostFile(folder + "1000"), "");
 
-  // Once the wait is over, nothing more.
+  // A right password leaves nothing to wait for.
   fake.slept.clear();
-  take();
+  take()->rightPassword();
   EXPECT_TRUE(fake.slept.empty());
 }
 
 TEST_F(PasswordTurnTest, RightPasswordsAndFreshAccountsWaitForNothing) {
-  take(1000);
-  take(1001);
-  take(1000);
+  for (uint32_t account : {1000u, 1001u, 1000u}) take(account)->rightPassword();
   EXPECT_TRUE(fake.slept.empty());
+}
+
+// A check that never answered (the helper killed while it checked, or
+// ended by a limit) counts as a wrong one.
+TEST_F(PasswordTurnTest, CheckCutShortCountsAsAWrongPassword) {
+  {
+    auto turn = take();
+    EXPECT_EQ(test::ReadHostFile(folder + "1000"), "1002000\n");
+  }
+  take()->rightPassword();
+  EXPECT_EQ(fake.slept, std::vector<int64_t>{2000});
 }
 
 // What the file may hold when the check begins, and the wait it gives.
@@ -89,7 +98,7 @@ TEST_F(PasswordTurnTest, WaitIsNeverLongerThanOneWaitNorShortenedByADamagedFile)
     test::WriteHostFile(folder + "1000", c.content);
     fake.now = 1'000'000;
     fake.slept.clear();
-    take();
+    take()->rightPassword();
     EXPECT_EQ(fake.slept, c.slept);
   }
 }
@@ -116,7 +125,8 @@ TEST_F(PasswordTurnTest, SecondCheckOfAnAccountWaitsForTheFirstAndOthersDoNot) {
     return PasswordTurn::Take(folder, 1000, otherClock.clock(), &why) != nullptr;
   });
   EXPECT_EQ(second.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
-  take(1001);  // another account is not held up
+  take(1001)->rightPassword();  // another account is not held up
+  first->rightPassword();
   first.reset();
   ASSERT_EQ(second.wait_for(std::chrono::seconds(10)), std::future_status::ready)
       << "the second check never had its turn";
