@@ -228,8 +228,9 @@ dpkg_in -i "$ctl_deb" "$win_deb"
 lib="$root/usr/lib/pmwarden"
 "$set_password" "$lib/pmwarden" KEEPER
 for want in "pmwarden root:pmwarden 751" "pmwarden-ctl root:pmwarden 751" "pmwarden-chkpwd root:pmwarden 2755"; do
-  set -- $want
-  [ "$(stat -c '%U:%G %a' "$lib/$1")" = "$2 $3" ] || fail "$1 is $(stat -c '%U:%G %a' "$lib/$1"), not $2 $3"
+  read -r program owner mode <<<"$want"
+  [ "$(stat -c '%U:%G %a' "$lib/$program")" = "$owner $mode" ] ||
+    fail "$program is $(stat -c '%U:%G %a' "$lib/$program"), not $owner $mode"
 done
 [ "$(stat -c '%U:%G %a' "$root/var/lib/pmwarden")" = "root:pmwarden 770" ] ||
   fail "/var/lib/pmwarden is $(stat -c '%U:%G %a' "$root/var/lib/pmwarden"), not root:pmwarden 770"
