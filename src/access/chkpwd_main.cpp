@@ -28,6 +28,7 @@
 #include "access/password_guard.h"
 #include "access/settings_record.h"
 #include "companion/record_place.h"
+#include "platform/text.h"
 #include "platform/windows_directory.h"
 
 namespace {
@@ -37,6 +38,16 @@ constexpr int kYes = 0, kNo = 1, kNoAnswer = 2;
 int noAnswer(const std::string& why) {
   std::fprintf(stderr, "pmwarden-chkpwd: %s\n", why.c_str());
   return kNoAnswer;
+}
+
+// The record in force unreadable: after an upgrade, the old program's copy
+// is root's alone until root's next start carries it over.
+int unreadable(const std::string& file) {
+  const bool old = pmw::UpperCase(file).find("/PMWARDEN.OLD") != std::string::npos;
+  return noAnswer("cannot read the settings record of " + file +
+                  (old ? " (an upgrade's, carried over when root next starts pmwarden or "
+                         "pmwarden-ctl)"
+                       : ""));
 }
 
 }  // namespace
@@ -68,8 +79,7 @@ int main(int argc, char** argv) {
   pmw::SettingsRecord record{};
   std::string file;
   if (askState) {
-    if (!pmw::ReadRecordInForce(programDir, fs, record, &file))
-      return noAnswer("cannot read the settings record of " + file);
+    if (!pmw::ReadRecordInForce(programDir, fs, record, &file)) return unreadable(file);
     switch (pmw::KindOfStoredPassword(record)) {
       case pmw::StoredPasswordKind::None: std::puts("none"); break;
       case pmw::StoredPasswordKind::Verifier: std::puts("verifier"); break;
@@ -89,8 +99,7 @@ int main(int argc, char** argv) {
   auto turn = pmw::PasswordTurn::Take(guardFolder, static_cast<uint32_t>(::getuid()),
                                       pmw::SystemGuardClock(), &why);
   if (!turn) return noAnswer(why);
-  if (!pmw::ReadRecordInForce(programDir, fs, record, &file))
-    return noAnswer("cannot read the settings record of " + file);
+  if (!pmw::ReadRecordInForce(programDir, fs, record, &file)) return unreadable(file);
   const bool right = fits && pmw::PasswordFromRecord(record).matches(typed);
   sodium_memzero(typed.data(), typed.size());
   sodium_memzero(record.data(), record.size());

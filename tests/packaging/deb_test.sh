@@ -256,6 +256,12 @@ for copy in PMWARDEN.OLD PMWARDEN-CTL.KEPT; do
 done
 no_verifier_readable "upgrades unpacked" PMWARDEN.OLD
 dpkg_in --configure pmwarden-ctl
+# Until root's next start carries PMWARDEN.OLD over, the account is
+# refused, and told why, rather than let in.
+status=0
+echo keeper | as_user "$lib/pmwarden-ctl" --windows-dir "$userwin" --password-fd 0 backup >"$work/ctl.log" 2>&1 || status=$?
+[ "$status" = 1 ] && grep -q "PMWARDEN.OLD (an upgrade's, carried over when root next starts pmwarden or pmwarden-ctl)" "$work/ctl.log" ||
+  { cat "$work/ctl.log" >&2; fail "before the carry-over an ordinary account got exit $status, not 1 and why"; }
 opens keeper "upgraded with an ordinary account on the host"  # root's start carries PMWARDEN.OLD over
 no_verifier_readable "upgraded"
 
