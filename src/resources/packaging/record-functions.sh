@@ -46,12 +46,12 @@ copy_record() {
     return 1
   fi
   size=$(wc -c <"$2")
-  if (umask 077 && { head -c "$((size - 512))" "$2" && tail -c 512 "$1"; } >"$2.pmw-new") &&
-    chown --reference="$2" "$2.pmw-new" && chmod --reference="$2" "$2.pmw-new" &&
-    sync "$2.pmw-new" && mv -f "$2.pmw-new" "$2"; then
+  new="$2.pmw-new"
+  if (umask 077 && { head -c "$((size - 512))" "$2" && tail -c 512 "$1"; } >"$new") &&
+    chown --reference="$2" "$new" && chmod --reference="$2" "$new" && sync "$new" && mv -f "$new" "$2"; then
     return 0
   fi
-  rm -f "$2.pmw-new"
+  rm -f "$new"
   echo "${DPKG_MAINTSCRIPT_PACKAGE:-pmwarden}: cannot write the settings record of $1 into $2, which holds the password" >&2
   return 1
 }
