@@ -242,7 +242,9 @@ no_verifier_readable() {
   grep -q -a -F '$argon2id$' "$lib/${2:-pmwarden}" || fail "$1: the password left no verifier in ${2:-pmwarden}"
   as_user cat "$lib/pmwarden" >/dev/null 2>&1 && fail "$1: the account can read pmwarden"
   local found
-  found=$(as_user find "$root" -type f -readable -exec grep -l -a -F '$argon2id$' {} + 2>/dev/null || true)
+  as_user find "$root" -type f -readable >"$work/readable" 2>/dev/null || true
+  grep -q "/usr/lib/pmwarden/PMWARDEN.HLP$" "$work/readable" || fail "$1: the account's search found no readable file"
+  found=$(xargs -r -d '\n' grep -l -a -F '$argon2id$' <"$work/readable" || true)
   [ -z "$found" ] || fail "$1: the account can read the verifier in $found"
 }
 no_verifier_readable "installed"
