@@ -2,6 +2,8 @@
 
 #include <sodium.h>
 
+#include "access/password_helper.h"
+
 namespace pmw {
 
 namespace {
@@ -29,7 +31,15 @@ Password Password::FromVerifier(std::string verifier) {
   return p;
 }
 
-bool Password::matches(std::string_view typed) const {
+Password Password::CheckedByHelper(std::string helper, StoredPasswordKind kind) {
+  Password p;
+  p.kind_ = Kind::Helper;
+  p.helper_ = std::move(helper);
+  p.helperKind_ = kind;
+  return p;
+}
+
+bool Password::matches(std::string_view typed, std::string* why) const {
   switch (kind_) {
     case Kind::None: return typed.empty();
     case Kind::Clear:
@@ -38,6 +48,12 @@ bool Password::matches(std::string_view typed) const {
     case Kind::Verifier:
       return sodiumReady() &&
              crypto_pwhash_str_verify(verifier_.c_str(), typed.data(), typed.size()) == 0;
+    case Kind::Helper: {
+      std::string reason;
+      HelperAnswer answer = AskPasswordHelper(helper_, typed, &reason);
+      if (why) *why = reason;
+      return answer == HelperAnswer::Right;
+    }
   }
   return false;
 }

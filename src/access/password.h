@@ -1,12 +1,21 @@
 // The password in force. A stored password is kept as a salted Argon2id
 // verifier, so the clear text exists only while a user types it; records
-// of earlier versions hold a scrambled clear text, which is still honoured.
+// of earlier versions hold a scrambled clear text, which is still honoured
+// (and stored again as a verifier once it is given). An account that may
+// not read the record has the helper beside the program check it.
 #pragma once
 
 #include <string>
 #include <string_view>
 
 namespace pmw {
+
+// How a settings record keeps its password.
+enum class StoredPasswordKind {
+  None,      // no password is set
+  Verifier,  // a salted Argon2id verifier
+  InClear,   // scrambled, as earlier versions kept it: anyone who reads it has it
+};
 
 class Password {
  public:
@@ -20,18 +29,31 @@ class Password {
   static Password FromClearText(std::string text);
   // A verifier string made by MakePasswordVerifier.
   static Password FromVerifier(std::string verifier);
+  // A password set in a record this account may not read: `helper`
+  // (pmwarden-chkpwd) checks each one typed; `kind` is how it is kept.
+  static Password CheckedByHelper(std::string helper, StoredPasswordKind kind);
 
   // True when no password is set: nothing is asked.
   bool empty() const { return kind_ == Kind::None || (kind_ == Kind::Clear && clear_.empty()); }
   bool usesVerifier() const { return kind_ == Kind::Verifier; }
-  // Byte-for-byte comparison with what was typed.
-  bool matches(std::string_view typed) const;
+  bool checkedByHelper() const { return kind_ == Kind::Helper; }
+  // A password that the record keeps as earlier versions did (readable by
+  // whoever reads the record), to be stored again as a verifier.
+  bool keptInClear() const {
+    return (kind_ == Kind::Clear && !clear_.empty()) ||
+           (kind_ == Kind::Helper && helperKind_ == StoredPasswordKind::InClear);
+  }
+  // Byte-for-byte comparison with what was typed. With the helper, a wrong
+  // one costs its wait; *why says why when the helper gave no answer.
+  bool matches(std::string_view typed, std::string* why = nullptr) const;
 
  private:
-  enum class Kind { None, Clear, Verifier };
+  enum class Kind { None, Clear, Verifier, Helper };
   Kind kind_ = Kind::None;
   std::string clear_;
   std::string verifier_;
+  std::string helper_;
+  StoredPasswordKind helperKind_ = StoredPasswordKind::None;
 };
 
 // A salted Argon2id verifier of `clear` ("$argon2id$..."), "" on failure.

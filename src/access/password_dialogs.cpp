@@ -1,5 +1,7 @@
 #include "access/password_dialogs.h"
 
+#include <cstdio>
+
 #include "platform/acting_user.h"
 
 #include "access/settings_record.h"
@@ -25,8 +27,9 @@ forms::Edit* passwordEdit(QWidget* parent, int lengthLimit) {
 
 using forms::place;
 
-TPasswordDlg::TPasswordDlg(const pmw::Password& current, Services& services)
-    : Form(services), current_(current) {
+TPasswordDlg::TPasswordDlg(const pmw::Password& current, Services& services,
+                           std::optional<RecordPlace> record)
+    : Form(services), current_(current), record_(std::move(record)) {
   setUp("PasswordDlg", QStringLiteral("Password "), 3);
   setClientSize(284, 112);
 
@@ -52,7 +55,20 @@ void TPasswordDlg::showEvent(QShowEvent* event) {
 }
 
 void TPasswordDlg::OKBtnClick() {
-  if (current_.matches(Password->bytes())) return;
+  const std::string typed = Password->bytes();
+  std::string unanswered;
+  if (current_.matches(typed, &unanswered)) {
+    // A password of an earlier version is stored again as a verifier
+    // where the record can be written (root's, as for Change Password).
+    if (current_.keptInClear() && !current_.checkedByHelper() && record_) {
+      RootRights programFile;
+      StoreGivenPasswordAsVerifier(RecordPlace{record_->programDir, record_->programFile},
+                                   services().files, typed, nullptr);
+    }
+    return;
+  }
+  if (!unanswered.empty())
+    std::fprintf(stderr, "PMWarden: the password cannot be checked: %s\n", unanswered.c_str());
   ShowMessage(services().messages, MessageKind::Error, kInvalidPassword, kButtonRetry);
   setModalResult(ModalResult::None);
   ++PasswordFailures;

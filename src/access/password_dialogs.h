@@ -8,9 +8,11 @@
 #include <QLabel>
 #include <cstdint>
 
+#include <optional>
 #include <string>
 
 #include "access/password.h"
+#include "access/settings_record.h"
 #include "platform/forms/buttons.h"
 #include "platform/forms/edit.h"
 #include "platform/forms/form.h"
@@ -27,7 +29,10 @@ struct PasswordRecord {
 
 class TPasswordDlg : public forms::Form {
  public:
-  TPasswordDlg(const pmw::Password& current, Services& services);
+  // `record`: where the password in force is kept, so that one of an
+  // earlier version is stored again as a verifier once it is given.
+  TPasswordDlg(const pmw::Password& current, Services& services,
+               std::optional<RecordPlace> record = std::nullopt);
 
   QLabel* Label1;
   forms::Edit* Password;
@@ -44,6 +49,7 @@ class TPasswordDlg : public forms::Form {
 
  private:
   const pmw::Password& current_;
+  std::optional<RecordPlace> record_;
 };
 
 class TPasswordChange : public forms::Form {

@@ -131,6 +131,11 @@ Password PasswordFromRecord(const SettingsRecord& buffer) {
       TrimTrailingSpaces(UnscrambleText(fieldText(buffer), kPasswordFieldLength)));
 }
 
+StoredPasswordKind KindOfStoredPassword(const SettingsRecord& buffer) {
+  if (hasVerifierTag(buffer)) return StoredPasswordKind::Verifier;
+  return PasswordFromRecord(buffer).empty() ? StoredPasswordKind::None : StoredPasswordKind::InClear;
+}
+
 bool StorePasswordInRecord(SettingsRecord& buffer, std::string_view newPassword) {
   // What a reader of the field would get back: the next start sees exactly this.
   std::string stored = TrimTrailingSpaces(
@@ -189,6 +194,30 @@ bool ChangeStoredPassword(const RecordPlace& place, FileSystem& fs, const std::s
     return false;
   }
   return true;
+}
+
+VerifierUpgrade StoreGivenPasswordAsVerifier(const RecordPlace& place, FileSystem& fs,
+                                             std::string_view given, std::string* why) {
+  if (fs.exists(ResolveName(fs, place.programDir, "PMWARDEN.OLD")) ||
+      fs.exists(ResolveName(fs, place.programDir, "PMWARDEN.OLD.carrying")))
+    return VerifierUpgrade::NotNeeded;
+  SettingsRecord buffer{};
+  // Read again: another program may have changed the password meanwhile,
+  // and only the very password given is stored again.
+  if (!ReadRecordAtEndOf(fs, place.programFile, buffer) ||
+      KindOfStoredPassword(buffer) != StoredPasswordKind::InClear ||
+      !PasswordFromRecord(buffer).matches(given))
+    return VerifierUpgrade::NotNeeded;
+  if (!StorePasswordInRecord(buffer, given)) {
+    if (why) *why = "the password's verifier could not be made";
+    return VerifierUpgrade::CannotWrite;
+  }
+  std::string reason;
+  if (!WriteSettingsRecord(buffer, place.programFile, fs, &reason)) {
+    if (why) *why = reason;
+    return VerifierUpgrade::CannotWrite;
+  }
+  return VerifierUpgrade::Stored;
 }
 
 RecordOutcome LoadPassword(Password& password, const RecordPlace& place, FileSystem& fs) {

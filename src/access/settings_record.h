@@ -65,6 +65,10 @@ bool WriteSettingsRecord(const SettingsRecord& buffer, const std::string& progra
 // The password a record holds.
 Password PasswordFromRecord(const SettingsRecord& buffer);
 
+// How a record keeps its password: behind the verifier's tag, in the
+// scrambled field of earlier versions, or none at all (a blank field).
+StoredPasswordKind KindOfStoredPassword(const SettingsRecord& buffer);
+
 // Puts a new password into a record as the system stores it: the empty
 // password as a blank field without a verifier, any other as a verifier of
 // what a reader of the field would get (the first 20 characters, trailing
@@ -84,6 +88,21 @@ bool TypedPassword(std::string_view typed, std::string* password, std::string* e
 // the reason: the file may be one that only root may write.
 bool ChangeStoredPassword(const RecordPlace& place, FileSystem& fs, const std::string& password,
                           std::string* err);
+
+// What became of a password kept in the clear once it was given right.
+enum class VerifierUpgrade {
+  Stored,       // the record now keeps it as a verifier
+  NotNeeded,    // the record keeps no such password (any more)
+  CannotWrite,  // the file cannot be written by this account: *why says so
+};
+
+// After `given` opened a record of an earlier version (a password kept in
+// the clear): the record is read again and, if it still keeps exactly
+// that password in the clear, the password is stored as a verifier, as
+// Change Password stores one. A PMWARDEN.OLD not carried over yet is left
+// to its carry-over.
+VerifierUpgrade StoreGivenPasswordAsVerifier(const RecordPlace& place, FileSystem& fs,
+                                             std::string_view given, std::string* why);
 
 // Start-up: fills `password` from the record (an unreadable record gives
 // the password of the blank record: callers end the program then).

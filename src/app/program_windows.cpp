@@ -52,7 +52,9 @@ TDualListDlg* ProgramWindows::dualListDlg() {
 }
 
 TPasswordDlg* ProgramWindows::passwordDlg() {
-  if (!PasswordDlg && services_) PasswordDlg = std::make_unique<TPasswordDlg>(state_->CurrentPassword, *services_);
+  if (!PasswordDlg && services_)
+    PasswordDlg = std::make_unique<TPasswordDlg>(
+        state_->CurrentPassword, *services_, RecordPlace{state_->ProgramDir, state_->ProgramFile});
   return PasswordDlg.get();
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "access/password_helper.h"
 #include "access/settings_record.h"
 #include "platform/acting_user.h"
 #include "platform/text.h"
@@ -14,8 +15,18 @@ void ReadFile(ProgramState& state, Services& services) {
   state.ProgramDir = DirectoryPart(state.ProgramFile, '/');
   state.WindowsDir = GetWindowsDirectory(services.env, services.files) + "/";
 
-  switch (LoadPassword(state.CurrentPassword, RecordPlace{state.ProgramDir, state.ProgramFile},
-                       services.files)) {
+  const RecordPlace place{state.ProgramDir, state.ProgramFile};
+  RecordOutcome outcome = LoadPassword(state.CurrentPassword, place, services.files);
+  // An account that may not read the record (the packages' programs)
+  // has the helper beside the program check the password.
+  std::string unchecked;
+  if (outcome == RecordOutcome::Unreadable &&
+      LoadPasswordThroughHelper(state.CurrentPassword, place, &unchecked))
+    outcome = RecordOutcome::Read;
+  if (!unchecked.empty())
+    std::fprintf(stderr, "PMWarden: the password cannot be checked: %s\n",
+                 EscapeControlCharacters(unchecked).c_str());
+  switch (outcome) {
     case RecordOutcome::Read:
       break;
     case RecordOutcome::CarriedOver:

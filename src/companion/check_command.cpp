@@ -89,6 +89,12 @@ std::vector<std::string> findingsOf(const CommandContext& c) {
   if (inst.settings.SaveSettings)
     findings.push_back("[Settings] SaveSettings=1: Program Manager saves over the locks on exit; "
                        "turn Save Settings on Exit off (pmwarden-ctl save-settings off)");
+  if (!c.passwordInClearIn.empty())
+    findings.push_back("The password is kept as earlier versions kept it, scrambled at the end of " +
+                       c.passwordInClearIn +
+                       ": whoever may read that file can decode it. The first time it is given to "
+                       "a program that may write the file it is stored as a verifier: as root, run "
+                       "sudo pmwarden-ctl passwd and give the same password as the old and the new one");
   if (!c.passwordSet)
     findings.push_back("No password is set: anyone on this host can undo the locks with "
                        "pmwarden-ctl or pmwarden; set one in the lock editor's Password menu");

@@ -21,6 +21,9 @@ struct CommandContext {
   bool asJson = false;
   bool preview = false;  // "diff COMMAND": show what it would write, write nothing
   bool passwordSet = false;
+  // The file whose record keeps the password as earlier versions did (in
+  // the clear, to whoever reads it), "" when it is kept as a verifier.
+  std::string passwordInClearIn;
   // apply and check --profile: the profile's text and what to call it in
   // messages; apply --check; status --profile.
   std::string profileText;

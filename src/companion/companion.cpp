@@ -6,6 +6,7 @@
 #include <limits>
 #include <map>
 
+#include "access/password_helper.h"
 #include "access/settings_record.h"
 #include "companion/commands.h"
 #include "companion/record_place.h"
@@ -167,15 +168,21 @@ int parse(const std::vector<std::string>& argsIn, OptionEnvironment& env, Compan
 }
 
 // The password, from the record of the pmwarden beside the companion (or
-// its own). kCtlDone with *password, else the code to leave with.
-int readPassword(const Environment& env, FileSystem& fs, CompanionIo& io, Password* password) {
-  const RecordPlace place = CompanionRecordPlace(env.executablePath(), fs);
+// its own); from the helper beside it when this account may not read the
+// record. kCtlDone with *password, else the code to leave with.
+int readPassword(const RecordPlace& place, FileSystem& fs, CompanionIo& io, Password* password) {
   const std::string& programFile = place.programFile;
   RecordOutcome outcome = LoadPassword(*password, place, fs);
   // A record of an earlier version carried over (an upgrade): the windows
   // program ends there, to be started again; the companion goes on with it.
   if (outcome == RecordOutcome::CarriedOver) outcome = LoadPassword(*password, place, fs);
   if (outcome != RecordOutcome::Read) {
+    std::string why;
+    if (LoadPasswordThroughHelper(*password, place, &why)) return kCtlDone;
+    if (!why.empty()) {
+      io.err << "pmwarden-ctl: the password cannot be checked: " << Printable(why) << "; nothing done\n";
+      return kCtlRefused;
+    }
     io.err << "pmwarden-ctl: the settings record of " << programFile
            << " cannot be read (PMWARDEN.OLD beside it read-only, or the file damaged); nothing done\n";
     return kCtlRefused;
@@ -183,7 +190,18 @@ int readPassword(const Environment& env, FileSystem& fs, CompanionIo& io, Passwo
   return kCtlDone;
 }
 
-int askPassword(const Password& password, CompanionIo& io) {
+// The right password given against a record that keeps it in the clear:
+// stored again as a verifier where the record can be written (check says
+// so where it cannot). The record is root's to write, also while root
+// works on a user's folder with the user's rights.
+void keepAsVerifier(const Password& password, const std::string& given, const RecordPlace& place,
+                    FileSystem& fs) {
+  if (!password.keptInClear() || password.checkedByHelper()) return;
+  RootRights programFile;
+  StoreGivenPasswordAsVerifier(place, fs, given, nullptr);
+}
+
+int askPassword(const Password& password, const RecordPlace& place, FileSystem& fs, CompanionIo& io) {
   if (password.empty()) return kCtlDone;
   for (int attempt = 0; attempt < 3; ++attempt) {
     std::string why;
@@ -198,7 +216,17 @@ int askPassword(const Password& password, CompanionIo& io) {
       return kCtlPassword;
     }
     // Typed letters are upper case, as in the windows.
-    if (password.matches(UpperCase(*typed))) return kCtlDone;
+    const std::string given = UpperCase(*typed);
+    std::string unanswered;
+    if (password.matches(given, &unanswered)) {
+      keepAsVerifier(password, given, place, fs);
+      return kCtlDone;
+    }
+    if (!unanswered.empty()) {
+      io.err << "pmwarden-ctl: the password cannot be checked: " << Printable(unanswered)
+             << "; nothing done\n";
+      return kCtlRefused;
+    }
     io.err << "pmwarden-ctl: Invalid Password.\n";
   }
   return kCtlPassword;
@@ -206,9 +234,10 @@ int askPassword(const Password& password, CompanionIo& io) {
 
 // pmwarden-ctl passwd: the password of CompanionRecordPlace's record
 // set or changed, with the dialogs' rules. It touches no Windows directory.
-int changePassword(const Environment& env, FileSystem& fs, CompanionIo& io, const Password& current) {
+int changePassword(const Environment& env, FileSystem& fs, CompanionIo& io, const Password& current,
+                   const RecordPlace& place) {
   io.prompt = "Password: ";
-  if (int code = askPassword(current, io); code != kCtlDone) return code;
+  if (int code = askPassword(current, place, fs, io); code != kCtlDone) return code;
   io.prompt = "New password (at most 10 characters, empty for none): ";
   std::string why, password;
   std::optional<std::string> typed = io.readPassword(&why);
@@ -266,8 +295,9 @@ int runCommand(const std::vector<std::string>& argsIn, const Environment& baseEn
   }
 
   Password password;
-  if (int code = readPassword(env, fs, io, &password); code != kCtlDone) return code;
-  if (!options.command->run) return changePassword(env, fs, io, password);
+  const RecordPlace place = CompanionRecordPlace(env.executablePath(), fs);
+  if (int code = readPassword(place, fs, io, &password); code != kCtlDone) return code;
+  if (!options.command->run) return changePassword(env, fs, io, password, place);
   // Root works on a user's folder with that user's rights from here on;
   // the record above was read with root's.
   std::string windowsDir, refusal;
@@ -287,7 +317,7 @@ int runCommand(const std::vector<std::string>& argsIn, const Environment& baseEn
   // job needs no secret. Every other command asks for the password.
   const bool reads = !options.command->writes && !options.preview && !options.check;
   if (!reads)
-    if (int code = askPassword(password, io); code != kCtlDone) return code;
+    if (int code = askPassword(password, place, fs, io); code != kCtlDone) return code;
   io.passwordDone();
 
   // One writer at a time, from reading the file to the last write.
@@ -333,6 +363,7 @@ int runCommand(const std::vector<std::string>& argsIn, const Environment& baseEn
                          options.asJson,
                          options.preview,
                          !password.empty(),
+                         password.keptInClear() ? place.programFile : "",
                          std::move(profileText),
                          std::move(profileName),
                          options.check,

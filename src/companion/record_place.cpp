@@ -1,5 +1,6 @@
 #include "companion/record_place.h"
 
+#include "platform/file_services.h"
 #include "platform/windows_directory.h"
 
 namespace pmw {
@@ -33,6 +34,14 @@ RecordPlace CompanionRecordPlace(const std::string& companionFile, FileSystem& f
   if (const std::string kept = programDir + "PMWARDEN-CTL.KEPT"; fs.exists(kept))
     return RecordPlace{programDir, kept};
   return RecordPlace{programDir, companionFile};
+}
+
+bool ReadRecordInForce(const std::string& programDir, FileSystem& fs, SettingsRecord& record,
+                       std::string* file) {
+  *file = ResolveName(fs, programDir, "PMWARDEN.OLD");
+  if (!fs.exists(*file)) *file = ResolveName(fs, programDir, "PMWARDEN.OLD.carrying");
+  if (!fs.exists(*file)) *file = CompanionRecordPlace(programDir + "pmwarden-ctl", fs).programFile;
+  return ReadRecordAtEndOf(fs, *file, record);
 }
 
 }  // namespace pmw

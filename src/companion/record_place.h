@@ -17,4 +17,13 @@ namespace pmw {
 // has the build's. Either way PMWARDEN.OLD is looked for in that folder.
 RecordPlace CompanionRecordPlace(const std::string& companionFile, FileSystem& fs);
 
+// The record that holds the password in force in `programDir`, read and
+// nothing else: a PMWARDEN.OLD not carried over yet (or one whose
+// carry-over was cut short), else the record CompanionRecordPlace names.
+// Nothing is carried over, renamed or written: pmwarden-chkpwd, which may
+// read the programs but write nothing of theirs, reads it so. False with
+// *file naming the file when it cannot be read.
+bool ReadRecordInForce(const std::string& programDir, FileSystem& fs, SettingsRecord& record,
+                       std::string* file);
+
 }  // namespace pmw

@@ -5,6 +5,7 @@
 
 #include <QTest>
 
+#include "access/scramble.h"
 #include "access/settings_record.h"
 #include "support/faulty_file_system.h"
 #include "support/window_harness.h"
@@ -183,6 +184,33 @@ TEST_F(PasswordDialogsTest, FailedRecordWriteWarnsAndKeepsTheOldPassword) {
     EXPECT_FALSE(w.state.CurrentPassword.matches("NEW"));
     EXPECT_EQ(test::ReadHostFile(w.programFile()), before);
   }
+}
+
+// A password of an earlier version, kept in the clear: given right once,
+// it is a verifier in the record; a wrong one leaves the record as it was.
+TEST_F(PasswordDialogsTest, PasswordOfAnEarlierVersionIsStoredAsAVerifierOnceGiven) {
+  SettingsRecord record{};
+  ASSERT_EQ(ReadSettingsRecord(record, place(), w.fs), RecordOutcome::Read);
+  const std::string field = ScrambleText("SECRET", kPasswordFieldLength);
+  std::copy(field.begin(), field.end(), record.begin() + kPasswordFieldOffset);
+  ASSERT_TRUE(WriteSettingsRecord(record, w.programFile(), w.fs));
+  w.state.CurrentPassword = PasswordFromRecord(record);
+  ASSERT_TRUE(w.state.CurrentPassword.keptInClear());
+
+  TPasswordDlg dlg(w.state.CurrentPassword, w.services, place());
+  RunModal(dlg, [&] {
+    type(dlg.Password, "wrong");
+    dlg.OKBtn->click();
+    EXPECT_FALSE(passwordAtNextStart().usesVerifier());
+    dlg.Password->clear();
+    type(dlg.Password, "secret");
+    dlg.OKBtn->click();
+  });
+  EXPECT_EQ(dlg.modalResult(), ModalResult::OK);
+  Password next = passwordAtNextStart();
+  EXPECT_TRUE(next.usesVerifier());
+  EXPECT_TRUE(next.matches("SECRET"));
+  EXPECT_FALSE(next.matches("WRONG"));
 }
 
 }  // namespace

@@ -287,5 +287,64 @@ TEST_F(RecordFileTest, LoadPasswordOfAnUnreadableRecordIsUnreadableAndNotEmpty) 
 }
 
 
+TEST(SettingsRecord, KindOfStoredPasswordTellsTheVerifierFromTheClear) {
+  SettingsRecord verifier = InitialSettingsRecord();
+  ASSERT_TRUE(StorePasswordInRecord(verifier, "SECRET"));
+  struct Case {
+    const char* name;
+    SettingsRecord record;
+    StoredPasswordKind kind;
+  } cases[] = {
+      {"initial", InitialSettingsRecord(), StoredPasswordKind::None},
+      {"earlier, blank", legacyRecord(std::string(20, ' ')), StoredPasswordKind::None},
+      {"earlier, ABC", legacyRecord("ABC"), StoredPasswordKind::InClear},
+      {"verifier", verifier, StoredPasswordKind::Verifier},
+  };
+  for (const Case& c : cases) EXPECT_EQ(KindOfStoredPassword(c.record), c.kind) << c.name;
+  EXPECT_TRUE(PasswordFromRecord(legacyRecord("ABC")).keptInClear());
+  EXPECT_FALSE(PasswordFromRecord(verifier).keptInClear());
+  EXPECT_FALSE(PasswordFromRecord(InitialSettingsRecord()).keptInClear());
+}
+
+TEST_F(RecordFileTest, PasswordOfAnEarlierVersionGivenRightIsStoredAsAVerifier) {
+  const std::string before = test::ReadHostFile(exe);
+  std::string why;
+  // A wrong one changes nothing.
+  EXPECT_EQ(StoreGivenPasswordAsVerifier(place, fs, "OLDPX", &why), VerifierUpgrade::NotNeeded);
+  EXPECT_EQ(test::ReadHostFile(exe), before);
+
+  EXPECT_EQ(StoreGivenPasswordAsVerifier(place, fs, "OLDPW", &why), VerifierUpgrade::Stored) << why;
+  const std::string after = test::ReadHostFile(exe);
+  ASSERT_EQ(after.size(), before.size());
+  EXPECT_EQ(after.substr(0, 3000), before.substr(0, 3000));
+  EXPECT_EQ(test::HostMode(exe), 0755u);
+  EXPECT_EQ(after.find("$argon2id$"), 3000u + 70u);
+  // Bytes the system does not interpret are carried over.
+  EXPECT_EQ(after.substr(3000, 41), before.substr(3000, 41));
+  SettingsRecord r{};
+  ASSERT_TRUE(read(r));
+  EXPECT_EQ(KindOfStoredPassword(r), StoredPasswordKind::Verifier);
+  EXPECT_TRUE(PasswordFromRecord(r).matches("OLDPW"));
+  EXPECT_FALSE(PasswordFromRecord(r).matches("OLDPX"));
+
+  // Once stored, there is nothing more to do.
+  EXPECT_EQ(StoreGivenPasswordAsVerifier(place, fs, "OLDPW", &why), VerifierUpgrade::NotNeeded);
+  EXPECT_EQ(test::ReadHostFile(exe), after);
+}
+
+TEST_F(RecordFileTest, PasswordOfAnEarlierVersionIsLeftToACarryOverOrToAWritableFile) {
+  const std::string before = test::ReadHostFile(exe);
+  std::string why;
+  faulty.failOn("rename");
+  EXPECT_EQ(StoreGivenPasswordAsVerifier(place, faulty, "OLDPW", &why), VerifierUpgrade::CannotWrite);
+  EXPECT_NE(why.find("Cannot save"), std::string::npos) << why;
+  EXPECT_EQ(test::ReadHostFile(exe), before);
+
+  dir.write("bin/PMWARDEN.OLD", recordBytes(legacyRecord("OLDPW")));
+  EXPECT_EQ(StoreGivenPasswordAsVerifier(place, fs, "OLDPW", &why), VerifierUpgrade::NotNeeded);
+  EXPECT_EQ(test::ReadHostFile(exe), before);
+  EXPECT_TRUE(dir.exists("bin/PMWARDEN.OLD"));
+}
+
 }  // namespace
 }  // namespace pmw

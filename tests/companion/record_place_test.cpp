@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <filesystem>
 #include <sstream>
 
+#include "access/scramble.h"
 #include "companion/companion.h"
 #include "fixtures/demo_windows.h"
 #include "support/fakes.h"
@@ -24,6 +26,14 @@ class CompanionRecordTest : public ::testing::Test {
   }
   // An executable of 1000 bytes of `fill` and a record with `password`
   // (stored as the dialogs take it, in capitals).
+  // The same with the password as earlier versions kept it: scrambled in
+  // the field, no verifier.
+  static std::string earlierProgram(char fill, const std::string& password) {
+    SettingsRecord record = InitialSettingsRecord();
+    const std::string field = ScrambleText(password, kPasswordFieldLength);
+    std::copy(field.begin(), field.end(), record.begin() + kPasswordFieldOffset);
+    return std::string(1000, fill) + std::string(record.begin(), record.end());
+  }
   static std::string program(char fill, const std::string& password) {
     SettingsRecord record = InitialSettingsRecord();
     if (!password.empty()) {
@@ -95,6 +105,62 @@ TEST_F(CompanionRecordTest, AnUnreadableOwnRecordRefusesAndNamesTheCompanion) {
             std::string::npos)
       << err.str();
   EXPECT_EQ(err.str().find("PMWARDEN/pmwarden "), std::string::npos) << err.str();
+}
+
+// A record of an earlier version opens with its password once, and is a
+// verifier from then on; check tells of it until then, naming the file.
+TEST_F(CompanionRecordTest, AnEarlierVersionsRecordIsAVerifierAfterOneRightPassword) {
+  root.write("PMWARDEN/pmwarden", earlierProgram('\x01', "KEEPER"));
+  EXPECT_EQ(run({"check"}, {}), kCtlChanges);
+  EXPECT_NE(out.str().find("The password is kept as earlier versions kept it, scrambled at the end of " +
+                           root.file("PMWARDEN/pmwarden") + ": whoever may read that file can decode it."),
+            std::string::npos)
+      << out.str();
+  EXPECT_EQ(run({"backup"}, {"wrong", "wrong", "wrong"}), kCtlPassword);
+  EXPECT_EQ(passwordIn("PMWARDEN/pmwarden").usesVerifier(), false);
+  ASSERT_EQ(run({"backup"}, {"keeper"}), kCtlDone) << err.str();
+  Password stored = passwordIn("PMWARDEN/pmwarden");
+  EXPECT_TRUE(stored.usesVerifier());
+  EXPECT_TRUE(stored.matches("KEEPER"));
+  EXPECT_EQ(root.read("PMWARDEN/pmwarden").size(), 1000 + kSettingsRecordSize);
+  run({"check"}, {});
+  EXPECT_EQ(out.str().find("kept as earlier versions"), std::string::npos) << out.str();
+  EXPECT_EQ(run({"backup"}, {"keeper"}), kCtlDone) << err.str();
+}
+
+// What pmwarden-chkpwd reads: the record in force, and nothing written,
+// carried over or renamed on the way.
+TEST_F(CompanionRecordTest, RecordInForceIsReadWithoutCarryingAnythingOver) {
+  root.write("PMWARDEN/pmwarden", program('\x01', "WINDOWS"));
+  struct Case {
+    const char* file;  // written with the password "THERE", "" for none
+    const char* read;
+  } cases[] = {
+      {"", "PMWARDEN/pmwarden"},
+      {"PMWARDEN/PMWARDEN.OLD.carrying", "PMWARDEN/PMWARDEN.OLD.carrying"},
+      {"PMWARDEN/pmwarden.old", "PMWARDEN/pmwarden.old"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.read);
+    if (*c.file) root.write(c.file, program('\x02', "THERE"));
+    const std::string before = root.read("PMWARDEN/pmwarden");
+    SettingsRecord record{};
+    std::string file;
+    ASSERT_TRUE(ReadRecordInForce(root.file("PMWARDEN/"), fs, record, &file));
+    EXPECT_EQ(file, root.file(c.read));
+    EXPECT_TRUE(PasswordFromRecord(record).matches(*c.file ? "THERE" : "WINDOWS"));
+    EXPECT_EQ(root.read("PMWARDEN/pmwarden"), before);
+    if (*c.file) EXPECT_TRUE(root.exists(c.file));
+  }
+  std::filesystem::remove(root.file("PMWARDEN/pmwarden.old"));
+  std::filesystem::remove(root.file("PMWARDEN/PMWARDEN.OLD.carrying"));
+  std::filesystem::remove(root.file("PMWARDEN/pmwarden"));
+  SettingsRecord record{};
+  std::string file;
+  ASSERT_TRUE(ReadRecordInForce(root.file("PMWARDEN/"), fs, record, &file));
+  EXPECT_EQ(file, root.file("PMWARDEN/pmwarden-ctl"));
+  std::filesystem::remove(root.file("PMWARDEN/pmwarden-ctl"));
+  EXPECT_FALSE(ReadRecordInForce(root.file("PMWARDEN/"), fs, record, &file));
 }
 
 }  // namespace

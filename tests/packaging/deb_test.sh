@@ -9,12 +9,18 @@
 #   removed with the record of PMWARDEN.OLD not carried over yet;
 # - the single pmwarden package of earlier builds, which held pmwarden-ctl,
 #   upgraded to the two.
-# A purge leaves nothing behind.
+# A purge leaves nothing behind. An ordinary account (made with useradd)
+# cannot read the verifier from any installed file, opens both programs
+# with the right password through pmwarden-chkpwd, and pays its wait for
+# every wrong guess, however many it runs at once; a record of an earlier
+# version is stored as a verifier once the password is given.
 # Usage: deb_test.sh BUILD-DIR MAKE-DEMO SET-PASSWORD
 set -euo pipefail
 build=$1 make_demo=$2 set_password=$3
+here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+account=""
+trap '[ -z "$account" ] || userdel "$account" 2>/dev/null || true; rm -rf "$work"' EXIT
 fail() {
   echo "deb: $*" >&2
   exit 1
@@ -42,15 +48,16 @@ for deb in "$ctl_deb" "$win_deb"; do
   [ "$(dpkg-deb -f "$deb" Description | wc -l)" -ge 5 ] || fail "$deb has no long description"
 done
 
-# Contents: root's, with the usual modes; programs stripped and ending in a
+# Contents: root's, with the usual modes (the postinst gives the programs
+# theirs); programs stripped, pmwarden and pmwarden-ctl ending in a
 # settings record; manual pages compressed; each package's copyright and
 # changelog; the documentation with the companion.
 for deb in "$ctl_deb" "$win_deb"; do
   dpkg-deb -c "$deb" | awk '
     $2 != "root/root" { print "not root'\''s: " $0; bad = 1 }
     /^d/ && $1 != "drwxr-xr-x" { print "folder mode: " $0; bad = 1 }
-    /^-/ && $6 ~ /\/usr\/lib\/pmwarden\/pmwarden(-ctl)?$/ && $1 != "-rwxr-xr-x" { print "program mode: " $0; bad = 1 }
-    /^-/ && $6 !~ /\/usr\/lib\/pmwarden\/pmwarden(-ctl)?$/ && $1 != "-rw-r--r--" { print "file mode: " $0; bad = 1 }
+    /^-/ && $6 ~ /\/usr\/lib\/pmwarden\/pmwarden(-ctl|-chkpwd)?$/ && $1 != "-rwxr-xr-x" { print "program mode: " $0; bad = 1 }
+    /^-/ && $6 !~ /\/usr\/lib\/pmwarden\/pmwarden(-ctl|-chkpwd)?$/ && $1 != "-rw-r--r--" { print "file mode: " $0; bad = 1 }
     END { exit bad }' >&2 || fail "$deb has files of the wrong owner or mode"
   dpkg-deb -x "$deb" "$work/contents"
 done
@@ -59,7 +66,8 @@ for f in usr/share/doc/pmwarden-ctl/copyright usr/share/doc/pmwarden-ctl/changel
   usr/share/doc/pmwarden/copyright usr/share/doc/pmwarden/changelog.Debian.gz \
   usr/share/doc/pmwarden-ctl/README.md usr/share/doc/pmwarden-ctl/docs/security.md \
   usr/share/doc/pmwarden-ctl/docs/fleet.md usr/share/man/man1/pmwarden.1.gz \
-  usr/share/man/man1/pmwarden-ctl.1.gz usr/share/applications/pmwarden.desktop usr/lib/pmwarden/PMWARDEN.HLP; do
+  usr/share/man/man1/pmwarden-ctl.1.gz usr/share/applications/pmwarden.desktop usr/lib/pmwarden/PMWARDEN.HLP \
+  usr/lib/pmwarden/pmwarden-chkpwd; do
   [ -f "$c/$f" ] || fail "missing $f"
 done
 dpkg-deb -c "$ctl_deb" >"$work/ctl.list"
@@ -73,6 +81,10 @@ for program in pmwarden pmwarden-ctl; do
   [ "$(tail -c 512 "$c/usr/lib/pmwarden/$program" | head -c 24)" = "PMWarden settings record" ] ||
     fail "the installed $program does not end in its settings record"
 done
+[[ $(file -b "$c/usr/lib/pmwarden/pmwarden-chkpwd") == *", stripped"* ]] || fail "pmwarden-chkpwd is not stripped"
+grep -q -a "PMWarden settings record" "$c/usr/lib/pmwarden/pmwarden-chkpwd" &&
+  fail "pmwarden-chkpwd carries a settings record: it must hold no password"
+[[ ", $ctl_depends," == *", adduser,"* ]] || fail "pmwarden-ctl, whose postinst makes a group, does not depend on adduser: $ctl_depends"
 
 # lintian, which scripts/install-deps.sh installs: no errors.
 command -v lintian >/dev/null || fail "lintian is not installed (scripts/install-deps.sh installs it)"
@@ -197,4 +209,116 @@ dpkg_in -i --auto-deconfigure "$ctl_deb" "$win_deb"  # as apt runs it
 opens keeper "the single package upgraded to the two"
 dpkg_in --purge pmwarden pmwarden-ctl
 left_empty "purging both"
+# An ordinary account on a host with both packages. The programs and the
+# copies of their record are closed to it; pmwarden-chkpwd checks its
+# passwords and waits 2 s after each wrong one.
+for tool in useradd runuser xvfb-run xdotool; do
+  command -v "$tool" >/dev/null || fail "$tool is not installed (scripts/install-deps.sh installs it)"
+done
+account="pmw-deb-$$"
+useradd --no-create-home --shell /bin/sh "$account" >"$work/useradd.log" 2>&1 ||
+  { cat "$work/useradd.log" >&2; account=""; fail "cannot make an ordinary account with useradd (the test runs as root)"; }
+chmod 0755 "$work"
+mkdir -p "$work/bin" "$work/home"
+cp "$make_demo" "$here/launcher_as_user.sh" "$work/bin/"
+chown "$account" "$work/home"
+as_user() { runuser -u "$account" -- env -i HOME="$work/home" PATH=/usr/bin:/bin "$@"; }
+new_root "$work/user"
+dpkg_in -i "$ctl_deb" "$win_deb"
+lib="$root/usr/lib/pmwarden"
+"$set_password" "$lib/pmwarden" KEEPER
+for want in "pmwarden root:pmwarden 751" "pmwarden-ctl root:pmwarden 751" "pmwarden-chkpwd root:pmwarden 2755"; do
+  read -r program owner mode <<<"$want"
+  [ "$(stat -c '%U:%G %a' "$lib/$program")" = "$owner $mode" ] ||
+    fail "$program is $(stat -c '%U:%G %a' "$lib/$program"), not $owner $mode"
+done
+[ "$(stat -c '%U:%G %a' "$root/var/lib/pmwarden")" = "root:pmwarden 770" ] ||
+  fail "/var/lib/pmwarden is $(stat -c '%U:%G %a' "$root/var/lib/pmwarden"), not root:pmwarden 770"
+userwin=$(as_user "$work/bin/pmw-make-demo" "$work/home/demo")
+# no_verifier_readable WHEN [FILE]: the verifier is in FILE (pmwarden
+# unless named) for root to find, so that the search would find it, and in
+# no installed file the account may read.
+no_verifier_readable() {
+  grep -q -a -F '$argon2id$' "$lib/${2:-pmwarden}" || fail "$1: the password left no verifier in ${2:-pmwarden}"
+  as_user cat "$lib/pmwarden" >/dev/null 2>&1 && fail "$1: the account can read pmwarden"
+  local found
+  as_user find "$root" -type f -readable >"$work/readable" 2>/dev/null || true
+  grep -q "/usr/lib/pmwarden/PMWARDEN.HLP$" "$work/readable" || fail "$1: the account's search found no readable file"
+  found=$(xargs -r -d '\n' grep -l -a -F '$argon2id$' <"$work/readable" || true)
+  [ -z "$found" ] || fail "$1: the account can read the verifier in $found"
+}
+no_verifier_readable "installed"
+# An upgrade of each, unpacked and not configured: PMWARDEN.OLD and
+# PMWARDEN-CTL.KEPT hold the record, root's alone.
+dpkg_in -i "$win_deb"
+dpkg_in --unpack "$ctl_deb"
+for copy in PMWARDEN.OLD PMWARDEN-CTL.KEPT; do
+  [ "$(stat -c '%U:%G %a' "$lib/$copy")" = "root:root 600" ] ||
+    fail "$copy is $(stat -c '%U:%G %a' "$lib/$copy"), not root:root 600"
+done
+no_verifier_readable "upgrades unpacked" PMWARDEN.OLD
+dpkg_in --configure pmwarden-ctl
+# Until root's next start carries PMWARDEN.OLD over, the account is
+# refused, and told why, rather than let in.
+status=0
+echo keeper | as_user "$lib/pmwarden-ctl" --windows-dir "$userwin" --password-fd 0 backup >"$work/ctl.log" 2>&1 || status=$?
+[ "$status" = 1 ] && grep -q "PMWARDEN.OLD (an upgrade's, carried over when root next starts pmwarden or pmwarden-ctl)" "$work/ctl.log" ||
+  { cat "$work/ctl.log" >&2; fail "before the carry-over an ordinary account got exit $status, not 1 and why"; }
+opens keeper "upgraded with an ordinary account on the host"  # root's start carries PMWARDEN.OLD over
+no_verifier_readable "upgraded"
+
+# The right password opens both programs for the account, a wrong one is
+# told apart.
+echo keeper | as_user "$lib/pmwarden-ctl" --windows-dir "$userwin" --password-fd 0 backup >"$work/ctl.log" 2>&1 ||
+  { cat "$work/ctl.log" >&2; fail "the right password does not open pmwarden-ctl for an ordinary account"; }
+status=0
+echo wrong | as_user "$lib/pmwarden-ctl" --windows-dir "$userwin" --password-fd 0 backup >"$work/ctl.log" 2>&1 || status=$?
+[ "$status" = 4 ] || { cat "$work/ctl.log" >&2; fail "a wrong password gave an ordinary account exit $status, not 4"; }
+status=0
+as_user env WINDIR="$userwin" xvfb-run -a -s "-screen 0 1024x768x24" \
+  bash "$work/bin/launcher_as_user.sh" "$lib/pmwarden" keeper sh -c 'echo started >"$1"' sh "$work/home/launched" \
+  >"$work/launcher.log" 2>&1 || status=$?
+[ "$status" = 0 ] || { cat "$work/launcher.log" >&2; fail "the launcher did not start the program for an ordinary account (exit $status)"; }
+for _ in $(seq 50); do [ -e "$work/home/launched" ] && break; sleep 0.1; done
+[ "$(cat "$work/home/launched" 2>/dev/null)" = started ] || fail "the launcher's program did not run"
+
+# Ten wrong guesses at once: each waits its turn, and 2 s after it.
+started=$(date +%s%N)
+for i in $(seq 10); do
+  (
+    rc=0
+    echo "wrong$i" | as_user "$lib/pmwarden-ctl" --windows-dir "$userwin" --password-fd 0 backup >"$work/guess$i.log" 2>&1 || rc=$?
+    echo "$rc" >"$work/guess$i.rc"
+  ) &
+done
+wait
+elapsed=$((($(date +%s%N) - started) / 1000000))
+for i in $(seq 10); do
+  [ "$(cat "$work/guess$i.rc")" = 4 ] || { cat "$work/guess$i.log" >&2; fail "wrong guess $i gave exit $(cat "$work/guess$i.rc"), not 4"; }
+done
+[ "$elapsed" -ge 20000 ] || fail "ten wrong guesses at once took $elapsed ms, less than ten waits of 2 s"
+echo "deb: ten wrong guesses at once took $elapsed ms"
+
+# A record of an earlier version: check tells the account (which cannot
+# write it), the password opens, and one right password given by root
+# stores it as a verifier.
+"$set_password" --earlier "$lib/pmwarden" KEEPER
+grep -q -a -F '$argon2id$' "$lib/pmwarden" && fail "pmw-set-password --earlier left a verifier"
+status=0
+as_user "$lib/pmwarden-ctl" --windows-dir "$userwin" check >"$work/check.log" 2>&1 || status=$?
+[ "$status" = 3 ] && grep -q "kept as earlier versions kept it, scrambled at the end of $lib/pmwarden" "$work/check.log" ||
+  { cat "$work/check.log" >&2; fail "check does not tell an ordinary account of the earlier version's record (exit $status)"; }
+echo keeper | as_user "$lib/pmwarden-ctl" --windows-dir "$userwin" --password-fd 0 backup >"$work/ctl.log" 2>&1 ||
+  { cat "$work/ctl.log" >&2; fail "the earlier version's password does not open pmwarden-ctl for an ordinary account"; }
+opens keeper "the earlier version's record"
+grep -q -a -F '$argon2id$' "$lib/pmwarden" || fail "the earlier version's record is no verifier after one right password"
+[ "$(stat -c '%U:%G %a' "$lib/pmwarden")" = "root:pmwarden 751" ] || fail "storing the verifier changed pmwarden's owner or mode"
+no_verifier_readable "stored again as a verifier"
+as_user "$lib/pmwarden-ctl" --windows-dir "$userwin" check >"$work/check.log" 2>&1 || true
+grep -q "kept as earlier versions" "$work/check.log" && fail "check still tells of the earlier version's record"
+echo keeper | as_user "$lib/pmwarden-ctl" --windows-dir "$userwin" --password-fd 0 backup >"$work/ctl.log" 2>&1 ||
+  { cat "$work/ctl.log" >&2; fail "the password stored again does not open pmwarden-ctl for an ordinary account"; }
+dpkg_in --purge pmwarden pmwarden-ctl
+left_empty "purging both"
 echo "deb: both made, lintian-clean; the password kept through passwd, upgrades, installs and removals; purged, nothing left"
+echo "deb: an ordinary account reads no verifier, opens both programs with the password, and waits 2 s for each wrong guess"
