@@ -3,8 +3,10 @@
 // could make root read or write any file through it. So when PMWarden
 // runs as root on a Windows directory that another user controls, it does
 // all its work there with that user's ids and groups, and takes root back
-// only for its own settings record and for what its caller asked it to
-// start. A folder that anyone else may write is refused.
+// only for its own settings record and for the launcher's program, which
+// its caller asked it to start; the programs that serve the folder (the
+// uninstall program, the restart command) run as its owner alone. A
+// folder that anyone else may write is refused.
 #pragma once
 
 #include <cstdint>
@@ -96,8 +98,8 @@ std::optional<AccountIds> ActingAccount();
 // $PMWARDEN_USER) rather than found as the one who controls the folder.
 bool ActingByName();
 
-// Root's rights back for one scope: the program's own settings record, a
-// program the caller asked to start. The owner's rights return at its end.
+// Root's rights back for one scope: the program's own settings record, the
+// launcher's program. The owner's rights return at its end.
 class RootRights {
  public:
   RootRights();
