@@ -78,6 +78,20 @@ int main(int argc, char** argv) {
     seed("dos_path", "p" + std::to_string(std::hash<std::string>{}(path) % 100000),
          std::string("C=c;D=d\n") + path);
 
+  // Lock profiles as the README and the fleet guide write them, and a
+  // file that is none.
+  seed("profile", "full", "[PMWarden]\r\nExclusive=1\r\nWriteProtect=1\r\nSaveSettings=0\r\n"
+                          "[Locked]\r\nGames\r\nGroup7\r\n[Restrictions]\r\nNoRun=1\r\nEditLevel=2\r\n");
+  seed("profile", "commented", "\xEF\xBB\xBF; lab\n\n[ locked ]\nAccessories\n;Games\n");
+  seed("profile", "wrong", "[Locked]\nMain\n[Restrictions]\nNoRun=on\nEditLevel=9\nNoRun=1\n[Other]\nx\n");
+  seed("profile", "no-profile", "[client]\npassword=x\n");
+
+  // PROGMAN.INI and group files of every shape for the shape check.
+  seed("file_shape", "demo", demo);
+  seed("file_shape", "lossy", "[Groups]\r\n" + std::string(300, 'x') + "\r\nA=1\x1a" + "B=2\r\n");
+  seed("file_shape", "group", pmw::fixtures::MakeGroupFile({"Main", {{"File Manager", "WINFILE.EXE", ""}}}));
+  seed("file_shape", "long-title", pmw::fixtures::MakeGroupFileWithRawTitle(std::string(700, 'T')));
+
   // Command lines: arguments separated by NUL bytes.
   seed("launcher", "notepad", std::string("NOTEPAD.EXE\0C:\\README.TXT", 26));
   seed("launcher", "uninstall", "-uninstall");

@@ -9,7 +9,7 @@ cd "$(dirname "$0")/.."
 seconds=${1:-30}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -eq 0 ] && targets=(ini group_title settings_record dos_path launcher)
+[ ${#targets[@]} -eq 0 ] && targets=(ini group_title settings_record dos_path launcher profile file_shape)
 bash scripts/install-deps.sh
 build=${PMW_FUZZ_BUILD_DIR:-build-fuzz}
 jobs=$(nproc 2>/dev/null || echo 2)
@@ -18,7 +18,7 @@ CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithD
 cmake --build "$build" -j "$jobs"
 
 # Without coverage in the libraries libFuzzer sees only the target's file.
-for lib in pmw_platform pmw_progman pmw_access pmw_startup; do
+for lib in pmw_platform pmw_progman pmw_access pmw_startup pmw_companion; do
   if [ "$(nm "$build/src/lib$lib.a" 2>/dev/null | grep -c __sanitizer_cov_8bit_counters_init)" = 0 ]; then
     echo "fuzz build: lib$lib.a carries no coverage instrumentation" >&2
     exit 1
