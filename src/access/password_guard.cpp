@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -91,11 +92,20 @@ std::unique_ptr<PasswordTurn> PasswordTurn::Take(const std::string& guardFolder,
 PasswordTurn::~PasswordTurn() { ::close(fd_); }
 
 bool PasswordTurn::writeWaitEnd() {
-  const std::string end = std::to_string(clock_.nowMilliseconds() + kWrongPasswordWaitMilliseconds) + "\n";
-  if (::ftruncate(fd_, 0) != 0) return false;
-  ssize_t n = ::pwrite(fd_, end.data(), end.size(), 0);
-  if (n >= 0 && static_cast<size_t>(n) != end.size()) errno = ENOSPC;
-  return n >= 0 && static_cast<size_t>(n) == end.size();
+  // Always the same width, written over the old one in one write: the
+  // file is never empty on the way (an empty file means no wait), so a
+  // helper killed in the middle of this leaves a wait all the same.
+  char end[32];
+  const int length = std::snprintf(end, sizeof end, "%020lld\n",
+                                   static_cast<long long>(clock_.nowMilliseconds() + kWrongPasswordWaitMilliseconds));
+  if (length != 21) {
+    errno = ERANGE;
+    return false;
+  }
+  ssize_t n = ::pwrite(fd_, end, static_cast<size_t>(length), 0);
+  if (n == length && ::ftruncate(fd_, length) != 0) return false;
+  if (n >= 0 && n != length) errno = ENOSPC;
+  return n == length;
 }
 
 void PasswordTurn::rightPassword() { [[maybe_unused]] int cleared = ::ftruncate(fd_, 0); }

@@ -48,7 +48,7 @@ TEST_F(PasswordTurnTest, WrongPasswordIsWaitedOutAndTheNextCheckWaitsForWhatIsLe
   take()->wrongPassword();
   EXPECT_EQ(fake.slept, std::vector<int64_t>{2000});
   EXPECT_EQ(test::HostMode(folder + "1000"), 0600u);
-  EXPECT_EQ(test::ReadHostFile(folder + "1000"), "1002000\n");
+  EXPECT_EQ(test::ReadHostFile(folder + "1000"), "00000000000001002000\n");
 
   // A helper killed during its wait leaves the rest of it to the next.
   fake.now -= 1500;
@@ -73,7 +73,7 @@ TEST_F(PasswordTurnTest, RightPasswordsAndFreshAccountsWaitForNothing) {
 TEST_F(PasswordTurnTest, CheckCutShortCountsAsAWrongPassword) {
   {
     auto turn = take();
-    EXPECT_EQ(test::ReadHostFile(folder + "1000"), "1002000\n");
+    EXPECT_EQ(test::ReadHostFile(folder + "1000"), "00000000000001002000\n");
   }
   take()->rightPassword();
   EXPECT_EQ(fake.slept, std::vector<int64_t>{2000});
