@@ -174,14 +174,40 @@ bool takeReadingRights(ReadingRights& rights, const std::string& path, bool fold
 std::unique_ptr<DosFile> HostFileSystem::open(const std::string& path, OpenMode mode,
                                               size_t recordSize, std::string* err) {
   if (recordSize == 0) recordSize = 1;
-  std::optional<ThreadRights> reader;
-  if (mode == OpenMode::ReadOnly && !takeReadingRights(*rights_, path, false, &reader, err))
-    return nullptr;
   // The name is taken first without opening the file (O_PATH), so what it
   // names is known before it is opened: a device or a pipe named
   // PROGMAN.INI or a group file is never opened at all, for reading or
-  // for writing, and cannot make the open wait.
-  int at = openFile(path, O_PATH | O_CLOEXEC);
+  // for writing, and cannot make the open wait. A read of root's takes
+  // the name already with the rights it reads with: the reopen below
+  // checks the file's own mode only, not the folders on the way.
+  std::optional<ThreadRights> reader;
+  int at = -1;
+  bool settled = false;
+  if (mode == OpenMode::ReadOnly && ReadingRights::Guarding()) {
+    // Most files lie in a folder already walked, as themselves: taken
+    // without following a link, with the folder's rights; a link found
+    // after all is walked whole.
+    std::optional<AccountIds> account;
+    std::string why;
+    switch (rights_->accountInFolder(path, &account, &why)) {
+      case ReadingRights::InFolder::Refused:
+        if (err) *err = "Cannot open \"" + path + "\": " + why;
+        return nullptr;
+      case ReadingRights::InFolder::Settled:
+        if (account) reader.emplace(*account);
+        if (!reader || reader->ok()) {
+          at = openFile(path, O_PATH | O_NOFOLLOW | O_CLOEXEC);
+          struct stat entry {};
+          settled = at < 0 || (::fstat(at, &entry) == 0 && !S_ISLNK(entry.st_mode));
+          if (!settled && at >= 0) ::close(at);
+        }
+        if (!settled) reader.reset();
+        break;
+      case ReadingRights::InFolder::Unsettled: break;
+    }
+    if (!settled && !takeReadingRights(*rights_, path, false, &reader, err)) return nullptr;
+  }
+  if (!settled) at = openFile(path, O_PATH | O_CLOEXEC);
   if (at < 0) {
     fail(err, "Cannot open", path, errno);
     return nullptr;

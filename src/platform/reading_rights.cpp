@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "platform/host_paths.h"
 
@@ -92,6 +93,30 @@ bool ReadingRights::settle(const std::string& path, bool isFolder, const ActingD
   return true;
 }
 
+namespace {
+
+// A file's folder and its name in it; the name is empty where the path
+// ends in one that moves through folders.
+std::pair<std::string, std::string> folderAndName(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  if (name == "." || name == "..") name.clear();
+  return {std::move(dir), std::move(name)};
+}
+
+}  // namespace
+
+ReadingRights::InFolder ReadingRights::accountInFolder(const std::string& path,
+                                                       std::optional<AccountIds>* account,
+                                                       std::string* err) {
+  account->reset();
+  const auto [dir, name] = folderAndName(path);
+  const Folder* f = name.empty() ? nullptr : folder(dir, nullptr);
+  if (!f || f->entryOwnerCounts) return InFolder::Unsettled;
+  return settle(path, false, f->forFiles, f->walk, account, err) ? InFolder::Settled : InFolder::Refused;
+}
+
 bool ReadingRights::accountFor(const std::string& path, bool isFolder,
                                std::optional<AccountIds>* account, std::string* err) {
   account->reset();
@@ -99,12 +124,10 @@ bool ReadingRights::accountFor(const std::string& path, bool isFolder,
     const Folder* f = folder(path, err);
     return f && settle(path, true, DecideActingUser(f->walk), f->walk, account, err);
   }
-  const size_t slash = path.rfind('/');
-  const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  const auto [dir, name] = folderAndName(path);
   // The usual case: a file itself (no link) in a folder already walked.
   struct stat entry {};
-  const Folder* f = name != "." && name != ".." && !name.empty() ? folder(dir, nullptr) : nullptr;
+  const Folder* f = name.empty() ? nullptr : folder(dir, nullptr);
   if (f && ::lstat(JoinPath(f->walk.directory, name).c_str(), &entry) == 0 && S_ISREG(entry.st_mode)) {
     if (!f->entryOwnerCounts || entry.st_uid == f->walk.owner)
       return settle(path, false, f->forFiles, f->walk, account, err);

@@ -33,6 +33,16 @@ class ReadingRights {
   bool accountFor(const std::string& path, bool folder, std::optional<AccountIds>* account,
                   std::string* err);
 
+  // accountFor for a file that is taken to lie in its folder itself (no
+  // link), from the folder's walk alone, without looking at the file: the
+  // caller opens the name without following a link, with the rights
+  // given, and goes accountFor's whole way when it finds a link after
+  // all, or when the folder does not settle it (Unsettled: a folder not
+  // to be walked, or one where the file's own owner counts too).
+  enum class InFolder { Settled, Refused, Unsettled };
+  InFolder accountInFolder(const std::string& path, std::optional<AccountIds>* account,
+                           std::string* err);
+
  private:
   // A folder's walk, and what it gives for a file that lies in it (no
   // link), kept: group files by the thousand share a few folders. Only
