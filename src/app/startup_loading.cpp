@@ -53,9 +53,10 @@ void ReadFile(ProgramState& state, Services& services) {
   // Root works on a user's folder with that user's rights from here on;
   // the record above was read with root's.
   std::string refusal, checked;
+  ActingRefusal kind = ActingRefusal::Other;
   if (!ActAsOwnerOf(state.WindowsDir, services.env.variable("PMWARDEN_USER").value_or(""),
-                    services.env.currentDirectory(), &checked, &refusal)) {
-    if (refusal.starts_with("Cannot examine") || refusal.starts_with("cannot tell"))
+                    services.env.currentDirectory(), &checked, &refusal, &kind)) {
+    if (kind == ActingRefusal::NoFolder)
       // No such folder (or none that can be looked at): told as a
       // PROGMAN.INI that cannot be read, with how to point PMWarden at one.
       stop(DescribeUnreadableProgmanIni(state.WindowsDir + "PROGMAN.INI",
@@ -63,7 +64,7 @@ void ReadFile(ProgramState& state, Services& services) {
            kUnreadable);
     else
       stop("PMWarden: " + EscapeControlCharacters(refusal) +
-               (refusal.starts_with("refusing")
+               (kind == ActingRefusal::SeveralCanChange
                     ? ", or name the user to work as: PMWARDEN_USER=USER pmwarden"
                     : "") +
                ".\n",

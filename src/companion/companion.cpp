@@ -301,12 +301,13 @@ int runCommand(const std::vector<std::string>& argsIn, const Environment& baseEn
   // Root works on a user's folder with that user's rights from here on;
   // the record above was read with root's.
   std::string windowsDir, refusal;
+  ActingRefusal kind = ActingRefusal::Other;
   if (!ActAsOwnerOf(GetWindowsDirectory(env, fs) + "/", env.variable("PMWARDEN_USER").value_or(""),
-                    env.currentDirectory(), &windowsDir, &refusal)) {
-    if (refusal.starts_with("refusing"))
+                    env.currentDirectory(), &windowsDir, &refusal, &kind)) {
+    if (kind == ActingRefusal::SeveralCanChange)
       io.err << "pmwarden-ctl: " << Printable(refusal)
              << ", or name the user to work as with --user USER; nothing done\n";
-    else if (refusal.starts_with("Cannot examine") || refusal.starts_with("cannot tell"))
+    else if (kind == ActingRefusal::NoFolder)
       io.err << "pmwarden-ctl: " << Printable(refusal)
              << ". Give the Windows directory with --windows-dir DIR (or $WINDIR); nothing done\n";
     else

@@ -270,7 +270,11 @@ bool takeRights(const AccountIds& account, std::string* err) {
 }  // namespace
 
 bool ActAsOwnerOf(const std::string& windowsDir, const std::string& namedUser,
-                  const std::string& currentDirectory, std::string* checkedDir, std::string* err) {
+                  const std::string& currentDirectory, std::string* checkedDir, std::string* err,
+                  ActingRefusal* kind) {
+  ActingRefusal ignored = ActingRefusal::Other;
+  if (!kind) kind = &ignored;
+  *kind = ActingRefusal::Other;
   AccountIds account;
   *checkedDir = windowsDir;
   if (::geteuid() != 0) {
@@ -284,12 +288,16 @@ bool ActAsOwnerOf(const std::string& windowsDir, const std::string& namedUser,
   // whose rights to use, and root's are not to be chosen on a path that
   // someone else can change.
   PathOwnership path;
-  if (!ReadPathOwnership(windowsDir, currentDirectory, &path, err)) return false;
+  if (!ReadPathOwnership(windowsDir, currentDirectory, &path, err)) {
+    *kind = ActingRefusal::NoFolder;
+    return false;
+  }
   *checkedDir = path.directory == "/" ? "/" : path.directory + "/";
   ActingDecision decision = DecideActingUser(path);
   if (!namedUser.empty()) {
     if (!LookUpAccount(namedUser, &account, err)) return false;
     if (account.uid == 0 && (decision.refused || decision.uid != 0)) {
+      *kind = ActingRefusal::RootNamedOnUserPath;
       if (err)
         *err = "refusing to work as root on " + path.directory + " although " + account.name +
                " is named: " +
@@ -307,6 +315,7 @@ bool ActAsOwnerOf(const std::string& windowsDir, const std::string& namedUser,
     return false;
   }
   if (decision.refused) {
+    *kind = ActingRefusal::SeveralCanChange;
     if (err) *err = "refusing to work as root on " + path.directory + ": " + decision.reason;
     return false;
   }

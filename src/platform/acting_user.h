@@ -87,9 +87,17 @@ bool LookUpAccount(const std::string& nameOrNumber, AccountIds* out, std::string
 // uses can be changed by anyone but root and that user. Not running as
 // root, nothing changes and *checkedDir is `windowsDir` (a `namedUser`
 // other than oneself is refused). False with the reason when the
-// directory is refused or the rights cannot be taken.
+// directory is refused or the rights cannot be taken, and in *kind what
+// the caller can advise.
+enum class ActingRefusal {
+  NoFolder,            // the path cannot be looked at: another one is to be given
+  SeveralCanChange,    // more than one account can change the path: one is to be named
+  RootNamedOnUserPath, // root was named where another account controls the path
+  Other,               // an unknown account, rights that cannot be taken
+};
 bool ActAsOwnerOf(const std::string& windowsDir, const std::string& namedUser,
-                  const std::string& currentDirectory, std::string* checkedDir, std::string* err);
+                  const std::string& currentDirectory, std::string* checkedDir, std::string* err,
+                  ActingRefusal* kind = nullptr);
 
 // The account whose rights the process has taken; nothing while it works
 // as itself.

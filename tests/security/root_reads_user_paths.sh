@@ -190,6 +190,9 @@ for naming in "--user root" "--user 0" "env PMWARDEN_USER=0" "env PMWARDEN_USER=
   [ "$rc" -eq 1 ] || { cat "$work/out"; fail "$naming: not refused (exit $rc)"; }
   grep -q "refusing to work as root on $windir although root is named: $user can change what its path names" "$work/out" ||
     { cat "$work/out"; fail "$naming: the refusal does not say why"; }
+  # Naming a user is what was done: the advice is to leave it out.
+  ! grep -q "or name the user" "$work/out" ||
+    { cat "$work/out"; fail "$naming: the refusal advises naming a user, which was done"; }
   no_secret "$naming"
   foreign=$(find "$work/user-lab" ! -user "$user" -print)
   [ -z "$foreign" ] || fail "$naming: root left files in the user's folder: $foreign"
