@@ -9,7 +9,7 @@
 
 #include "access/settings_record.h"
 #include "app/program_windows.h"
-#include "app/startup_loading.h"
+#include "app/startup_reading.h"
 #include "editor/lock_editor.h"
 #include "fixtures/demo_windows.h"
 #include "support/fakes.h"

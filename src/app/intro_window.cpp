@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "app/command_line.h"
-#include "app/startup_loading.h"
+#include "app/startup_reading.h"
 #include "editor/lock_editor.h"
 #include "platform/forms/icons.h"
 #include "platform/process_services.h"

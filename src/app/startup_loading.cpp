@@ -1,7 +1,5 @@
 #include "app/startup_loading.h"
 
-#include <cstdio>
-
 #include "access/password_helper.h"
 #include "access/settings_record.h"
 #include "platform/acting_user.h"
@@ -10,43 +8,46 @@
 
 namespace pmw {
 
-void ReadFile(ProgramState& state, Services& services) {
+StartupOutcome LoadAtStartup(ProgramState& state, Services& services) {
+  StartupOutcome outcome;
+  auto notice = [&](MessageKind kind, std::string text, Buttons buttons) {
+    outcome.notices.push_back({kind, std::move(text), buttons, 0});
+  };
   state.ProgramFile = services.env.executablePath();
   state.ProgramDir = DirectoryPart(state.ProgramFile, '/');
   state.WindowsDir = GetWindowsDirectory(services.env, services.files) + "/";
 
   const RecordPlace place{state.ProgramDir, state.ProgramFile};
-  RecordOutcome outcome = LoadPassword(state.CurrentPassword, place, services.files);
+  RecordOutcome record = LoadPassword(state.CurrentPassword, place, services.files);
   // An account that may not read the record (the packages' programs)
   // has the helper beside the program check the password.
   std::string unchecked;
-  if (outcome == RecordOutcome::Unreadable &&
+  if (record == RecordOutcome::Unreadable &&
       LoadPasswordThroughHelper(state.CurrentPassword, place, &unchecked))
-    outcome = RecordOutcome::Read;
+    record = RecordOutcome::Read;
   if (!unchecked.empty())
-    std::fprintf(stderr, "PMWarden: the password cannot be checked: %s\n",
-                 EscapeControlCharacters(unchecked).c_str());
-  switch (outcome) {
+    outcome.stderrText +=
+        "PMWarden: the password cannot be checked: " + EscapeControlCharacters(unchecked) + "\n";
+  switch (record) {
     case RecordOutcome::Read:
       break;
     case RecordOutcome::CarriedOver:
-      ShowMessage(services.messages, MessageKind::Information, kCarriedOverText, kButtonOK);
-      services.app.endNow(0);
-      return;
+      notice(MessageKind::Information, kCarriedOverText, kButtonOK);
+      outcome.next = StartupOutcome::Next::EndNow;
+      return outcome;
     case RecordOutcome::Unreadable:
       // Start-up goes on to its end; the program ends when its loop runs.
-      ShowMessage(services.messages, MessageKind::Error,
-                  "Unable to start PMWarden.  Please re-install it.", kButtonAbort);
-      services.app.terminate();
+      notice(MessageKind::Error, "Unable to start PMWarden.  Please re-install it.", kButtonAbort);
+      outcome.next = StartupOutcome::Next::Terminate;
       break;
   }
   // A start-up that cannot go on: standard error says why and how to mend
   // it, the box tells the user, and the program ends.
   auto stop = [&](std::string told, const std::string& box) {
     state.StartupFailure = std::move(told);
-    std::fputs(state.StartupFailure.c_str(), stderr);
-    ShowMessage(services.messages, MessageKind::Error, box, kButtonAbort);
-    services.app.terminate();
+    outcome.stderrText += state.StartupFailure;
+    notice(MessageKind::Error, box, kButtonAbort);
+    outcome.next = StartupOutcome::Next::Terminate;
   };
   constexpr const char kUnreadable[] = "An error occurred while trying to read the PROGMAN.INI file.";
 
@@ -69,7 +70,7 @@ void ReadFile(ProgramState& state, Services& services) {
                     : "") +
                ".\n",
            "PMWarden cannot work on " + state.WindowsDir + ": " + refusal + ".");
-    return;
+    return outcome;
   }
   // From here on, the path that was checked.
   state.WindowsDir = checked;
@@ -83,6 +84,7 @@ void ReadFile(ProgramState& state, Services& services) {
     const std::string path = ProgmanIniPath(services.files, state.WindowsDir);
     stop(DescribeUnreadableProgmanIni(path, UnreadableReason(services.files, path, err)), kUnreadable);
   }
+  return outcome;
 }
 
 std::string DescribeUnreadableProgmanIni(const std::string& path, const std::string& reason) {

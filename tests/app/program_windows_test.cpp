@@ -7,7 +7,10 @@
 #include <QRadioButton>
 #include <QTest>
 
+#include <filesystem>
+
 #include "access/password_dialogs.h"
+#include "access/settings_record.h"
 #include "app/intro_window.h"
 #include "app/restart_dialog.h"
 #include "editor/about_box.h"
@@ -47,6 +50,42 @@ TEST_F(ProgramWindowsTest, IntroWindowLoadsEverythingTheOthersShow) {
            windows.restartWindows(), windows.dualListDlg(), windows.passwordDlg(),
            windows.aboutBox(), windows.passwordChange()})
     EXPECT_FALSE(later->isVisible()) << later->objectName().toStdString();
+}
+
+// A start that cannot go on is told by the windows' side: standard error
+// first, then each box in the order the loading met them, and the
+// program ends.
+TEST_F(ProgramWindowsTest, AFailedStartIsToldBoxByBoxAndEndsTheProgram) {
+  test::SetHostMode(w.programFile(), 0555);  // the record cannot be opened for writing
+  std::filesystem::remove(w.progmanIniPath());
+  testing::internal::CaptureStderr();
+  CreateProgramWindows(windows, w.state, w.services);
+  const std::string told = testing::internal::GetCapturedStderr();
+  ASSERT_EQ(w.test.messages.shown.size(), 2u);
+  EXPECT_EQ(w.test.messages.shown[0].text, "Unable to start PMWarden.  Please re-install it.");
+  EXPECT_EQ(w.test.messages.shown[1].text,
+            "An error occurred while trying to read the PROGMAN.INI file.");
+  for (const Message& box : w.test.messages.shown) {
+    EXPECT_EQ(box.kind, MessageKind::Error);
+    EXPECT_EQ(box.buttons, kButtonAbort);
+  }
+  EXPECT_TRUE(w.test.app.terminationRequested());
+  EXPECT_FALSE(w.test.app.ended());
+  EXPECT_NE(told.find("PMWarden: cannot read " + w.progmanIniPath() + ": there is no such file.\n"),
+            std::string::npos)
+      << told;
+}
+
+TEST_F(ProgramWindowsTest, ACarriedOverRecordIsToldAndEndsTheProgramAtOnce) {
+  SettingsRecord old = InitialSettingsRecord();
+  w.root.write("PMWARDEN/PMWARDEN.OLD", std::string(old.begin(), old.end()));
+  CreateProgramWindows(windows, w.state, w.services);
+  ASSERT_EQ(w.test.messages.shown.size(), 1u);
+  EXPECT_EQ(w.test.messages.shown[0].text,
+            "Installation of new version of PMWarden completed.\rRestart it now to run the new version.");
+  EXPECT_EQ(w.test.messages.shown[0].kind, MessageKind::Information);
+  EXPECT_TRUE(w.test.app.ended());
+  EXPECT_EQ(w.test.app.exitCode(), 0);
 }
 
 TEST_F(ProgramWindowsTest, IntroWindowHasItsControlsAndItsExitEndsIt) {

@@ -28,21 +28,28 @@ class StartupTest : public ::testing::Test {
     t.env.executable = exe;
     t.env.variables["WINDIR"] = windows;
   }
+  // The loading alone: what it asks to be told is in `out`, and nothing
+  // is shown or printed.
   void start() {
     Services s = t.services();
-    ReadFile(state, s);
+    out = LoadAtStartup(state, s);
+    EXPECT_TRUE(t.messages.shown.empty());
+    EXPECT_FALSE(t.app.terminationRequested());
+    EXPECT_FALSE(t.app.ended());
   }
+  bool terminates() const { return out.next == StartupOutcome::Next::Terminate; }
   TempDir dir;
   HostFileSystem fs;
   test::TestServices t;
   std::string exe, windows;
   ProgramState state;
+  StartupOutcome out;
 };
 
 TEST_F(StartupTest, LoadsTheDemoInstallation) {
   start();
-  EXPECT_TRUE(t.messages.shown.empty());
-  EXPECT_FALSE(t.app.terminationRequested());
+  EXPECT_TRUE(out.notices.empty());
+  EXPECT_FALSE(terminates());
   EXPECT_EQ(state.ProgramDir, dir.file("PMWARDEN/"));
   EXPECT_EQ(state.ProgramFile, exe);
   EXPECT_EQ(state.WindowsDir, windows + "/");
@@ -64,17 +71,17 @@ TEST_F(StartupTest, ReadOnlyProgmanIniIsTheWriteProtectState) {
   test::SetHostMode(windows + "/PROGMAN.INI", 0444);
   start();
   EXPECT_EQ(state.Settings.WriteProtect, 1);
-  EXPECT_FALSE(t.app.terminationRequested());
+  EXPECT_FALSE(terminates());
 }
 
 TEST_F(StartupTest, MissingProgmanIniIsToldOnceAndEndsTheStart) {
   std::filesystem::remove(windows + "/PROGMAN.INI");
   start();
-  ASSERT_EQ(t.messages.shown.size(), 1u);
-  EXPECT_EQ(t.messages.shown[0].text, "An error occurred while trying to read the PROGMAN.INI file.");
-  EXPECT_EQ(t.messages.shown[0].kind, MessageKind::Error);
-  EXPECT_EQ(t.messages.shown[0].buttons, kButtonAbort);
-  EXPECT_TRUE(t.app.terminationRequested());
+  ASSERT_EQ(out.notices.size(), 1u);
+  EXPECT_EQ(out.notices[0].text, "An error occurred while trying to read the PROGMAN.INI file.");
+  EXPECT_EQ(out.notices[0].kind, MessageKind::Error);
+  EXPECT_EQ(out.notices[0].buttons, kButtonAbort);
+  EXPECT_TRUE(terminates());
   EXPECT_EQ(state.Settings.WriteProtect, 0);
   // Standard error says which file, why, and how to point PMWarden at one.
   EXPECT_EQ(state.StartupFailure,
@@ -87,11 +94,11 @@ TEST_F(StartupTest, MissingProgmanIniIsToldOnceAndEndsTheStart) {
 TEST_F(StartupTest, UnreadableRecordIsToldAndStartUpGoesOnToItsEnd) {
   test::SetHostMode(exe, 0555);  // the record cannot be opened for writing
   start();
-  ASSERT_EQ(t.messages.shown.size(), 1u);
-  EXPECT_EQ(t.messages.shown[0].text, "Unable to start PMWarden.  Please re-install it.");
-  EXPECT_EQ(t.messages.shown[0].kind, MessageKind::Error);
-  EXPECT_EQ(t.messages.shown[0].buttons, kButtonAbort);
-  EXPECT_TRUE(t.app.terminationRequested());
+  ASSERT_EQ(out.notices.size(), 1u);
+  EXPECT_EQ(out.notices[0].text, "Unable to start PMWarden.  Please re-install it.");
+  EXPECT_EQ(out.notices[0].kind, MessageKind::Error);
+  EXPECT_EQ(out.notices[0].buttons, kButtonAbort);
+  EXPECT_TRUE(terminates());
   ASSERT_NE(state.Ini, nullptr);
   EXPECT_FALSE(state.Ini->IniLines.empty());  // PROGMAN.INI was still loaded
 }
@@ -100,14 +107,13 @@ TEST_F(StartupTest, CarriedOverRecordEndsTheProgramBeforeLoading) {
   SettingsRecord old = InitialSettingsRecord();
   dir.write("PMWARDEN/PMWARDEN.OLD", std::string(old.begin(), old.end()));
   start();
-  EXPECT_TRUE(t.app.ended());
-  EXPECT_EQ(t.app.exitCode(), 0);
+  EXPECT_EQ(out.next, StartupOutcome::Next::EndNow);
   EXPECT_EQ(state.Ini, nullptr);
-  ASSERT_EQ(t.messages.shown.size(), 1u);
-  EXPECT_EQ(t.messages.shown[0].text,
+  ASSERT_EQ(out.notices.size(), 1u);
+  EXPECT_EQ(out.notices[0].text,
             "Installation of new version of PMWarden completed.\rRestart it now to run the new version.");
-  EXPECT_EQ(t.messages.shown[0].kind, MessageKind::Information);
-  EXPECT_EQ(t.messages.shown[0].buttons, kButtonOK);
+  EXPECT_EQ(out.notices[0].kind, MessageKind::Information);
+  EXPECT_EQ(out.notices[0].buttons, kButtonOK);
 }
 
 // Started as root on a folder that others than its owner may write, the
@@ -117,12 +123,12 @@ TEST_F(StartupTest, AsRootAFolderThatOthersMayWriteIsRefused) {
   if (::geteuid() != 0) GTEST_SKIP() << "only root is refused";
   test::SetHostMode(windows, 0777);
   start();
-  ASSERT_EQ(t.messages.shown.size(), 1u);
-  EXPECT_EQ(t.messages.shown[0].kind, MessageKind::Error);
-  EXPECT_NE(t.messages.shown[0].text.find("it may be written by others than its owner (mode 0777)"),
+  ASSERT_EQ(out.notices.size(), 1u);
+  EXPECT_EQ(out.notices[0].kind, MessageKind::Error);
+  EXPECT_NE(out.notices[0].text.find("it may be written by others than its owner (mode 0777)"),
             std::string::npos)
-      << t.messages.shown[0].text;
-  EXPECT_TRUE(t.app.terminationRequested());
+      << out.notices[0].text;
+  EXPECT_TRUE(terminates());
   EXPECT_EQ(state.Ini, nullptr);  // nothing of it was read
   EXPECT_NE(state.StartupFailure.find("chmod go-w " + windows), std::string::npos) << state.StartupFailure;
   EXPECT_NE(state.StartupFailure.find("PMWARDEN_USER=USER pmwarden"), std::string::npos);
@@ -133,9 +139,9 @@ TEST_F(StartupTest, AsRootAFolderThatOthersMayWriteIsRefused) {
 TEST_F(StartupTest, AsRootAMissingWindowsDirectoryIsToldWithTheAdvice) {
   t.env.variables["WINDIR"] = dir.file("nowhere");
   start();
-  ASSERT_EQ(t.messages.shown.size(), 1u);
-  EXPECT_EQ(t.messages.shown[0].text, "An error occurred while trying to read the PROGMAN.INI file.");
-  EXPECT_TRUE(t.app.terminationRequested());
+  ASSERT_EQ(out.notices.size(), 1u);
+  EXPECT_EQ(out.notices[0].text, "An error occurred while trying to read the PROGMAN.INI file.");
+  EXPECT_TRUE(terminates());
   EXPECT_NE(state.StartupFailure.find("Point it at yours, for example: WINDIR=/path/to/WINDOWS pmwarden"),
             std::string::npos)
       << state.StartupFailure;
@@ -159,7 +165,7 @@ TEST_F(StartupTest, AsRootOnAUsersFolderItWorksWithThatUsersRights) {
   auto child = [&]() -> int {
     int seen = 0;
     start();
-    if (state.Ini && !t.app.terminationRequested()) seen |= kLoaded;
+    if (state.Ini && !terminates()) seen |= kLoaded;
     if (::geteuid() == account.uid()) seen |= kAsTheUser;
     std::string err;
     struct stat st {};

@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "access/settings_record.h"
-#include "app/startup_loading.h"
+#include "app/startup_reading.h"
 
 namespace pmw::test {
 
