@@ -16,7 +16,8 @@ void ReadFile(ProgramState& state, Services& services) {
   state.WindowsDir = GetWindowsDirectory(services.env, services.files) + "/";
 
   const RecordPlace place{state.ProgramDir, state.ProgramFile};
-  RecordOutcome outcome = LoadPassword(state.CurrentPassword, place, services.files);
+  RecordProblem problem;
+  RecordOutcome outcome = LoadPassword(state.CurrentPassword, place, services.files, &problem);
   // An account that may not read the record (the packages' programs)
   // has the helper beside the program check the password.
   std::string unchecked;
@@ -35,6 +36,11 @@ void ReadFile(ProgramState& state, Services& services) {
       return;
     case RecordOutcome::Unreadable:
       // Start-up goes on to its end; the program ends when its loop runs.
+      // The box says what it always said; standard error says which file
+      // and why, for whoever mends it.
+      std::fprintf(stderr, "PMWarden: the settings record of %s cannot be read: %s\n",
+                   EscapeControlCharacters(problem.file).c_str(),
+                   EscapeControlCharacters(problem.reason).c_str());
       ShowMessage(services.messages, MessageKind::Error,
                   "Unable to start PMWarden.  Please re-install it.", kButtonAbort);
       services.app.terminate();

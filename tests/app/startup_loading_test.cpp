@@ -85,7 +85,7 @@ TEST_F(StartupTest, MissingProgmanIniIsToldOnceAndEndsTheStart) {
 }
 
 TEST_F(StartupTest, UnreadableRecordIsToldAndStartUpGoesOnToItsEnd) {
-  test::SetHostMode(exe, 0555);  // the record cannot be opened for writing
+  dir.write("PMWARDEN/pmwarden", "too short for a record");
   start();
   ASSERT_EQ(t.messages.shown.size(), 1u);
   EXPECT_EQ(t.messages.shown[0].text, "Unable to start PMWarden.  Please re-install it.");
@@ -94,6 +94,19 @@ TEST_F(StartupTest, UnreadableRecordIsToldAndStartUpGoesOnToItsEnd) {
   EXPECT_TRUE(t.app.terminationRequested());
   ASSERT_NE(state.Ini, nullptr);
   EXPECT_FALSE(state.Ini->IniLines.empty());  // PROGMAN.INI was still loaded
+}
+
+// The windows program installed without write bits (mode 555) starts
+// with its password: reading the record needs read access only.
+TEST_F(StartupTest, ReadOnlyExecutableStartsWithItsPassword) {
+  SettingsRecord record = InitialSettingsRecord();
+  ASSERT_TRUE(StorePasswordInRecord(record, "KEEPER"));
+  dir.write("PMWARDEN/pmwarden", "ELF" + std::string(record.begin(), record.end()));
+  test::SetHostMode(exe, 0555);
+  start();
+  EXPECT_TRUE(t.messages.shown.empty());
+  EXPECT_FALSE(t.app.terminationRequested());
+  EXPECT_TRUE(state.CurrentPassword.matches("KEEPER"));
 }
 
 TEST_F(StartupTest, CarriedOverRecordEndsTheProgramBeforeLoading) {
