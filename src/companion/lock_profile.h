@@ -36,7 +36,7 @@ struct LockProfile {
   };
   std::vector<Name> locked;
   bool exclusive = false;
-  std::array<std::optional<int>, std::size(kRestrictionKeys)> restrictions;
+  std::array<std::optional<int>, kRestrictionCount> restrictions;
   std::optional<bool> writeProtect;
   std::optional<bool> saveSettings;
 };
@@ -64,6 +64,12 @@ bool ProfileOf(const Installation& inst, Protection protection, std::string* tex
 // as the titles in them).
 std::vector<std::string> DriftFrom(const Installation& inst, Protection protection,
                                    const EditorChoices& wanted);
+
+// The restriction keys in words, from the table: "NoRun, NoClose, ... and
+// EditLevel"; and the values each takes, "NoRun, ... or NoFileMenu =0 or
+// 1, or EditLevel=0 to 4".
+std::string RestrictionKeyNames();
+std::string RestrictionKeysExpected();
 
 // Whether writing `plan` would change nothing Program Manager goes by,
 // the state being the profile's already (no drift): its group lines only

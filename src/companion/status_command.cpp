@@ -78,8 +78,8 @@ int RunStatus(CommandContext& c) {
       }
     out << "], \"restrictions\": {";
     bool firstKey = true;
-    for (const RestrictionKey& k : kRestrictionKeys) {
-      out << (firstKey ? "" : ", ") << "\"" << k.key << "\": " << s.*k.field;
+    for (size_t k = 0; k < kRestrictionCount; ++k) {
+      out << (firstKey ? "" : ", ") << "\"" << kRestrictionKeys[k].key << "\": " << s.Restrictions[k];
       firstKey = false;
     }
     const Protection protection = ReadProtection(inst.windowsDir, c.fs);
@@ -95,7 +95,7 @@ int RunStatus(CommandContext& c) {
       out << (items == &inst.choices.lock ? "  locked  " : "  in use  ") << Shown(c, item.title)
           << "  (Group" << Shown(c, inst.scan.GroupEntries[item.entry]) << ")\n";
   out << "Restrictions:";
-  for (const RestrictionKey& k : kRestrictionKeys) out << " " << k.key << "=" << s.*k.field;
+  for (size_t k = 0; k < kRestrictionCount; ++k) out << " " << kRestrictionKeys[k].key << "=" << s.Restrictions[k];
   const Protection protection = ReadProtection(inst.windowsDir, c.fs);
   out << "\nWrite protection: "
       << (protection == Protection::Half ? "half (PROGMAN.INI and PROGMAN.EXE disagree; see check)"

@@ -19,7 +19,8 @@ std::string titles(const GroupItems& items) {
   return out + "]";
 }
 
-std::string state(const GroupItems& use, const GroupItems& lock, const int (&restrictions)[5],
+template <typename Values>
+std::string state(const GroupItems& use, const GroupItems& lock, const Values& restrictions,
                   Protection protection, bool saveSettings) {
   std::string out = "{\"locked\": " + titles(lock) + ", \"shown\": " + titles(use) +
                     ", \"restrictions\": {";
@@ -34,18 +35,12 @@ std::string state(const GroupItems& use, const GroupItems& lock, const int (&res
 
 std::string StateNow(const CommandContext& c) {
   const Installation& inst = c.inst;
-  int restrictions[5];
-  for (size_t k = 0; k < std::size(kRestrictionKeys); ++k)
-    restrictions[k] = inst.settings.*kRestrictionKeys[k].field;
-  return state(inst.choices.use, inst.choices.lock, restrictions,
+  return state(inst.choices.use, inst.choices.lock, inst.settings.Restrictions,
                ReadProtection(inst.windowsDir, c.fs), inst.settings.SaveSettings == 1);
 }
 
 std::string StateAfter(const CommandContext& c, const EditorChoices& wanted) {
-  int restrictions[5];
-  for (size_t k = 0; k < std::size(kRestrictionKeys); ++k)
-    restrictions[k] = RestrictionChoice(wanted, k);
-  return state(wanted.use, wanted.lock, restrictions,
+  return state(wanted.use, wanted.lock, wanted.restrictions,
                wanted.writeProtect ? Protection::On : Protection::Off,
                wanted.saveSettings.value_or(c.inst.settings.SaveSettings == 1));
 }

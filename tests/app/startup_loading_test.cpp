@@ -51,7 +51,7 @@ TEST_F(StartupTest, LoadsTheDemoInstallation) {
   ASSERT_NE(state.Ini, nullptr);
   EXPECT_EQ(state.Ini->IniLines.size(), state.Ini->IniLinesUpper.size());
   EXPECT_EQ(state.Settings.SaveSettings, 0);
-  EXPECT_EQ(state.Settings.EditLevel, 1);
+  EXPECT_EQ(state.Settings.Restrictions[kEditLevel], 1);
   EXPECT_EQ(state.Settings.WriteProtect, 0);
   EXPECT_EQ(state.Ini->IniLines.back(), "NoFileMenu=0");
   EXPECT_FALSE(state.PasswordAccepted);
