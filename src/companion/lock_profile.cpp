@@ -239,30 +239,34 @@ bool ProfileOf(const Installation& inst, Protection protection, std::string* tex
   return true;
 }
 
-std::vector<std::string> DriftFrom(const Installation& inst, Protection protection,
-                                   const EditorChoices& wanted) {
-  std::vector<std::string> drift;
+std::vector<Finding> DriftFrom(const Installation& inst, Protection protection, const EditorChoices& wanted) {
+  std::vector<Finding> drift;
+  auto add = [&](std::string group, std::string key, std::string words) {
+    drift.push_back({"profileDrift", std::move(group), std::move(key), std::move(words)});
+  };
   for (const GroupItem& g : wanted.lock)
     if (!listed(inst.choices.lock, g))
-      drift.push_back("\"" + g.title + "\" (" + EntryName(inst, g) + ") is shown; the profile locks it");
+      add(EntryName(inst, g), "", "\"" + g.title + "\" (" + EntryName(inst, g) + ") is shown; the profile locks it");
   for (const GroupItem& g : wanted.use)
     if (listed(inst.choices.lock, g))
-      drift.push_back("\"" + g.title + "\" (" + EntryName(inst, g) + ") is locked; the profile shows it");
+      add(EntryName(inst, g), "", "\"" + g.title + "\" (" + EntryName(inst, g) + ") is locked; the profile shows it");
   for (size_t k = 0; k < kRestrictionCount; ++k) {
     const int now = inst.settings.Restrictions[k];
     const int want = wanted.restrictions[k];
     if (now != want)
-      drift.push_back(std::string(kRestrictionKeys[k].key) + "=" + std::to_string(now) +
-                      "; the profile has " + kRestrictionKeys[k].key + "=" + std::to_string(want));
+      add("", kRestrictionKeys[k].key,
+          std::string(kRestrictionKeys[k].key) + "=" + std::to_string(now) + "; the profile has " +
+              kRestrictionKeys[k].key + "=" + std::to_string(want));
   }
   const Protection after = wanted.writeProtect ? Protection::On : Protection::Off;
   if (protection != after)
-    drift.push_back(std::string("The write protection of PROGMAN.INI is ") + protectionWord(protection) +
-                    "; the profile has it " + protectionWord(after));
+    add("", "WriteProtect",
+        std::string("The write protection of PROGMAN.INI is ") + protectionWord(protection) +
+            "; the profile has it " + protectionWord(after));
   if (wanted.saveSettings && *wanted.saveSettings != (inst.settings.SaveSettings == 1))
-    drift.push_back(std::string("SaveSettings=") + (inst.settings.SaveSettings == 1 ? "1" : "0") +
-                    " (Save Settings on Exit); the profile has SaveSettings=" +
-                    (*wanted.saveSettings ? "1" : "0"));
+    add("", "SaveSettings",
+        std::string("SaveSettings=") + (inst.settings.SaveSettings == 1 ? "1" : "0") +
+            " (Save Settings on Exit); the profile has SaveSettings=" + (*wanted.saveSettings ? "1" : "0"));
   return drift;
 }
 

@@ -7,48 +7,21 @@
 
 namespace pmw {
 
-namespace {
-
-const char* protectionName(Protection p) {
-  return p == Protection::On ? "on" : p == Protection::Half ? "half" : "off";
+InstallationState StateAfter(const CommandContext& c, const EditorChoices& wanted) {
+  InstallationState after;
+  after.shown = wanted.use;
+  after.locked = wanted.lock;
+  for (size_t k = 0; k < kRestrictionCount; ++k) after.restrictions[k] = ValidRestriction(k, wanted.restrictions[k]);
+  after.writeProtect = wanted.writeProtect;
+  after.protection = wanted.writeProtect ? Protection::On : Protection::Off;
+  after.saveSettings = wanted.saveSettings.value_or(c.inst.settings.SaveSettings == 1);
+  return after;
 }
 
-std::string titles(const GroupItems& items) {
-  std::string out = "[";
-  for (size_t i = 0; i < items.size(); ++i) out += (i ? ", " : "") + JsonString(items[i].title);
-  return out + "]";
-}
-
-template <typename Values>
-std::string state(const GroupItems& use, const GroupItems& lock, const Values& restrictions,
-                  Protection protection, bool saveSettings) {
-  std::string out = "{\"locked\": " + titles(lock) + ", \"shown\": " + titles(use) +
-                    ", \"restrictions\": {";
-  for (size_t k = 0; k < std::size(kRestrictionKeys); ++k)
-    out += std::string(k ? ", " : "") + "\"" + kRestrictionKeys[k].key +
-           "\": " + std::to_string(restrictions[k]);
-  return out + "}, \"writeProtect\": \"" + protectionName(protection) +
-         "\", \"saveSettings\": " + (saveSettings ? "true" : "false") + "}";
-}
-
-}  // namespace
-
-std::string StateNow(const CommandContext& c) {
-  const Installation& inst = c.inst;
-  return state(inst.choices.use, inst.choices.lock, inst.settings.Restrictions,
-               ReadProtection(inst.windowsDir, c.fs), inst.settings.SaveSettings == 1);
-}
-
-std::string StateAfter(const CommandContext& c, const EditorChoices& wanted) {
-  return state(wanted.use, wanted.lock, wanted.restrictions,
-               wanted.writeProtect ? Protection::On : Protection::Off,
-               wanted.saveSettings.value_or(c.inst.settings.SaveSettings == 1));
-}
-
-std::string ChangeReport(const CommandContext& c, bool changed, const std::string& afterState,
+std::string ChangeReport(const CommandContext& c, bool changed, const InstallationState& after,
                          const std::string& diff) {
-  return std::string("{\"changed\": ") + (changed ? "true" : "false") + ", \"before\": " + StateNow(c) +
-         ", \"after\": " + afterState + ", \"diff\": " + JsonString(diff) +
+  return std::string("{\"changed\": ") + (changed ? "true" : "false") + ", \"before\": " +
+         StateJson(c, StateNow(c)) + ", \"after\": " + StateJson(c, after) + ", \"diff\": " + JsonString(diff) +
          ", \"passwordSet\": " + (c.passwordSet ? "true" : "false") + "}\n";
 }
 

@@ -220,9 +220,11 @@ TEST_F(ProfileTest, CheckShowsOneDiffOfEverythingAndWritesNothing) {
 
   EXPECT_EQ(applyProfile("[PMWarden]\nWriteProtect=1\n[Locked]\nMain\n", {"--check", "--json"}),
             kCtlChanges);
-  EXPECT_TRUE(out.str().starts_with("{\"changed\": true, \"before\": {\"locked\": [\"Games\"], ")) << out.str();
-  EXPECT_NE(out.str().find("\"after\": {\"locked\": [\"Games\", \"Main\"], "), std::string::npos);
-  EXPECT_NE(out.str().find("\"writeProtect\": \"on\", \"saveSettings\": false}, \"diff\": \"--- PROGMAN.INI"),
+  EXPECT_TRUE(out.str().starts_with("{\"changed\": true, \"before\": {\"windowsDirectory\": ")) << out.str();
+  EXPECT_NE(out.str().find("], \"locked\": [\"Games\"], \"shown\": "), std::string::npos) << out.str();
+  EXPECT_NE(out.str().find("], \"locked\": [\"Games\", \"Main\"], \"shown\": "), std::string::npos) << out.str();
+  EXPECT_NE(out.str().find("\"writeProtect\": true, \"protection\": \"on\", \"saveSettings\": false}, "
+                           "\"diff\": \"--- PROGMAN.INI"),
             std::string::npos)
       << out.str();
   EXPECT_EQ(files(), before);
