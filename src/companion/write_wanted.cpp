@@ -43,16 +43,17 @@ int WriteWanted(CommandContext& c, const EditorChoices& wanted, const std::strin
     nothing = true;
     plan.after = plan.now;  // and so no diff to show
   }
-  if (c.preview) {
-    c.io.out << ShownLines(c, PreviewChanges(inst.store, inst.scan, inst.settings, wanted,
-                                             inst.windowsDir, c.fs, "PROGMAN.INI (after " + command + ")"));
-    return nothing ? kCtlDone : kCtlChanges;
-  }
   // Reported before the write: the state before is the state read.
   const std::string report =
       c.asJson ? ChangeReport(c, !nothing, StateAfter(c, wanted),
                               UnifiedDiffOf(plan, "PROGMAN.INI (after " + command + ")"))
                : "";
+  if (c.preview) {
+    c.io.out << (c.asJson ? report
+                          : ShownLines(c, PreviewChanges(inst.store, inst.scan, inst.settings, wanted, inst.windowsDir,
+                                                         c.fs, "PROGMAN.INI (after " + command + ")")));
+    return nothing ? kCtlDone : kCtlChanges;
+  }
   if (c.check) {
     if (c.asJson)
       c.io.out << report;

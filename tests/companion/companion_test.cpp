@@ -65,6 +65,14 @@ TEST_F(CompanionTest, StatusAndEveryChangingCommandGiveTheStateInOneShape) {
     EXPECT_EQ(between(answer, "\"before\": ", ", \"after\": "), before);
     EXPECT_EQ(between(answer, "\"after\": ", ", \"diff\": "), status());
   }
+  // diff answers as the command would, writing nothing.
+  const std::string unchanged = ini();
+  const std::string before = status();
+  EXPECT_EQ(run({"--json", "diff", "unlock", "Accessories"}), kCtlChanges) << err.str();
+  EXPECT_TRUE(out.str().starts_with("{\"changed\": true, \"before\": " + before + ", \"after\": {")) << out.str();
+  EXPECT_NE(out.str().find("\"locked\": [\"Main\"], \"shown\": "), std::string::npos) << out.str();
+  EXPECT_NE(out.str().find("-;[PMWarden]Group2=C:"), std::string::npos) << out.str();
+  EXPECT_EQ(ini(), unchanged);
   // Protected: the old boolean and the word for the whole protection.
   ASSERT_EQ(run({"--json", "protect", "on"}), kCtlDone) << err.str();
   EXPECT_NE(out.str().find("\"writeProtect\": false, \"protection\": \"off\", \"saveSettings\": false}, "
