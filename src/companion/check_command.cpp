@@ -31,7 +31,8 @@ std::vector<Finding> findingsOf(const CommandContext& c) {
   for (const std::string& why : shape.foreign)
     add("foreignFile", "", "", "PROGMAN.INI: " + why + "; pmwarden-ctl writes nothing over it");
   for (const std::string& why : shape.lossy)
-    add("saveWouldDamage", "", "", "PROGMAN.INI: " + why + "; mend it by hand (pmwarden-ctl writes nothing over it)");
+    add("saveWouldDamage", "", "",
+        "PROGMAN.INI: " + why + "; mend it by hand (pmwarden-ctl writes nothing over it)");
   for (size_t i = 0; i < inst.scan.GroupTitles.size(); ++i) {
     const std::string& entry = inst.scan.GroupEntries[i];
     if (inst.scan.GroupTitles[i].starts_with("[ERROR")) {

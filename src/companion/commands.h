@@ -62,7 +62,7 @@ bool WantedByContextProfile(CommandContext& c, EditorChoices* wanted);
 struct InstallationState {
   GroupItems shown, locked;  // items of the installation's scan
   std::array<int, kRestrictionCount> restrictions{};
-  bool writeProtect = false;  // PROGMAN.INI read-only
+  bool writeProtect = false;                // PROGMAN.INI read-only
   Protection protection = Protection::Off;  // PROGMAN.INI and PROGMAN.EXE together
   bool saveSettings = false;
 };

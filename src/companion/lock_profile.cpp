@@ -246,10 +246,12 @@ std::vector<Finding> DriftFrom(const Installation& inst, Protection protection, 
   };
   for (const GroupItem& g : wanted.lock)
     if (!listed(inst.choices.lock, g))
-      add(EntryName(inst, g), "", "\"" + g.title + "\" (" + EntryName(inst, g) + ") is shown; the profile locks it");
+      add(EntryName(inst, g), "",
+          "\"" + g.title + "\" (" + EntryName(inst, g) + ") is shown; the profile locks it");
   for (const GroupItem& g : wanted.use)
     if (listed(inst.choices.lock, g))
-      add(EntryName(inst, g), "", "\"" + g.title + "\" (" + EntryName(inst, g) + ") is locked; the profile shows it");
+      add(EntryName(inst, g), "",
+          "\"" + g.title + "\" (" + EntryName(inst, g) + ") is locked; the profile shows it");
   for (size_t k = 0; k < kRestrictionCount; ++k) {
     const int now = inst.settings.Restrictions[k];
     const int want = wanted.restrictions[k];
@@ -282,7 +284,8 @@ std::string RestrictionKeysExpected() {
   // or NoFileMenu =0 or 1, or EditLevel=0 to 4".
   std::vector<std::pair<int, std::vector<const char*>>> byRange;
   for (const RestrictionKey& k : kRestrictionKeys) {
-    auto range = std::find_if(byRange.begin(), byRange.end(), [&](const auto& r) { return r.first == k.highest; });
+    auto range =
+        std::find_if(byRange.begin(), byRange.end(), [&](const auto& r) { return r.first == k.highest; });
     if (range == byRange.end()) range = byRange.insert(byRange.end(), {k.highest, {}});
     range->second.push_back(k.key);
   }

@@ -82,13 +82,17 @@ std::string StateJson(const CommandContext& c, const InstallationState& state, c
              ", \"locked\": " + (items == &state.locked ? "true" : "false") + "}";
       first = false;
     }
-  out += "], \"locked\": " + titles(state.locked) + ", \"shown\": " + titles(state.shown) + ", \"restrictions\": {";
+  out += "], \"locked\": " + titles(state.locked) + ", \"shown\": " + titles(state.shown) +
+         ", \"restrictions\": {";
   for (size_t k = 0; k < kRestrictionCount; ++k)
-    out += std::string(k ? ", " : "") + "\"" + kRestrictionKeys[k].key + "\": " + std::to_string(state.restrictions[k]);
+    out += std::string(k ? ", " : "") + "\"" + kRestrictionKeys[k].key +
+           "\": " + std::to_string(state.restrictions[k]);
   const Protection p = state.protection;
   return out + "}, \"writeProtect\": " + (state.writeProtect ? "true" : "false") + ", \"protection\": \"" +
-         (p == Protection::On ? "on" : p == Protection::Half ? "half" : "off") + "\", \"saveSettings\": " +
-         (state.saveSettings ? "true" : "false") + more + "}";
+         (p == Protection::On     ? "on"
+          : p == Protection::Half ? "half"
+                                  : "off") +
+         "\", \"saveSettings\": " + (state.saveSettings ? "true" : "false") + more + "}";
 }
 
 int RunStatus(CommandContext& c) {
@@ -116,7 +120,8 @@ int RunStatus(CommandContext& c) {
       out << (items == &inst.choices.lock ? "  locked  " : "  in use  ") << Shown(c, item.title)
           << "  (Group" << Shown(c, inst.scan.GroupEntries[item.entry]) << ")\n";
   out << "Restrictions:";
-  for (size_t k = 0; k < kRestrictionCount; ++k) out << " " << kRestrictionKeys[k].key << "=" << s.Restrictions[k];
+  for (size_t k = 0; k < kRestrictionCount; ++k)
+    out << " " << kRestrictionKeys[k].key << "=" << s.Restrictions[k];
   const Protection protection = ReadProtection(inst.windowsDir, c.fs);
   out << "\nWrite protection: "
       << (protection == Protection::Half ? "half (PROGMAN.INI and PROGMAN.EXE disagree; see check)"

@@ -11,7 +11,8 @@ InstallationState StateAfter(const CommandContext& c, const EditorChoices& wante
   InstallationState after;
   after.shown = wanted.use;
   after.locked = wanted.lock;
-  for (size_t k = 0; k < kRestrictionCount; ++k) after.restrictions[k] = ValidRestriction(k, wanted.restrictions[k]);
+  for (size_t k = 0; k < kRestrictionCount; ++k)
+    after.restrictions[k] = ValidRestriction(k, wanted.restrictions[k]);
   after.writeProtect = wanted.writeProtect;
   after.protection = wanted.writeProtect ? Protection::On : Protection::Off;
   after.saveSettings = wanted.saveSettings.value_or(c.inst.settings.SaveSettings == 1);
@@ -20,9 +21,10 @@ InstallationState StateAfter(const CommandContext& c, const EditorChoices& wante
 
 std::string ChangeReport(const CommandContext& c, bool changed, const InstallationState& after,
                          const std::string& diff) {
-  return std::string("{\"changed\": ") + (changed ? "true" : "false") + ", \"before\": " +
-         StateJson(c, StateNow(c)) + ", \"after\": " + StateJson(c, after) + ", \"diff\": " + JsonString(diff) +
-         ", \"passwordSet\": " + (c.passwordSet ? "true" : "false") + "}\n";
+  return std::string("{\"changed\": ") + (changed ? "true" : "false") +
+         ", \"before\": " + StateJson(c, StateNow(c)) + ", \"after\": " + StateJson(c, after) +
+         ", \"diff\": " + JsonString(diff) + ", \"passwordSet\": " + (c.passwordSet ? "true" : "false") +
+         "}\n";
 }
 
 int WriteWanted(CommandContext& c, const EditorChoices& wanted, const std::string& command,
@@ -50,8 +52,9 @@ int WriteWanted(CommandContext& c, const EditorChoices& wanted, const std::strin
                : "";
   if (c.preview) {
     c.io.out << (c.asJson ? report
-                          : ShownLines(c, PreviewChanges(inst.store, inst.scan, inst.settings, wanted, inst.windowsDir,
-                                                         c.fs, "PROGMAN.INI (after " + command + ")")));
+                          : ShownLines(c, PreviewChanges(inst.store, inst.scan, inst.settings, wanted,
+                                                         inst.windowsDir, c.fs,
+                                                         "PROGMAN.INI (after " + command + ")")));
     return nothing ? kCtlDone : kCtlChanges;
   }
   if (c.check) {
