@@ -31,7 +31,7 @@ class ApplyCase {
     GroupTitleReader reader(fs_, DriveMap::FromEnvironment(t_.env, fs_, windowsDir_), windowsDir_);
     ScanGroups(store_, reader, scan_, choices_.use, choices_.lock);
     choices_.writeProtect = true;
-    choices_.noRun = true;
+    choices_.restrictions[kNoRun] = 1;
   }
   // Untimed: each OK starts from a writable file.
   void reset() { UnprotectProgmanIni(windowsDir_, fs_); }

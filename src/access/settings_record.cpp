@@ -21,31 +21,54 @@ SettingsRecord InitialSettingsRecord() {
 
 namespace {
 
-// Reads the last 512 bytes of `path`. The file must allow writing, as the
-// record is read through a read-and-write open; the attribute is checked
-// rather than the file opened for writing, which a running executable
-// refuses.
+// Reads the last 512 bytes of `path`, which needs read access only: the
+// record is read through a read-only open, so a program installed
+// read-only (mode 555, a read-only mount) still knows its password.
+// Writing it keeps its own checks (WriteSettingsRecord).
 enum class RecordRead { Read, NoRecord, Unreadable };
 
-// NoRecord: the file is too short to hold one; Unreadable: it may hold
-// one, but it cannot be read now (read-only, or the host refused).
-RecordRead readRecordOf(FileSystem& fs, const std::string& path, SettingsRecord& buffer) {
-  FileAttributes attributes;
-  if (!fs.getAttributes(path, &attributes, nullptr) || attributes.readOnly())
-    return RecordRead::Unreadable;
-  auto file = fs.open(path, OpenMode::ReadOnly, 1, nullptr);
-  if (!file) return RecordRead::Unreadable;
-  uint64_t size = 0;
-  size_t got = 0;
-  if (!file->size(&size, nullptr)) return RecordRead::Unreadable;
-  if (size < kSettingsRecordSize) return RecordRead::NoRecord;
-  bool ok = file->seek(size - kSettingsRecordSize, nullptr) &&
-            file->read(buffer.data(), kSettingsRecordSize, &got, nullptr);
-  return file->close(nullptr) && ok ? RecordRead::Read : RecordRead::Unreadable;
+// The host's reason without the path that the caller names already.
+std::string reasonFor(const std::string& path, const std::string& err) {
+  const std::string prefix = "Cannot open \"" + path + "\": ";
+  if (err.starts_with(prefix)) return err.substr(prefix.size());
+  return err.empty() ? "the host refused" : err;
 }
 
-bool readLastRecord(FileSystem& fs, const std::string& path, SettingsRecord& buffer) {
-  return readRecordOf(fs, path, buffer) == RecordRead::Read;
+// NoRecord: the file is too short to hold one; Unreadable: it may hold
+// one, but it cannot be read now (the host refused). *why says which.
+RecordRead readRecordOf(FileSystem& fs, const std::string& path, SettingsRecord& buffer,
+                        std::string* why) {
+  std::string err;
+  auto file = fs.open(path, OpenMode::ReadOnly, 1, &err);
+  if (!file) {
+    *why = reasonFor(path, err);
+    return RecordRead::Unreadable;
+  }
+  uint64_t size = 0;
+  size_t got = 0;
+  if (!file->size(&size, &err)) {
+    file->close(nullptr);
+    *why = reasonFor(path, err);
+    return RecordRead::Unreadable;
+  }
+  if (size < kSettingsRecordSize) {
+    file->close(nullptr);
+    *why = "it is " + std::to_string(size) + " bytes long, too short to hold one";
+    return RecordRead::NoRecord;
+  }
+  bool ok = file->seek(size - kSettingsRecordSize, &err) &&
+            file->read(buffer.data(), kSettingsRecordSize, &got, &err);
+  if (!file->close(ok ? &err : nullptr)) ok = false;
+  if (!ok) *why = reasonFor(path, err);
+  return ok ? RecordRead::Read : RecordRead::Unreadable;
+}
+
+bool readLastRecord(FileSystem& fs, const std::string& path, SettingsRecord& buffer,
+                    RecordProblem* problem = nullptr) {
+  std::string why;
+  if (readRecordOf(fs, path, buffer, &why) == RecordRead::Read) return true;
+  if (problem) *problem = RecordProblem{path, why};
+  return false;
 }
 
 }  // namespace
@@ -54,7 +77,8 @@ bool ReadRecordAtEndOf(FileSystem& fs, const std::string& file, SettingsRecord& 
   return readLastRecord(fs, file, buffer);
 }
 
-RecordOutcome ReadSettingsRecord(SettingsRecord& buffer, const RecordPlace& place, FileSystem& fs) {
+RecordOutcome ReadSettingsRecord(SettingsRecord& buffer, const RecordPlace& place, FileSystem& fs,
+                                 RecordProblem* problem) {
   std::string old = ResolveName(fs, place.programDir, "PMWARDEN.OLD");
   if (!fs.exists(old)) {
     // A carry-over cut short after the old file was parked (a crash, a
@@ -62,18 +86,20 @@ RecordOutcome ReadSettingsRecord(SettingsRecord& buffer, const RecordPlace& plac
     // takes its name back.
     std::string parked = ResolveName(fs, place.programDir, "PMWARDEN.OLD.carrying");
     if (!fs.exists(parked))
-      return readLastRecord(fs, place.programFile, buffer) ? RecordOutcome::Read
-                                                           : RecordOutcome::Unreadable;
+      return readLastRecord(fs, place.programFile, buffer, problem) ? RecordOutcome::Read
+                                                                    : RecordOutcome::Unreadable;
     old = parked.substr(0, parked.size() - std::strlen(".carrying"));
     if (!fs.rename(parked, old, nullptr)) old = parked;
   }
 
-  RecordRead read = readRecordOf(fs, old, buffer);
+  std::string why;
+  RecordRead read = readRecordOf(fs, old, buffer, &why);
   if (read != RecordRead::Read) {
     // A file too short for a record holds no password and goes. One that
-    // may hold the password stays for a later start (made writable, or
-    // the host willing): deleting it would lose the password for good.
+    // may hold the password stays for a later start (the host willing):
+    // deleting it would lose the password for good.
     if (read == RecordRead::NoRecord) fs.remove(old, nullptr);
+    if (problem) *problem = RecordProblem{old, why};
     return RecordOutcome::Unreadable;
   }
   // The old file leaves its name before the record is written, as a
@@ -220,9 +246,10 @@ VerifierUpgrade StoreGivenPasswordAsVerifier(const RecordPlace& place, FileSyste
   return VerifierUpgrade::Stored;
 }
 
-RecordOutcome LoadPassword(Password& password, const RecordPlace& place, FileSystem& fs) {
+RecordOutcome LoadPassword(Password& password, const RecordPlace& place, FileSystem& fs,
+                           RecordProblem* problem) {
   SettingsRecord buffer{};
-  RecordOutcome outcome = ReadSettingsRecord(buffer, place, fs);
+  RecordOutcome outcome = ReadSettingsRecord(buffer, place, fs, problem);
   password = PasswordFromRecord(buffer);
   return outcome;
 }

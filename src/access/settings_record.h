@@ -48,9 +48,18 @@ enum class RecordOutcome {
   Unreadable,   // no record could be read
 };
 
+// Why no record could be read: the file tried (the executable, or the
+// PMWARDEN.OLD that holds the record in force) and the host's reason.
+struct RecordProblem {
+  std::string file;
+  std::string reason;
+};
+
 // Reads the record, carrying one over from PMWARDEN.OLD when that file is
-// in the program's folder.
-RecordOutcome ReadSettingsRecord(SettingsRecord& buffer, const RecordPlace& place, FileSystem& fs);
+// in the program's folder. Reading needs read access only; Unreadable
+// tells why in *problem.
+RecordOutcome ReadSettingsRecord(SettingsRecord& buffer, const RecordPlace& place, FileSystem& fs,
+                                 RecordProblem* problem = nullptr);
 
 // The record at the end of `file`, read and nothing else (nothing carried
 // over); false when the file holds none or cannot be read now.
@@ -106,6 +115,7 @@ VerifierUpgrade StoreGivenPasswordAsVerifier(const RecordPlace& place, FileSyste
 
 // Start-up: fills `password` from the record (an unreadable record gives
 // the password of the blank record: callers end the program then).
-RecordOutcome LoadPassword(Password& password, const RecordPlace& place, FileSystem& fs);
+RecordOutcome LoadPassword(Password& password, const RecordPlace& place, FileSystem& fs,
+                           RecordProblem* problem = nullptr);
 
 }  // namespace pmw

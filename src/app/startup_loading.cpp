@@ -18,7 +18,8 @@ StartupOutcome LoadAtStartup(ProgramState& state, Services& services) {
   state.WindowsDir = GetWindowsDirectory(services.env, services.files) + "/";
 
   const RecordPlace place{state.ProgramDir, state.ProgramFile};
-  RecordOutcome record = LoadPassword(state.CurrentPassword, place, services.files);
+  RecordProblem problem;
+  RecordOutcome record = LoadPassword(state.CurrentPassword, place, services.files, &problem);
   // An account that may not read the record (the packages' programs)
   // has the helper beside the program check the password.
   std::string unchecked;
@@ -37,6 +38,11 @@ StartupOutcome LoadAtStartup(ProgramState& state, Services& services) {
       return outcome;
     case RecordOutcome::Unreadable:
       // Start-up goes on to its end; the program ends when its loop runs.
+      // The box says what it always said; standard error says which file
+      // and why, for whoever mends it.
+      outcome.stderrText += "PMWarden: the settings record of " +
+                            EscapeControlCharacters(problem.file) + " cannot be read: " +
+                            EscapeControlCharacters(problem.reason) + "\n";
       notice(MessageKind::Error, "Unable to start PMWarden.  Please re-install it.", kButtonAbort);
       outcome.next = StartupOutcome::Next::Terminate;
       break;

@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "companion/commands.h"
+#include "companion/group_names.h"
 #include "companion/lock_profile.h"
 #include "platform/text.h"
 #include "progman/file_shape.h"
@@ -13,23 +14,35 @@ namespace pmw {
 
 namespace {
 
-std::vector<std::string> findingsOf(const CommandContext& c) {
+// "Group3", the name by which lock and unlock take the group of an entry
+// ("3=C:\WINDOWS\GAMES.GRP"); "" for a line without a number.
+std::string entryName(const std::string& entry) {
+  const long n = GroupNumber(entry);
+  return n >= 0 ? "Group" + std::to_string(n) : "";
+}
+
+std::vector<Finding> findingsOf(const CommandContext& c) {
   const Installation& inst = c.inst;
-  std::vector<std::string> findings;
+  std::vector<Finding> findings;
+  auto add = [&](const char* kind, std::string group, std::string key, std::string words) {
+    findings.push_back({kind, std::move(group), std::move(key), std::move(words)});
+  };
   IniShape shape = ShapeOfProgmanIni(inst.store.DiskText);
   for (const std::string& why : shape.foreign)
-    findings.push_back("PROGMAN.INI: " + why + "; pmwarden-ctl writes nothing over it");
+    add("foreignFile", "", "", "PROGMAN.INI: " + why + "; pmwarden-ctl writes nothing over it");
   for (const std::string& why : shape.lossy)
-    findings.push_back("PROGMAN.INI: " + why + "; mend it by hand (pmwarden-ctl writes nothing over it)");
+    add("saveWouldDamage", "", "",
+        "PROGMAN.INI: " + why + "; mend it by hand (pmwarden-ctl writes nothing over it)");
   for (size_t i = 0; i < inst.scan.GroupTitles.size(); ++i) {
     const std::string& entry = inst.scan.GroupEntries[i];
     if (inst.scan.GroupTitles[i].starts_with("[ERROR")) {
-      findings.push_back("Group" + entry +
-                         ": the group file is missing or unreadable; restore it or remove the line");
+      add("groupFileUnreadable", entryName(entry), "",
+          "Group" + entry + ": the group file is missing or unreadable; restore it or remove the line");
       continue;
     }
     if (const std::string& why = inst.groupShapes.at(i); !why.empty())
-      findings.push_back("Group" + entry + ": " + why + "; restore the group file or remove the line");
+      add("groupFileDamaged", entryName(entry), "",
+          "Group" + entry + ": " + why + "; restore the group file or remove the line");
   }
   std::map<long, int> groupNumbers;
   std::map<std::string, int> groupFiles;
@@ -41,17 +54,19 @@ std::vector<std::string> findingsOf(const CommandContext& c) {
   }
   for (const auto& [n, count] : groupNumbers)
     if (count > 1)
-      findings.push_back("Group" + std::to_string(n) + ": " + std::to_string(count) +
-                         " group lines have this number; renumber all but one");
+      add("groupNumberRepeated", "Group" + std::to_string(n), "",
+          "Group" + std::to_string(n) + ": " + std::to_string(count) +
+              " group lines have this number; renumber all but one");
   for (const auto& [file, count] : groupFiles)
     if (count > 1)
-      findings.push_back(file + ": " + std::to_string(count) +
-                         " group lines name this file; remove all but one");
+      add("groupFileRepeated", "", "",
+          file + ": " + std::to_string(count) + " group lines name this file; remove all but one");
   std::string order = FindKeyText(inst.store, "[SETTINGS]", "ORDER");
   if (order == kNullText && !inst.scan.GroupEntries.empty())
-    findings.push_back("[Settings] has no Order= line, and Program Managers that load their groups "
-                       "by it (Wine's) show none; let Program Manager write it: turn Save Settings "
-                       "on Exit on, leave Program Manager once, then turn it off again");
+    add("orderMissing", "", "Order",
+        "[Settings] has no Order= line, and Program Managers that load their groups "
+        "by it (Wine's) show none; let Program Manager write it: turn Save Settings "
+        "on Exit on, leave Program Manager once, then turn it off again");
   if (order != kNullText) {
     std::map<long, int> listed;
     std::istringstream words(order);
@@ -61,13 +76,14 @@ std::vector<std::string> findingsOf(const CommandContext& c) {
       bool locked = false;
       for (const GroupItem& item : inst.choices.lock)
         locked = locked || GroupNumber(inst.scan.GroupEntries[item.entry]) == n;
+      const std::string group = "Group" + std::to_string(n);
       if (count > 1)
-        findings.push_back("Order=: " + std::to_string(n) + " is listed " + std::to_string(count) +
-                           " times; list it once");
+        add("orderRepeated", group, "Order",
+            "Order=: " + std::to_string(n) + " is listed " + std::to_string(count) + " times; list it once");
       if (!groupNumbers.count(n) || locked)
-        findings.push_back("Order=: " + std::to_string(n) +
-                           (locked ? " is a locked group" : " has no group line") +
-                           "; remove it from Order= (pmwarden-ctl lock or unlock writes it right)");
+        add(locked ? "orderLockedGroup" : "orderUnknownGroup", group, "Order",
+            "Order=: " + std::to_string(n) + (locked ? " is a locked group" : " has no group line") +
+                "; remove it from Order= (pmwarden-ctl lock or unlock writes it right)");
     }
   }
   // The group Program Manager starts with, as the line spells it.
@@ -79,49 +95,70 @@ std::vector<std::string> findingsOf(const CommandContext& c) {
   if (startup != kNullText)
     for (const GroupItem& item : inst.choices.lock)
       if (EqualsIgnoreCase(item.title, startup))
-        findings.push_back("Startup=" + startup + ": a locked group is still started; clear Startup=");
+        add("startupLocked", EntryName(inst, item), "Startup",
+            "Startup=" + startup + ": a locked group is still started; clear Startup=");
   if (ReadProtection(inst.windowsDir, c.fs) == Protection::Half)
-    findings.push_back(inst.settings.WriteProtect
-                           ? "PROGMAN.INI is read-only but PROGMAN.EXE warns of it; run "
-                             "pmwarden-ctl protect on (or protect off)"
-                           : "PROGMAN.EXE carries the harmless text but PROGMAN.INI is writable; "
-                             "run pmwarden-ctl protect on (or protect off)");
+    add("protectionHalf", "", "WriteProtect",
+        inst.settings.WriteProtect ? "PROGMAN.INI is read-only but PROGMAN.EXE warns of it; run "
+                                     "pmwarden-ctl protect on (or protect off)"
+                                   : "PROGMAN.EXE carries the harmless text but PROGMAN.INI is writable; "
+                                     "run pmwarden-ctl protect on (or protect off)");
   if (inst.settings.SaveSettings)
-    findings.push_back("[Settings] SaveSettings=1: Program Manager saves over the locks on exit; "
-                       "turn Save Settings on Exit off (pmwarden-ctl save-settings off)");
+    add("saveSettingsOn", "", "SaveSettings",
+        "[Settings] SaveSettings=1: Program Manager saves over the locks on exit; "
+        "turn Save Settings on Exit off (pmwarden-ctl save-settings off)");
   if (!c.passwordInClearIn.empty())
-    findings.push_back("The password is kept as earlier versions kept it, scrambled at the end of " +
-                       c.passwordInClearIn +
-                       ": whoever may read that file can decode it. The first time it is given to "
-                       "a program that may write the file it is stored as a verifier: as root, run "
-                       "sudo pmwarden-ctl passwd and give the same password as the old and the new one");
+    add("passwordInClear", "", "",
+        "The password is kept as earlier versions kept it, scrambled at the end of " + c.passwordInClearIn +
+            ": whoever may read that file can decode it. The first time it is given to "
+            "a program that may write the file it is stored as a verifier: as root, run "
+            "sudo pmwarden-ctl passwd and give the same password as the old and the new one");
   if (!c.passwordSet)
-    findings.push_back("No password is set: anyone on this host can undo the locks with "
-                       "pmwarden-ctl or pmwarden; set one in the lock editor's Password menu");
+    add("noPassword", "", "",
+        "No password is set: anyone on this host can undo the locks with "
+        "pmwarden-ctl or pmwarden; set one in the lock editor's Password menu");
   return findings;
 }
 
 }  // namespace
 
+std::string FindingsJson(const std::vector<Finding>& findings) {
+  std::string out = "{\"findings\": [";
+  auto orNull = [](const std::string& name) { return name.empty() ? std::string("null") : JsonString(name); };
+  for (size_t i = 0; i < findings.size(); ++i) {
+    const Finding& f = findings[i];
+    out += std::string(i ? ", " : "") + "{\"kind\": \"" + f.kind + "\", \"group\": " + orNull(f.group) +
+           ", \"key\": " + orNull(f.key) + ", \"message\": " + JsonString(f.words) + "}";
+  }
+  return out + "]}\n";
+}
+
 int RunCheck(CommandContext& c) {
-  std::vector<std::string> findings;
+  std::vector<Finding> findings;
   if (c.asProfile) {
     EditorChoices wanted;
     if (!WantedByContextProfile(c, &wanted)) return kCtlRefused;
     const Installation& inst = c.inst;
-    for (const std::string& d : DriftFrom(inst, ReadProtection(inst.windowsDir, c.fs), wanted))
-      findings.push_back("Profile: " + d);
+    for (Finding& d : DriftFrom(inst, ReadProtection(inst.windowsDir, c.fs), wanted)) {
+      d.words = "Profile: " + d.words;
+      findings.push_back(std::move(d));
+    }
     // What apply would write although no part of the state differs:
     // group lines or Order= out of step with the lists.
     if (PlannedChange plan =
             PlanChanges(inst.store, inst.scan, inst.settings, wanted, inst.windowsDir, c.fs);
         findings.empty() && !plan.changesNothing() && !WritesNothingOfWeight(plan))
-      findings.push_back("Profile: PROGMAN.INI's group lines or Order= are not as the profile's state "
-                         "has them written; pmwarden-ctl apply writes them so");
+      findings.push_back({"profileLines", "", "",
+                          "Profile: PROGMAN.INI's group lines or Order= are not as the profile's state "
+                          "has them written; pmwarden-ctl apply writes them so"});
   }
-  for (std::string& f : findingsOf(c)) findings.push_back(std::move(f));
-  for (const std::string& f : findings) c.io.out << Shown(c, f) << "\n";
-  if (findings.empty()) c.io.out << "No problems found.\n";
+  for (Finding& f : findingsOf(c)) findings.push_back(std::move(f));
+  if (c.asJson)
+    c.io.out << FindingsJson(findings);
+  else if (findings.empty())
+    c.io.out << "No problems found.\n";
+  else
+    for (const Finding& f : findings) c.io.out << Shown(c, f.words) << "\n";
   return findings.empty() ? kCtlDone : kCtlChanges;
 }
 

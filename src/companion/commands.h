@@ -4,10 +4,12 @@
 // the exit code.
 #pragma once
 
+#include <array>
 #include <string>
 #include <vector>
 
 #include "companion/companion.h"
+#include "companion/finding.h"
 #include "editor/apply_settings.h"
 
 namespace pmw {
@@ -55,15 +57,36 @@ int WriteWanted(CommandContext& c, const EditorChoices& wanted, const std::strin
 // told, nothing to write).
 bool WantedByContextProfile(CommandContext& c, EditorChoices* wanted);
 
-// --json's answer of a changing command: whether it changed (or, for
-// apply --check, would change) the installation, its state before and
-// after, the unified diff, and whether a password is set.
-std::string ChangeReport(const CommandContext& c, bool changed, const std::string& afterState,
-                         const std::string& diff);
-// The installation's state as --json reports it: now, and as `wanted`
+// The installation's state, as --json reports it: now, and as `wanted`
 // would leave it.
-std::string StateNow(const CommandContext& c);
-std::string StateAfter(const CommandContext& c, const EditorChoices& wanted);
+struct InstallationState {
+  GroupItems shown, locked;  // items of the installation's scan
+  std::array<int, kRestrictionCount> restrictions{};
+  bool writeProtect = false;                // PROGMAN.INI read-only
+  Protection protection = Protection::Off;  // PROGMAN.INI and PROGMAN.EXE together
+  bool saveSettings = false;
+};
+InstallationState StateNow(const CommandContext& c);
+InstallationState StateAfter(const CommandContext& c, const EditorChoices& wanted);
+
+// The one JSON object of a state, for status --json and the before and
+// after of every changing command:
+//   {"windowsDirectory", "groups": [{"title", "entry", "locked"}],
+//    "locked": [titles], "shown": [titles], "restrictions": {key: value},
+//    "writeProtect": true|false, "protection": "on"|"off"|"half",
+//    "saveSettings": true|false}
+// `more` ends it with further members (", \"passwordSet\": true").
+std::string StateJson(const CommandContext& c, const InstallationState& state, const std::string& more = "");
+
+// --json's answer of a changing command: whether it changed (or, for
+// apply --check, would change) the installation, its state before (as
+// read) and after, the unified diff, and whether a password is set.
+std::string ChangeReport(const CommandContext& c, bool changed, const InstallationState& after,
+                         const std::string& diff);
+
+// check --json's answer: {"findings": [{"kind", "group", "key",
+// "message"}]}, the group and the key null where a finding names none.
+std::string FindingsJson(const std::vector<Finding>& findings);
 
 // Text for a terminal: a title cannot forge a line of the output or drive
 // the terminal.

@@ -171,11 +171,11 @@ int parse(const std::vector<std::string>& argsIn, OptionEnvironment& env, Compan
 // its own); from the helper beside it when this account may not read the
 // record. kCtlDone with *password, else the code to leave with.
 int readPassword(const RecordPlace& place, FileSystem& fs, CompanionIo& io, Password* password) {
-  const std::string& programFile = place.programFile;
-  RecordOutcome outcome = LoadPassword(*password, place, fs);
+  RecordProblem problem;
+  RecordOutcome outcome = LoadPassword(*password, place, fs, &problem);
   // A record of an earlier version carried over (an upgrade): the windows
   // program ends there, to be started again; the companion goes on with it.
-  if (outcome == RecordOutcome::CarriedOver) outcome = LoadPassword(*password, place, fs);
+  if (outcome == RecordOutcome::CarriedOver) outcome = LoadPassword(*password, place, fs, &problem);
   if (outcome != RecordOutcome::Read) {
     std::string why;
     if (LoadPasswordThroughHelper(*password, place, &why)) return kCtlDone;
@@ -183,8 +183,8 @@ int readPassword(const RecordPlace& place, FileSystem& fs, CompanionIo& io, Pass
       io.err << "pmwarden-ctl: the password cannot be checked: " << Printable(why) << "; nothing done\n";
       return kCtlRefused;
     }
-    io.err << "pmwarden-ctl: the settings record of " << programFile
-           << " cannot be read (PMWARDEN.OLD beside it read-only, or the file damaged); nothing done\n";
+    io.err << "pmwarden-ctl: the settings record of " << Printable(problem.file)
+           << " cannot be read: " << Printable(problem.reason) << "; nothing done\n";
     return kCtlRefused;
   }
   return kCtlDone;
@@ -380,7 +380,7 @@ std::string CompanionUsage() {
          "in a Windows 3.x installation, guarded by the password of the pmwarden beside it.\n"
          "\n"
          "Commands:\n"
-         "  status [--json]          the groups, the five restrictions, write protection, SaveSettings\n"
+         "  status [--json]          the groups, the restrictions, write protection, SaveSettings\n"
          "  status --profile         the same as a profile, which apply takes as it is\n"
          "  apply [--check] PROFILE  bring the installation to a profile's whole state, in one write\n"
          "                           (PROFILE a file, or - for standard input; --check: show the\n"
@@ -406,7 +406,8 @@ std::string CompanionUsage() {
          "  --wait SECONDS           how long to wait for another writer (10)\n"
          "  --user USER              run as root: work on the Windows directory as USER\n"
          "                           (else $PMWARDEN_USER, else as whoever controls it)\n"
-         "  --json                   answer as JSON: status its state; a changing command\n"
+         "  --json                   answer as JSON: status its state; check {\"findings\"}, each\n"
+         "                           {\"kind\", \"group\", \"key\", \"message\"}; a changing command\n"
          "                           {\"changed\", \"before\", \"after\", \"diff\", \"passwordSet\"}\n"
          "  --help, --version\n"
          "\n"

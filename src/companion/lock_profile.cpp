@@ -24,15 +24,17 @@ struct KeyRule {
   const char* key;
   Section section;
   int highest;
+  std::optional<size_t> restriction;  // its row of kRestrictionKeys, in [Restrictions]
 };
 
 // The keys each section takes: [PMWarden]'s three, then the restrictions
 // in kRestrictionKeys' order.
 std::vector<KeyRule> keyRules() {
-  std::vector<KeyRule> rules = {{"Exclusive", Section::PMWarden, 1},
-                                {"WriteProtect", Section::PMWarden, 1},
-                                {"SaveSettings", Section::PMWarden, 1}};
-  for (const RestrictionKey& k : kRestrictionKeys) rules.push_back({k.key, Section::Restrictions, k.highest});
+  std::vector<KeyRule> rules = {{"Exclusive", Section::PMWarden, 1, std::nullopt},
+                                {"WriteProtect", Section::PMWarden, 1, std::nullopt},
+                                {"SaveSettings", Section::PMWarden, 1, std::nullopt}};
+  for (size_t k = 0; k < kRestrictionCount; ++k)
+    rules.push_back({kRestrictionKeys[k].key, Section::Restrictions, kRestrictionKeys[k].highest, k});
   return rules;
 }
 
@@ -139,8 +141,7 @@ bool ParseLockProfile(std::string_view text, LockProfile* profile, std::vector<s
       errors->push_back(lineText(number) + "unknown key " + key +
                         (section == Section::PMWarden
                              ? " in [PMWarden] (the keys are Exclusive, WriteProtect and SaveSettings)"
-                             : " in [Restrictions] (the keys are NoRun, NoClose, NoSaveSettings, "
-                               "NoFileMenu and EditLevel)"));
+                             : " in [Restrictions] (the keys are " + RestrictionKeyNames() + ")"));
       continue;
     }
     if (auto [it, fresh] = seen.emplace(UpperCase(rule->key), number); !fresh) {
@@ -154,15 +155,14 @@ bool ParseLockProfile(std::string_view text, LockProfile* profile, std::vector<s
       continue;
     }
     const int v = value[0] - '0';
-    const size_t index = static_cast<size_t>(rule - rules.begin());
-    if (index == 0)
+    if (rule->restriction)
+      profile->restrictions[*rule->restriction] = v;
+    else if (EqualsIgnoreCase(rule->key, "Exclusive"))
       profile->exclusive = v == 1;
-    else if (index == 1)
+    else if (EqualsIgnoreCase(rule->key, "WriteProtect"))
       profile->writeProtect = v == 1;
-    else if (index == 2)
-      profile->saveSettings = v == 1;
     else
-      profile->restrictions[index - 3] = v;
+      profile->saveSettings = v == 1;
   }
   return errors->empty();
 }
@@ -203,7 +203,7 @@ bool WantedByProfile(const Installation& inst, const LockProfile& profile, Edito
   SortByTitle(wanted->lock);
   for (size_t k = 0; k < profile.restrictions.size(); ++k)
     if (profile.restrictions[k] || profile.exclusive)
-      SetRestrictionChoice(*wanted, k, profile.restrictions[k].value_or(0));
+      wanted->restrictions[k] = profile.restrictions[k].value_or(0);
   if (profile.writeProtect) wanted->writeProtect = *profile.writeProtect;
   wanted->saveSettings = profile.saveSettings;
   return true;
@@ -233,38 +233,72 @@ bool ProfileOf(const Installation& inst, Protection protection, std::string* tex
     out += "; " + EscapeControlCharacters(Utf8FromWindows1252(g.title)) + "\n" + entry + "\n";
   }
   out += "\n[Restrictions]\n";
-  for (size_t k = 0; k < std::size(kRestrictionKeys); ++k)
-    out += std::string(kRestrictionKeys[k].key) + "=" +
-           std::to_string(RestrictionChoice(inst.choices, k)) + "\n";
+  for (size_t k = 0; k < kRestrictionCount; ++k)
+    out += std::string(kRestrictionKeys[k].key) + "=" + std::to_string(inst.choices.restrictions[k]) + "\n";
   *text = out;
   return true;
 }
 
-std::vector<std::string> DriftFrom(const Installation& inst, Protection protection,
-                                   const EditorChoices& wanted) {
-  std::vector<std::string> drift;
+std::vector<Finding> DriftFrom(const Installation& inst, Protection protection, const EditorChoices& wanted) {
+  std::vector<Finding> drift;
+  auto add = [&](std::string group, std::string key, std::string words) {
+    drift.push_back({"profileDrift", std::move(group), std::move(key), std::move(words)});
+  };
   for (const GroupItem& g : wanted.lock)
     if (!listed(inst.choices.lock, g))
-      drift.push_back("\"" + g.title + "\" (" + EntryName(inst, g) + ") is shown; the profile locks it");
+      add(EntryName(inst, g), "",
+          "\"" + g.title + "\" (" + EntryName(inst, g) + ") is shown; the profile locks it");
   for (const GroupItem& g : wanted.use)
     if (listed(inst.choices.lock, g))
-      drift.push_back("\"" + g.title + "\" (" + EntryName(inst, g) + ") is locked; the profile shows it");
-  for (size_t k = 0; k < std::size(kRestrictionKeys); ++k) {
-    const int now = inst.settings.*kRestrictionKeys[k].field;
-    const int want = RestrictionChoice(wanted, k);
+      add(EntryName(inst, g), "",
+          "\"" + g.title + "\" (" + EntryName(inst, g) + ") is locked; the profile shows it");
+  for (size_t k = 0; k < kRestrictionCount; ++k) {
+    const int now = inst.settings.Restrictions[k];
+    const int want = wanted.restrictions[k];
     if (now != want)
-      drift.push_back(std::string(kRestrictionKeys[k].key) + "=" + std::to_string(now) +
-                      "; the profile has " + kRestrictionKeys[k].key + "=" + std::to_string(want));
+      add("", kRestrictionKeys[k].key,
+          std::string(kRestrictionKeys[k].key) + "=" + std::to_string(now) + "; the profile has " +
+              kRestrictionKeys[k].key + "=" + std::to_string(want));
   }
   const Protection after = wanted.writeProtect ? Protection::On : Protection::Off;
   if (protection != after)
-    drift.push_back(std::string("The write protection of PROGMAN.INI is ") + protectionWord(protection) +
-                    "; the profile has it " + protectionWord(after));
+    add("", "WriteProtect",
+        std::string("The write protection of PROGMAN.INI is ") + protectionWord(protection) +
+            "; the profile has it " + protectionWord(after));
   if (wanted.saveSettings && *wanted.saveSettings != (inst.settings.SaveSettings == 1))
-    drift.push_back(std::string("SaveSettings=") + (inst.settings.SaveSettings == 1 ? "1" : "0") +
-                    " (Save Settings on Exit); the profile has SaveSettings=" +
-                    (*wanted.saveSettings ? "1" : "0"));
+    add("", "SaveSettings",
+        std::string("SaveSettings=") + (inst.settings.SaveSettings == 1 ? "1" : "0") +
+            " (Save Settings on Exit); the profile has SaveSettings=" + (*wanted.saveSettings ? "1" : "0"));
   return drift;
+}
+
+std::string RestrictionKeyNames() {
+  std::string out;
+  for (size_t k = 0; k < kRestrictionCount; ++k)
+    out += std::string(k == 0 ? "" : k + 1 == kRestrictionCount ? " and " : ", ") + kRestrictionKeys[k].key;
+  return out;
+}
+
+std::string RestrictionKeysExpected() {
+  // The keys grouped by their range, in the table's order: "NoRun, NoClose
+  // or NoFileMenu =0 or 1, or EditLevel=0 to 4".
+  std::vector<std::pair<int, std::vector<const char*>>> byRange;
+  for (const RestrictionKey& k : kRestrictionKeys) {
+    auto range =
+        std::find_if(byRange.begin(), byRange.end(), [&](const auto& r) { return r.first == k.highest; });
+    if (range == byRange.end()) range = byRange.insert(byRange.end(), {k.highest, {}});
+    range->second.push_back(k.key);
+  }
+  std::string out;
+  for (size_t r = 0; r < byRange.size(); ++r) {
+    const auto& [highest, keys] = byRange[r];
+    if (r > 0) out += ", or ";
+    for (size_t i = 0; i < keys.size(); ++i)
+      out += std::string(i == 0 ? "" : i + 1 == keys.size() ? " or " : ", ") + keys[i];
+    out += std::string(keys.size() > 1 ? " " : "") + "=" +
+           (highest == 1 ? "0 or 1" : "0 to " + std::to_string(highest));
+  }
+  return out;
 }
 
 bool WritesNothingOfWeight(const PlannedChange& plan) {

@@ -22,6 +22,7 @@
 #include <string_view>
 #include <vector>
 
+#include "companion/finding.h"
 #include "editor/apply_settings.h"
 #include "progman/progman_settings.h"
 #include "progman/write_protection.h"
@@ -36,7 +37,7 @@ struct LockProfile {
   };
   std::vector<Name> locked;
   bool exclusive = false;
-  std::array<std::optional<int>, std::size(kRestrictionKeys)> restrictions;
+  std::array<std::optional<int>, kRestrictionCount> restrictions;
   std::optional<bool> writeProtect;
   std::optional<bool> saveSettings;
 };
@@ -60,10 +61,16 @@ bool WantedByProfile(const Installation& inst, const LockProfile& profile, Edito
 // state it is in; false with the reason when a group cannot be named.
 bool ProfileOf(const Installation& inst, Protection protection, std::string* text, std::string* err);
 
-// Each way the installation differs from `wanted`, in words (Windows-1252,
-// as the titles in them).
-std::vector<std::string> DriftFrom(const Installation& inst, Protection protection,
-                                   const EditorChoices& wanted);
+// Each way the installation differs from `wanted`, as check finds it
+// ("profileDrift", the group or key, the words in Windows-1252 as the
+// titles in them).
+std::vector<Finding> DriftFrom(const Installation& inst, Protection protection, const EditorChoices& wanted);
+
+// The restriction keys in words, from the table: "NoRun, NoClose, ... and
+// EditLevel"; and the values each takes, "NoRun, ... or NoFileMenu =0 or
+// 1, or EditLevel=0 to 4".
+std::string RestrictionKeyNames();
+std::string RestrictionKeysExpected();
 
 // Whether writing `plan` would change nothing Program Manager goes by,
 // the state being the profile's already (no drift): its group lines only

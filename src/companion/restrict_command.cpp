@@ -1,7 +1,8 @@
-// pmwarden-ctl restrict KEY=VALUE...: Program Manager's five restrictions.
+// pmwarden-ctl restrict KEY=VALUE...: Program Manager's restrictions.
 #include <algorithm>
 
 #include "companion/commands.h"
+#include "companion/lock_profile.h"
 #include "platform/text.h"
 
 namespace pmw {
@@ -17,13 +18,11 @@ int RunRestrict(CommandContext& c) {
     std::string value = eq == std::string::npos ? "" : assignment.substr(eq + 1);
     if (known == std::end(kRestrictionKeys) || value.size() != 1 || value[0] < '0' ||
         value[0] > '0' + known->highest) {
-      c.io.err << "pmwarden-ctl: " << Printable(assignment)
-               << ": expected NoRun, NoClose, NoSaveSettings or NoFileMenu =0 or 1, or EditLevel=0 to "
-                  "4; nothing written\n";
+      c.io.err << "pmwarden-ctl: " << Printable(assignment) << ": expected " << RestrictionKeysExpected()
+               << "; nothing written\n";
       return kCtlRefused;
     }
-    SetRestrictionChoice(wanted, static_cast<size_t>(known - std::begin(kRestrictionKeys)),
-                         value[0] - '0');
+    wanted.restrictions[static_cast<size_t>(known - std::begin(kRestrictionKeys))] = value[0] - '0';
   }
   return WriteWanted(c, wanted, "restrict");
 }

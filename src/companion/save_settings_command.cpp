@@ -9,15 +9,15 @@
 namespace pmw {
 
 int RunSaveSettings(CommandContext& c) {
-  const std::string before = StateNow(c);
+  InstallationState after = StateNow(c);
   if (c.inst.settings.SaveSettings == 0) {
-    c.io.out << (c.asJson ? ChangeReport(c, false, before, "")
+    c.io.out << (c.asJson ? ChangeReport(c, false, after, "")
                           : "Save Settings on Exit is off already; nothing written.\n");
     return kCtlDone;
   }
-  // Reported before the write, as the file is now and as it will be.
-  std::string after = before;
-  after.replace(after.rfind("\"saveSettings\": true"), 21, "\"saveSettings\": false");
+  // Reported before the write, as the file is now and as it will be: the
+  // one key changed, the protection kept.
+  after.saveSettings = false;
   const std::string& text = c.inst.store.DiskText;
   const std::string report =
       c.asJson ? ChangeReport(c, true, after,

@@ -1,5 +1,6 @@
 // pmwarden-ctl status [--json]: the groups, the restrictions, the write
 // protection and Save Settings on Exit, as the installation has them.
+#include <algorithm>
 #include <cstdio>
 
 #include "companion/commands.h"
@@ -53,6 +54,47 @@ std::optional<std::string> TypedTitle(const CommandContext& c, const std::string
   return Windows1252FromUtf8(typed);
 }
 
+InstallationState StateNow(const CommandContext& c) {
+  const Installation& inst = c.inst;
+  InstallationState now;
+  now.shown = inst.choices.use;
+  now.locked = inst.choices.lock;
+  std::copy(inst.settings.Restrictions.begin(), inst.settings.Restrictions.end(), now.restrictions.begin());
+  now.writeProtect = inst.settings.WriteProtect == 1;
+  now.protection = ReadProtection(inst.windowsDir, c.fs);
+  now.saveSettings = inst.settings.SaveSettings == 1;
+  return now;
+}
+
+std::string StateJson(const CommandContext& c, const InstallationState& state, const std::string& more) {
+  const Installation& inst = c.inst;
+  auto titles = [](const GroupItems& items) {
+    std::string out = "[";
+    for (size_t i = 0; i < items.size(); ++i) out += (i ? ", " : "") + JsonString(items[i].title);
+    return out + "]";
+  };
+  std::string out = "{\"windowsDirectory\": " + JsonHostString(inst.windowsDir) + ", \"groups\": [";
+  bool first = true;
+  for (const GroupItems* items : {&state.shown, &state.locked})
+    for (const GroupItem& item : *items) {
+      out += std::string(first ? "" : ", ") + "{\"title\": " + JsonString(item.title) +
+             ", \"entry\": " + JsonString("Group" + inst.scan.GroupEntries[item.entry]) +
+             ", \"locked\": " + (items == &state.locked ? "true" : "false") + "}";
+      first = false;
+    }
+  out += "], \"locked\": " + titles(state.locked) + ", \"shown\": " + titles(state.shown) +
+         ", \"restrictions\": {";
+  for (size_t k = 0; k < kRestrictionCount; ++k)
+    out += std::string(k ? ", " : "") + "\"" + kRestrictionKeys[k].key +
+           "\": " + std::to_string(state.restrictions[k]);
+  const Protection p = state.protection;
+  return out + "}, \"writeProtect\": " + (state.writeProtect ? "true" : "false") + ", \"protection\": \"" +
+         (p == Protection::On     ? "on"
+          : p == Protection::Half ? "half"
+                                  : "off") +
+         "\", \"saveSettings\": " + (state.saveSettings ? "true" : "false") + more + "}";
+}
+
 int RunStatus(CommandContext& c) {
   const Installation& inst = c.inst;
   const ProgmanSettings& s = inst.settings;
@@ -63,30 +105,13 @@ int RunStatus(CommandContext& c) {
       c.io.err << "pmwarden-ctl: " << Printable(err) << "; no profile printed\n";
       return kCtlRefused;
     }
-    out << text;
+    // The profile is UTF-8 already, as apply reads it.
+    out << (c.asJson ? "{\"profile\": " + JsonHostString(text) + "}\n" : text);
     return kCtlDone;
   }
   if (c.asJson) {
-    out << "{\"windowsDirectory\": " << JsonHostString(inst.windowsDir) << ", \"groups\": [";
-    bool first = true;
-    for (const GroupItems* items : {&inst.choices.use, &inst.choices.lock})
-      for (const GroupItem& item : *items) {
-        out << (first ? "" : ", ") << "{\"title\": " << JsonString(item.title)
-            << ", \"entry\": " << JsonString("Group" + inst.scan.GroupEntries[item.entry])
-            << ", \"locked\": " << (items == &inst.choices.lock ? "true" : "false") << "}";
-        first = false;
-      }
-    out << "], \"restrictions\": {";
-    bool firstKey = true;
-    for (const RestrictionKey& k : kRestrictionKeys) {
-      out << (firstKey ? "" : ", ") << "\"" << k.key << "\": " << s.*k.field;
-      firstKey = false;
-    }
-    const Protection protection = ReadProtection(inst.windowsDir, c.fs);
-    out << "}, \"writeProtect\": " << (s.WriteProtect ? "true" : "false") << ", \"protection\": \""
-        << (protection == Protection::On ? "on" : protection == Protection::Half ? "half" : "off") << "\""
-        << ", \"saveSettings\": " << (s.SaveSettings ? "true" : "false")
-        << ", \"passwordSet\": " << (c.passwordSet ? "true" : "false") << "}\n";
+    out << StateJson(c, StateNow(c), std::string(", \"passwordSet\": ") + (c.passwordSet ? "true" : "false"))
+        << "\n";
     return kCtlDone;
   }
   out << "Windows directory: " << Printable(inst.windowsDir) << "\nGroups:\n";
@@ -95,7 +120,8 @@ int RunStatus(CommandContext& c) {
       out << (items == &inst.choices.lock ? "  locked  " : "  in use  ") << Shown(c, item.title)
           << "  (Group" << Shown(c, inst.scan.GroupEntries[item.entry]) << ")\n";
   out << "Restrictions:";
-  for (const RestrictionKey& k : kRestrictionKeys) out << " " << k.key << "=" << s.*k.field;
+  for (size_t k = 0; k < kRestrictionCount; ++k)
+    out << " " << kRestrictionKeys[k].key << "=" << s.Restrictions[k];
   const Protection protection = ReadProtection(inst.windowsDir, c.fs);
   out << "\nWrite protection: "
       << (protection == Protection::Half ? "half (PROGMAN.INI and PROGMAN.EXE disagree; see check)"

@@ -7,54 +7,24 @@
 
 namespace pmw {
 
-namespace {
-
-const char* protectionName(Protection p) {
-  return p == Protection::On ? "on" : p == Protection::Half ? "half" : "off";
+InstallationState StateAfter(const CommandContext& c, const EditorChoices& wanted) {
+  InstallationState after;
+  after.shown = wanted.use;
+  after.locked = wanted.lock;
+  for (size_t k = 0; k < kRestrictionCount; ++k)
+    after.restrictions[k] = ValidRestriction(k, wanted.restrictions[k]);
+  after.writeProtect = wanted.writeProtect;
+  after.protection = wanted.writeProtect ? Protection::On : Protection::Off;
+  after.saveSettings = wanted.saveSettings.value_or(c.inst.settings.SaveSettings == 1);
+  return after;
 }
 
-std::string titles(const GroupItems& items) {
-  std::string out = "[";
-  for (size_t i = 0; i < items.size(); ++i) out += (i ? ", " : "") + JsonString(items[i].title);
-  return out + "]";
-}
-
-std::string state(const GroupItems& use, const GroupItems& lock, const int (&restrictions)[5],
-                  Protection protection, bool saveSettings) {
-  std::string out = "{\"locked\": " + titles(lock) + ", \"shown\": " + titles(use) +
-                    ", \"restrictions\": {";
-  for (size_t k = 0; k < std::size(kRestrictionKeys); ++k)
-    out += std::string(k ? ", " : "") + "\"" + kRestrictionKeys[k].key +
-           "\": " + std::to_string(restrictions[k]);
-  return out + "}, \"writeProtect\": \"" + protectionName(protection) +
-         "\", \"saveSettings\": " + (saveSettings ? "true" : "false") + "}";
-}
-
-}  // namespace
-
-std::string StateNow(const CommandContext& c) {
-  const Installation& inst = c.inst;
-  int restrictions[5];
-  for (size_t k = 0; k < std::size(kRestrictionKeys); ++k)
-    restrictions[k] = inst.settings.*kRestrictionKeys[k].field;
-  return state(inst.choices.use, inst.choices.lock, restrictions,
-               ReadProtection(inst.windowsDir, c.fs), inst.settings.SaveSettings == 1);
-}
-
-std::string StateAfter(const CommandContext& c, const EditorChoices& wanted) {
-  int restrictions[5];
-  for (size_t k = 0; k < std::size(kRestrictionKeys); ++k)
-    restrictions[k] = RestrictionChoice(wanted, k);
-  return state(wanted.use, wanted.lock, restrictions,
-               wanted.writeProtect ? Protection::On : Protection::Off,
-               wanted.saveSettings.value_or(c.inst.settings.SaveSettings == 1));
-}
-
-std::string ChangeReport(const CommandContext& c, bool changed, const std::string& afterState,
+std::string ChangeReport(const CommandContext& c, bool changed, const InstallationState& after,
                          const std::string& diff) {
-  return std::string("{\"changed\": ") + (changed ? "true" : "false") + ", \"before\": " + StateNow(c) +
-         ", \"after\": " + afterState + ", \"diff\": " + JsonString(diff) +
-         ", \"passwordSet\": " + (c.passwordSet ? "true" : "false") + "}\n";
+  return std::string("{\"changed\": ") + (changed ? "true" : "false") +
+         ", \"before\": " + StateJson(c, StateNow(c)) + ", \"after\": " + StateJson(c, after) +
+         ", \"diff\": " + JsonString(diff) + ", \"passwordSet\": " + (c.passwordSet ? "true" : "false") +
+         "}\n";
 }
 
 int WriteWanted(CommandContext& c, const EditorChoices& wanted, const std::string& command,
@@ -75,16 +45,18 @@ int WriteWanted(CommandContext& c, const EditorChoices& wanted, const std::strin
     nothing = true;
     plan.after = plan.now;  // and so no diff to show
   }
-  if (c.preview) {
-    c.io.out << ShownLines(c, PreviewChanges(inst.store, inst.scan, inst.settings, wanted,
-                                             inst.windowsDir, c.fs, "PROGMAN.INI (after " + command + ")"));
-    return nothing ? kCtlDone : kCtlChanges;
-  }
   // Reported before the write: the state before is the state read.
   const std::string report =
       c.asJson ? ChangeReport(c, !nothing, StateAfter(c, wanted),
                               UnifiedDiffOf(plan, "PROGMAN.INI (after " + command + ")"))
                : "";
+  if (c.preview) {
+    c.io.out << (c.asJson ? report
+                          : ShownLines(c, PreviewChanges(inst.store, inst.scan, inst.settings, wanted,
+                                                         inst.windowsDir, c.fs,
+                                                         "PROGMAN.INI (after " + command + ")")));
+    return nothing ? kCtlDone : kCtlChanges;
+  }
   if (c.check) {
     if (c.asJson)
       c.io.out << report;

@@ -17,11 +17,10 @@ void ApplyChoices(IniLineStore& store, const GroupScan& scan, ProgmanSettings& s
   WriteGroupLines(store, scan, choices.use, choices.lock);
   WriteOrderLine(store, scan, choices.use, choices.lock);
 
-  const int values[] = {choices.noRun, choices.noClose, choices.noSaveSettings, choices.noFileMenu,
-                        choices.editLevel >= 1 && choices.editLevel <= 4 ? choices.editLevel : 0};
-  for (size_t k = 0; k < std::size(kRestrictionKeys); ++k) {
-    settings.*kRestrictionKeys[k].field = static_cast<int16_t>(values[k]);
-    SetRestrictionLine(store, kRestrictionKeys[k].key, values[k]);
+  for (size_t k = 0; k < kRestrictionCount; ++k) {
+    const int value = ValidRestriction(k, choices.restrictions[k]);
+    settings.Restrictions[k] = static_cast<int16_t>(value);
+    SetRestrictionLine(store, kRestrictionKeys[k].key, value);
   }
   settings.WriteProtect = choices.writeProtect ? 1 : 0;
   // Set as the profile service sets a key, as "save-settings off" does.
@@ -35,26 +34,10 @@ void ApplyChoices(IniLineStore& store, const GroupScan& scan, ProgmanSettings& s
   }
 }
 
-int RestrictionChoice(const EditorChoices& c, size_t k) {
-  const bool flags[] = {c.noRun, c.noClose, c.noSaveSettings, c.noFileMenu};
-  return k < std::size(flags) ? flags[k] : c.editLevel;
-}
-
-void SetRestrictionChoice(EditorChoices& c, size_t k, int value) {
-  bool* flags[] = {&c.noRun, &c.noClose, &c.noSaveSettings, &c.noFileMenu};
-  if (k < std::size(flags))
-    *flags[k] = value == 1;
-  else
-    c.editLevel = value;
-}
-
 EditorChoices ChoicesFromSettings(const ProgmanSettings& s) {
   EditorChoices choices;
-  choices.noRun = s.NoRun == 1;
-  choices.noClose = s.NoClose == 1;
-  choices.noSaveSettings = s.NoSaveSettings == 1;
-  choices.noFileMenu = s.NoFileMenu == 1;
-  choices.editLevel = s.EditLevel >= 0 && s.EditLevel <= 4 ? s.EditLevel : 0;
+  for (size_t k = 0; k < kRestrictionCount; ++k)
+    choices.restrictions[k] = ValidRestriction(k, s.Restrictions[k]);
   choices.writeProtect = s.WriteProtect == 1;
   return choices;
 }

@@ -1,10 +1,11 @@
 // What OK in the lock editor does to Program Manager's files: the group
-// lines rewritten from the two lists, the five restriction keys set, and
+// lines rewritten from the two lists, the restriction keys set, and
 // PROGMAN.INI saved with the write protection the user chose. The window
 // reads its controls into EditorChoices; this routine does the work and
 // needs no window, so tests run it on their own.
 #pragma once
 
+#include <array>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,22 +22,16 @@ namespace pmw {
 struct EditorChoices {
   GroupItems use;   // "Groups to use", in list order
   GroupItems lock;  // "Groups to lock", in list order
-  bool noRun = false;
-  bool noClose = false;
-  bool noSaveSettings = false;
-  bool noFileMenu = false;
-  int editLevel = 0;  // the selected option button, 0 when none
+  // One value for each row of kRestrictionKeys, each within the key's
+  // range (ValidRestriction): the four boxes 0 or 1, EditLevel the
+  // selected option button (0 when none).
+  std::array<int, kRestrictionCount> restrictions{};
   bool writeProtect = false;
   // Program Manager's Save Settings on Exit as [Settings] SaveSettings=
   // should have it; nothing to leave it as it is. The editor never sets
   // it (the activation turns it off on its own); a profile does.
   std::optional<bool> saveSettings;
 };
-
-// The choice for restriction key k of kRestrictionKeys (0 or 1, EditLevel
-// 0 to 4), read and set.
-int RestrictionChoice(const EditorChoices& choices, size_t k);
-void SetRestrictionChoice(EditorChoices& choices, size_t k, int value);
 
 // The boxes as the settings have them (the lists left empty).
 EditorChoices ChoicesFromSettings(const ProgmanSettings& settings);
@@ -60,7 +55,7 @@ bool LoadInstallation(FileSystem& fs, const Environment& env, const std::string&
                       Installation* out, std::string* err, bool withShapes = false);
 
 // The lines and the settings as OK leaves them, written nowhere: the group
-// lines, the Order= line, the five restriction keys and WriteProtect, and
+// lines, the Order= line, the restriction keys and WriteProtect, and
 // SaveSettings= when the choices name it. Setting SaveSettings= where the
 // file has no such line inserts one: the scan's line indexes no longer
 // hold for the store afterwards.

@@ -200,13 +200,13 @@ void TDualListDlg::SetSrcValues() {
   }
 
   const ProgmanSettings& s = state_.Settings;
-  CheckBox1->setChecked(s.NoRun == 1);
-  CheckBox2->setChecked(s.NoClose == 1);
-  CheckBox3->setChecked(s.NoSaveSettings == 1);
-  CheckBox4->setChecked(s.NoFileMenu == 1);
+  CheckBox1->setChecked(s.Restrictions[kNoRun] == 1);
+  CheckBox2->setChecked(s.Restrictions[kNoClose] == 1);
+  CheckBox3->setChecked(s.Restrictions[kNoSaveSettings] == 1);
+  CheckBox4->setChecked(s.Restrictions[kNoFileMenu] == 1);
   WriteProtect->setChecked(s.WriteProtect == 1);
   QRadioButton* levels[] = {RadioButton1, RadioButton2, RadioButton3, RadioButton4, RadioButton5};
-  if (s.EditLevel >= 0 && s.EditLevel <= 4) levels[s.EditLevel]->setChecked(true);
+  if (const int level = s.Restrictions[kEditLevel]; level >= 0 && level <= 4) levels[level]->setChecked(true);
   SetButtons();
 }
 
@@ -272,14 +272,15 @@ void TDualListDlg::ExcAllBtnClick() {
 // keeps the editor open with the lists as they are, so that the restart
 // dialog, which says the locks are in place, does not follow.
 EditorChoices TDualListDlg::CurrentChoices() const {
-  EditorChoices choices;
+  // A restriction without a control of its own keeps its value as read.
+  EditorChoices choices = ChoicesFromSettings(state_.Settings);
   choices.use = ItemsOf(SrcList);
   choices.lock = ItemsOf(DstList);
-  choices.noRun = CheckBox1->isChecked();
-  choices.noClose = CheckBox2->isChecked();
-  choices.noSaveSettings = CheckBox3->isChecked();
-  choices.noFileMenu = CheckBox4->isChecked();
-  choices.editLevel = SelectedEditLevel();
+  choices.restrictions[kNoRun] = CheckBox1->isChecked();
+  choices.restrictions[kNoClose] = CheckBox2->isChecked();
+  choices.restrictions[kNoSaveSettings] = CheckBox3->isChecked();
+  choices.restrictions[kNoFileMenu] = CheckBox4->isChecked();
+  choices.restrictions[kEditLevel] = SelectedEditLevel();
   choices.writeProtect = WriteProtect->isChecked();
   return choices;
 }
@@ -418,7 +419,7 @@ void TDualListDlg::ResetToDefaults() {
     TellProtectionFailure(services(), err);
   ExcAllBtnClick();
   for (QCheckBox* box : {CheckBox1, CheckBox2, CheckBox3, CheckBox4}) box->setChecked(false);
-  state_.Settings.EditLevel = 0;
+  state_.Settings.Restrictions = {};
   RadioButton1->setChecked(true);
   IncludeBtn->setEnabled(false);
   for (QWidget* control : std::initializer_list<QWidget*>{

@@ -68,17 +68,14 @@ namespace {
 
 GroupFileRead readTitleAt(FileSystem& fs, const std::string& hostPath, bool keepShape) {
   GroupFileRead out;
-  // Opened for reading only: nothing of a group file is ever written, and
-  // a name that is no regular file is refused before it is opened. A file
-  // that does not allow writing still fails, as an open for reading and
-  // writing fails on it, which is how the system has always read groups.
-  // One open serves both reads.
+  // Opened for reading only, and read-only files with it: nothing of a
+  // group file is ever written, and administrators make the files of
+  // shared groups read-only (or serve them from a read-only mount), which
+  // Program Manager shows as groups that cannot be changed. A name that
+  // is no regular file is refused before it is opened. One open serves
+  // both reads.
   auto handle = fs.open(hostPath, OpenMode::ReadOnly, 1, nullptr);
   if (!handle) return out;
-  if (FileAttributes attributes; !handle->attributes(&attributes, nullptr) || attributes.readOnly()) {
-    handle->close(nullptr);
-    return out;
-  }
   out.opened = true;
   char start[kTitleBufferSize] = {};
   size_t got = 0;

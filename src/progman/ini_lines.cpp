@@ -245,13 +245,13 @@ bool LoadProgmanIni(IniLineStore& store, ProgmanSettings& settings, const std::s
     for (const RestrictionKey& k : kRestrictionKeys) appendLine(store, k.defaultLine);
     return true;
   }
-  for (const RestrictionKey& k : kRestrictionKeys) {
-    int16_t v = ReadKeyValue(store, "[RESTRICTIONS]", k.upper);
+  for (size_t k = 0; k < kRestrictionCount; ++k) {
+    int16_t v = ReadKeyValue(store, "[RESTRICTIONS]", kRestrictionKeys[k].upper);
     if (v < 0) {
-      addToSection(store, FindHeader(store, "[RESTRICTIONS]"), k.defaultLine);
+      addToSection(store, FindHeader(store, "[RESTRICTIONS]"), kRestrictionKeys[k].defaultLine);
       v = 0;
     }
-    settings.*k.field = v;
+    settings.Restrictions[k] = v;
   }
   return true;
 }

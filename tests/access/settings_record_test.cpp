@@ -163,18 +163,36 @@ TEST_F(RecordFileTest, WriteReplacesTheLastRecordKeepingSizeModeAndTheRest) {
   EXPECT_TRUE(PasswordFromRecord(back).matches("NEW"));
 }
 
-TEST_F(RecordFileTest, FileShorterThanARecordOrReadOnlyCannotBeUsed) {
+TEST_F(RecordFileTest, FileShorterThanARecordCannotBeUsed) {
   SettingsRecord r{};
   std::string shortFile = dir.write("bin/short", std::string(100, 'x'));
   EXPECT_FALSE(WriteSettingsRecord(r, shortFile, fs));
   EXPECT_EQ(test::ReadHostFile(shortFile), std::string(100, 'x'));
   place.programFile = shortFile;
-  EXPECT_FALSE(read(r));
+  RecordProblem problem;
+  EXPECT_EQ(ReadSettingsRecord(r, place, fs, &problem), RecordOutcome::Unreadable);
+  EXPECT_EQ(problem.file, shortFile);
+  EXPECT_EQ(problem.reason, "it is 100 bytes long, too short to hold one");
+}
 
-  place.programFile = exe;
-  test::SetHostMode(exe, 0555);
-  EXPECT_FALSE(read(r));
-  EXPECT_FALSE(WriteSettingsRecord(r, exe, fs));
+// Reading the record needs read access only: a program installed without
+// write bits (mode 555, a read-only mount) knows its password. Writing it
+// keeps its checks: a read-only executable is not written.
+TEST_F(RecordFileTest, ReadOnlyExecutableIsReadButNotWritten) {
+  for (unsigned mode : {0555u, 0444u, 0500u}) {
+    SCOPED_TRACE(mode);
+    test::SetHostMode(exe, mode);
+    const std::string before = test::ReadHostFile(exe);
+    SettingsRecord r{};
+    RecordProblem problem;
+    EXPECT_EQ(ReadSettingsRecord(r, place, fs, &problem), RecordOutcome::Read) << problem.reason;
+    EXPECT_TRUE(PasswordFromRecord(r).matches("OLDPW"));
+    ASSERT_TRUE(StorePasswordInRecord(r, "NEW"));
+    EXPECT_FALSE(WriteSettingsRecord(r, exe, fs));
+    EXPECT_FALSE(ChangeStoredPassword(place, fs, "NEW", nullptr));
+    EXPECT_EQ(test::ReadHostFile(exe), before);
+    EXPECT_EQ(test::HostMode(exe), mode);
+  }
 }
 
 TEST_F(RecordFileTest, RecordOfAnOldVersionIsCarriedOverOnce) {
@@ -198,35 +216,56 @@ TEST_F(RecordFileTest, RecordOfAnOldVersionIsCarriedOverOnce) {
 }
 
 // An old version that cannot hold a record goes; one that may hold the
-// password but cannot be read now (read-only) stays for a later start:
-// deleting it would lose the password for good.
+// password but cannot be read now (the host refused it) stays for a later
+// start: deleting it would lose the password for good. Each is told by
+// name and reason.
 TEST_F(RecordFileTest, UnreadableOldVersionIsKeptUnlessItHoldsNoRecord) {
   SettingsRecord old = InitialSettingsRecord();
   ASSERT_TRUE(StorePasswordInRecord(old, "KEEPER"));
   struct Case {
     const char* name;
     std::string content;
-    unsigned mode;
+    const char* failing;  // the file system's operation that fails, "" for none
     bool kept;
+    const char* reason;
   } cases[] = {
-      {"too short for a record", "too short", 0755, false},
-      {"read-only, with the password", std::string(700, 'O') + recordBytes(old), 0555, true},
+      {"too short for a record", "too short", "", false, "it is 9 bytes long, too short to hold one"},
+      {"refused by the host, with the password", std::string(700, 'O') + recordBytes(old), "open", true,
+       "Injected failure of open"},
   };
   const std::string before = test::ReadHostFile(exe);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    test::SetHostMode(dir.write("bin/PMWARDEN.OLD", c.content), c.mode);
+    dir.write("bin/PMWARDEN.OLD", c.content);
+    test::FaultyFileSystem failing(fs);
+    failing.failOn(c.failing);
     SettingsRecord r{};
-    EXPECT_FALSE(read(r));
+    RecordProblem problem;
+    EXPECT_EQ(ReadSettingsRecord(r, place, failing, &problem), RecordOutcome::Unreadable);
     EXPECT_EQ(fs.exists(dir.file("bin/PMWARDEN.OLD")), c.kept);
     EXPECT_EQ(test::ReadHostFile(exe), before);
-    EXPECT_EQ(outcome, RecordOutcome::Unreadable);
+    EXPECT_EQ(problem.file, dir.file("bin/PMWARDEN.OLD"));
+    EXPECT_NE(problem.reason.find(c.reason), std::string::npos) << problem.reason;
   }
-  // Made writable, it hands the password over.
-  test::SetHostMode(dir.file("bin/PMWARDEN.OLD"), 0755);
+  // Readable again, it hands the password over.
   SettingsRecord r{};
   EXPECT_TRUE(read(r));
   EXPECT_TRUE(PasswordFromRecord(r).matches("KEEPER"));
+  EXPECT_FALSE(fs.exists(dir.file("bin/PMWARDEN.OLD")));
+}
+
+// A read-only PMWARDEN.OLD (the copy an upgrade left without write bits)
+// is read like any other and carried over: its record reaches the
+// executable, and the old file goes.
+TEST_F(RecordFileTest, ReadOnlyOldVersionIsCarriedOver) {
+  SettingsRecord old = InitialSettingsRecord();
+  ASSERT_TRUE(StorePasswordInRecord(old, "KEEPER"));
+  test::SetHostMode(dir.write("bin/PMWARDEN.OLD", std::string(700, 'O') + recordBytes(old)), 0444);
+  SettingsRecord r{};
+  EXPECT_TRUE(read(r));
+  EXPECT_EQ(outcome, RecordOutcome::CarriedOver);
+  EXPECT_TRUE(PasswordFromRecord(r).matches("KEEPER"));
+  EXPECT_EQ(test::ReadHostFile(exe).substr(3000), recordBytes(old));
   EXPECT_FALSE(fs.exists(dir.file("bin/PMWARDEN.OLD")));
 }
 

@@ -56,7 +56,7 @@ TEST_F(ProgramWindowsTest, IntroWindowLoadsEverythingTheOthersShow) {
 // first, then each box in the order the loading met them, and the
 // program ends.
 TEST_F(ProgramWindowsTest, AFailedStartIsToldBoxByBoxAndEndsTheProgram) {
-  test::SetHostMode(w.programFile(), 0555);  // the record cannot be opened for writing
+  w.root.write("PMWARDEN/pmwarden", "too short for a record");
   std::filesystem::remove(w.progmanIniPath());
   testing::internal::CaptureStderr();
   CreateProgramWindows(windows, w.state, w.services);
@@ -71,6 +71,9 @@ TEST_F(ProgramWindowsTest, AFailedStartIsToldBoxByBoxAndEndsTheProgram) {
   }
   EXPECT_TRUE(w.test.app.terminationRequested());
   EXPECT_FALSE(w.test.app.ended());
+  EXPECT_NE(told.find("PMWarden: the settings record of " + w.programFile() + " cannot be read: "),
+            std::string::npos)
+      << told;
   EXPECT_NE(told.find("PMWarden: cannot read " + w.progmanIniPath() + ": there is no such file.\n"),
             std::string::npos)
       << told;

@@ -58,7 +58,7 @@ TEST_F(StartupTest, LoadsTheDemoInstallation) {
   ASSERT_NE(state.Ini, nullptr);
   EXPECT_EQ(state.Ini->IniLines.size(), state.Ini->IniLinesUpper.size());
   EXPECT_EQ(state.Settings.SaveSettings, 0);
-  EXPECT_EQ(state.Settings.EditLevel, 1);
+  EXPECT_EQ(state.Settings.Restrictions[kEditLevel], 1);
   EXPECT_EQ(state.Settings.WriteProtect, 0);
   EXPECT_EQ(state.Ini->IniLines.back(), "NoFileMenu=0");
   EXPECT_FALSE(state.PasswordAccepted);
@@ -92,7 +92,7 @@ TEST_F(StartupTest, MissingProgmanIniIsToldOnceAndEndsTheStart) {
 }
 
 TEST_F(StartupTest, UnreadableRecordIsToldAndStartUpGoesOnToItsEnd) {
-  test::SetHostMode(exe, 0555);  // the record cannot be opened for writing
+  dir.write("PMWARDEN/pmwarden", "too short for a record");
   start();
   ASSERT_EQ(out.notices.size(), 1u);
   EXPECT_EQ(out.notices[0].text, "Unable to start PMWarden.  Please re-install it.");
@@ -101,6 +101,19 @@ TEST_F(StartupTest, UnreadableRecordIsToldAndStartUpGoesOnToItsEnd) {
   EXPECT_TRUE(terminates());
   ASSERT_NE(state.Ini, nullptr);
   EXPECT_FALSE(state.Ini->IniLines.empty());  // PROGMAN.INI was still loaded
+}
+
+// The windows program installed without write bits (mode 555) starts
+// with its password: reading the record needs read access only.
+TEST_F(StartupTest, ReadOnlyExecutableStartsWithItsPassword) {
+  SettingsRecord record = InitialSettingsRecord();
+  ASSERT_TRUE(StorePasswordInRecord(record, "KEEPER"));
+  dir.write("PMWARDEN/pmwarden", "ELF" + std::string(record.begin(), record.end()));
+  test::SetHostMode(exe, 0555);
+  start();
+  EXPECT_TRUE(out.notices.empty());
+  EXPECT_FALSE(terminates());
+  EXPECT_TRUE(state.CurrentPassword.matches("KEEPER"));
 }
 
 TEST_F(StartupTest, CarriedOverRecordEndsTheProgramBeforeLoading) {

@@ -17,13 +17,70 @@ TEST_F(CompanionTest, StatusAsTextAndJson) {
                 "Restrictions: NoRun=0 NoClose=0 NoSaveSettings=0 NoFileMenu=0 EditLevel=1\n"
                 "Write protection: off\nSave Settings on Exit: off\n");
   ASSERT_EQ(run({"status", "--json"}), kCtlDone);
-  EXPECT_NE(out.str().find("{\"title\": \"Games\", \"entry\": \"Group3=C:\\\\WINDOWS\\\\GAMES.GRP\", "
-                           "\"locked\": true}"),
+  EXPECT_EQ(out.str(),
+            "{\"windowsDirectory\": \"" + windowsDir +
+                "\", \"groups\": ["
+                "{\"title\": \"Accessories\", \"entry\": \"Group2=C:\\\\WINDOWS\\\\ACCESSOR.GRP\", \"locked\": false}, "
+                "{\"title\": \"Applications\", \"entry\": \"Group5=C:\\\\WINDOWS\\\\APPLICAT.GRP\", \"locked\": false}, "
+                "{\"title\": \"Main\", \"entry\": \"Group1=C:\\\\WINDOWS\\\\MAIN.GRP\", \"locked\": false}, "
+                "{\"title\": \"PMWarden\", \"entry\": \"Group6=C:\\\\PMWARDEN\\\\PMWARDEN.GRP\", \"locked\": false}, "
+                "{\"title\": \"StartUp\", \"entry\": \"Group4=C:\\\\WINDOWS\\\\STARTUP.GRP\", \"locked\": false}, "
+                "{\"title\": \"Games\", \"entry\": \"Group3=C:\\\\WINDOWS\\\\GAMES.GRP\", \"locked\": true}], "
+                "\"locked\": [\"Games\"], "
+                "\"shown\": [\"Accessories\", \"Applications\", \"Main\", \"PMWarden\", \"StartUp\"], "
+                "\"restrictions\": {\"NoRun\": 0, \"NoClose\": 0, \"NoSaveSettings\": 0, \"NoFileMenu\": 0, "
+                "\"EditLevel\": 1}, \"writeProtect\": false, \"protection\": \"off\", \"saveSettings\": false, "
+                "\"passwordSet\": false}\n");
+}
+
+// status --json and the before and after of every changing command are
+// one object from one writer: a script reads "writeProtect" and the rest
+// the same way wherever it finds them, and a command's after is the
+// status that follows it.
+TEST_F(CompanionTest, StatusAndEveryChangingCommandGiveTheStateInOneShape) {
+  auto status = [&] {
+    EXPECT_EQ(run({"status", "--json"}), kCtlDone) << err.str();
+    std::string s = out.str();
+    const std::string end = ", \"passwordSet\": false}\n";
+    EXPECT_TRUE(s.ends_with(end)) << s;
+    return s.substr(0, s.size() - end.size()) + "}";
+  };
+  auto between = [](const std::string& s, const std::string& from, const std::string& to) {
+    const size_t at = s.find(from), end = s.find(to, at);
+    return at == std::string::npos || end == std::string::npos ? "(none in " + s + ")"
+                                                               : s.substr(at + from.size(), end - at - from.size());
+  };
+  root.write("lab.ini", "[Locked]\nAccessories\n[Restrictions]\nNoClose=1\n");
+  const std::vector<std::vector<std::string>> commands = {
+      {"protect", "on"},         {"lock", "Main"},    {"unlock", "Games"},
+      {"restrict", "EditLevel=4"}, {"apply", root.file("lab.ini")}, {"protect", "off"},
+      {"save-settings", "off"}};
+  for (const std::vector<std::string>& command : commands) {
+    SCOPED_TRACE(command.front());
+    const std::string before = status();
+    std::vector<std::string> args = command;
+    args.insert(args.begin(), "--json");
+    ASSERT_EQ(run(args), kCtlDone) << err.str();
+    const std::string answer = out.str();
+    EXPECT_EQ(between(answer, "\"before\": ", ", \"after\": "), before);
+    EXPECT_EQ(between(answer, "\"after\": ", ", \"diff\": "), status());
+  }
+  // diff answers as the command would, writing nothing.
+  const std::string unchanged = ini();
+  const std::string before = status();
+  EXPECT_EQ(run({"--json", "diff", "unlock", "Accessories"}), kCtlChanges) << err.str();
+  EXPECT_TRUE(out.str().starts_with("{\"changed\": true, \"before\": " + before + ", \"after\": {")) << out.str();
+  EXPECT_NE(out.str().find("\"locked\": [\"Main\"], \"shown\": "), std::string::npos) << out.str();
+  EXPECT_NE(out.str().find("-;[PMWarden]Group2=C:"), std::string::npos) << out.str();
+  EXPECT_EQ(ini(), unchanged);
+  // Protected: the old boolean and the word for the whole protection.
+  ASSERT_EQ(run({"--json", "protect", "on"}), kCtlDone) << err.str();
+  EXPECT_NE(out.str().find("\"writeProtect\": false, \"protection\": \"off\", \"saveSettings\": false}, "
+                           "\"after\": {"),
             std::string::npos)
       << out.str();
-  EXPECT_NE(out.str().find("\"restrictions\": {\"NoRun\": 0, \"NoClose\": 0, \"NoSaveSettings\": 0, "
-                           "\"NoFileMenu\": 0, \"EditLevel\": 1}, \"writeProtect\": false, "
-                           "\"protection\": \"off\", \"saveSettings\": false, \"passwordSet\": false}\n"),
+  EXPECT_NE(out.str().find("\"writeProtect\": true, \"protection\": \"on\", \"saveSettings\": false}, "
+                           "\"diff\": "),
             std::string::npos)
       << out.str();
 }
@@ -169,15 +226,26 @@ TEST_F(CompanionTest, ThousandsOfTitlesAreOneCommand) {
 // the state before and after and the diff, so that a playbook need not
 // read English.
 TEST_F(CompanionTest, JsonSaysWhetherAChangingCommandChangedAnything) {
+  const std::string groups =
+      "{\"windowsDirectory\": \"" + windowsDir +
+      "\", \"groups\": [{\"title\": \"Accessories\", \"entry\": \"Group2=C:\\\\WINDOWS\\\\ACCESSOR.GRP\", "
+      "\"locked\": false}, {\"title\": \"Applications\", \"entry\": \"Group5=C:\\\\WINDOWS\\\\APPLICAT.GRP\", "
+      "\"locked\": false}, ";
   const std::string state =
       "\"restrictions\": {\"NoRun\": 0, \"NoClose\": 0, \"NoSaveSettings\": 0, \"NoFileMenu\": 0, "
-      "\"EditLevel\": 1}, \"writeProtect\": \"off\", \"saveSettings\": false}";
+      "\"EditLevel\": 1}, \"writeProtect\": false, \"protection\": \"off\", \"saveSettings\": false}";
+  const std::string main = "{\"title\": \"Main\", \"entry\": \"Group1=C:\\\\WINDOWS\\\\MAIN.GRP\", \"locked\": ";
+  const std::string others =
+      "{\"title\": \"PMWarden\", \"entry\": \"Group6=C:\\\\PMWARDEN\\\\PMWARDEN.GRP\", \"locked\": false}, "
+      "{\"title\": \"StartUp\", \"entry\": \"Group4=C:\\\\WINDOWS\\\\STARTUP.GRP\", \"locked\": false}, "
+      "{\"title\": \"Games\", \"entry\": \"Group3=C:\\\\WINDOWS\\\\GAMES.GRP\", \"locked\": true}";
   ASSERT_EQ(run({"--json", "lock", "Main"}), kCtlDone) << err.str();
   EXPECT_EQ(out.str(),
-            "{\"changed\": true, \"before\": {\"locked\": [\"Games\"], \"shown\": [\"Accessories\", "
-            "\"Applications\", \"Main\", \"PMWarden\", \"StartUp\"], " + state +
-                ", \"after\": {\"locked\": [\"Games\", \"Main\"], \"shown\": [\"Accessories\", "
-                "\"Applications\", \"PMWarden\", \"StartUp\"], " + state +
+            "{\"changed\": true, \"before\": " + groups + main + "false}, " + others +
+                "], \"locked\": [\"Games\"], \"shown\": [\"Accessories\", \"Applications\", \"Main\", "
+                "\"PMWarden\", \"StartUp\"], " + state + ", \"after\": " + groups + others + ", " + main +
+                "true}], \"locked\": [\"Games\", \"Main\"], \"shown\": [\"Accessories\", \"Applications\", "
+                "\"PMWarden\", \"StartUp\"], " + state +
                 ", \"diff\": \"--- PROGMAN.INI (now)\\u000a+++ PROGMAN.INI (after lock)\\u000a" +
                 out.str().substr(out.str().find("@@")));
   EXPECT_NE(out.str().find("-Group1=C:\\\\WINDOWS\\\\MAIN.GRP"), std::string::npos) << out.str();
@@ -455,6 +523,68 @@ TEST_F(CompanionTest, CheckFindsDuplicatesStartupAndAHalfProtection) {
         "PROGMAN.INI is read-only but PROGMAN.EXE warns of it"})
     EXPECT_NE(out.str().find(finding), std::string::npos) << finding << " in\n" << out.str();
   EXPECT_EQ(ini(), text);  // check writes nothing
+}
+
+// check --json: each finding with its kind, the group line or key it is
+// about (null for none) and its words, for a script to act on without
+// reading English; the text and the exit code as without --json.
+TEST_F(CompanionTest, CheckAsJsonGivesEachFindingItsKindItsSubjectAndItsWords) {
+  ASSERT_EQ(run({"check"}), kCtlChanges);
+  const std::string noPassword = out.str();
+  std::string text = ini();
+  text.replace(text.find("Order= 6 5 4 2 1"), 16, "Order= 6 5 4 2 1 3 9 1");
+  text.replace(text.find("SaveSettings=0"), 14, "SaveSettings=1");
+  root.write("WINDOWS/PROGMAN.INI", text);
+  std::remove(root.file("WINDOWS/STARTUP.GRP").c_str());
+  EXPECT_EQ(run({"check", "--json"}), kCtlChanges);
+  EXPECT_EQ(out.str(),
+            "{\"findings\": ["
+            "{\"kind\": \"groupFileUnreadable\", \"group\": \"Group4\", \"key\": null, \"message\": "
+            "\"Group4=C:\\\\WINDOWS\\\\STARTUP.GRP: the group file is missing or unreadable; restore it or "
+            "remove the line\"}, "
+            "{\"kind\": \"orderRepeated\", \"group\": \"Group1\", \"key\": \"Order\", \"message\": "
+            "\"Order=: 1 is listed 2 times; list it once\"}, "
+            "{\"kind\": \"orderLockedGroup\", \"group\": \"Group3\", \"key\": \"Order\", \"message\": "
+            "\"Order=: 3 is a locked group; remove it from Order= (pmwarden-ctl lock or unlock writes it right)\"}, "
+            "{\"kind\": \"orderUnknownGroup\", \"group\": \"Group9\", \"key\": \"Order\", \"message\": "
+            "\"Order=: 9 has no group line; remove it from Order= (pmwarden-ctl lock or unlock writes it right)\"}, "
+            "{\"kind\": \"saveSettingsOn\", \"group\": null, \"key\": \"SaveSettings\", \"message\": "
+            "\"[Settings] SaveSettings=1: Program Manager saves over the locks on exit; turn Save Settings on Exit "
+            "off (pmwarden-ctl save-settings off)\"}, "
+            "{\"kind\": \"noPassword\", \"group\": null, \"key\": null, \"message\": "
+            "\"" + noPassword.substr(0, noPassword.size() - 1) + "\"}]}\n");
+
+  // Against a profile, each drift too, named by its group or key.
+  root.write("lab.ini", "[PMWarden]\nWriteProtect=1\n[Locked]\nMain\n[Restrictions]\nNoRun=1\n");
+  EXPECT_EQ(run({"check", "--json", "--profile", root.file("lab.ini")}), kCtlChanges);
+  for (const char* finding :
+       {"{\"kind\": \"profileDrift\", \"group\": \"Group1\", \"key\": null, \"message\": \"Profile: "
+        "\\\"Main\\\" (Group1) is shown; the profile locks it\"}, ",
+        "{\"kind\": \"profileDrift\", \"group\": null, \"key\": \"NoRun\", \"message\": \"Profile: "
+        "NoRun=0; the profile has NoRun=1\"}, ",
+        "{\"kind\": \"profileDrift\", \"group\": null, \"key\": \"WriteProtect\", \"message\": \"Profile: "
+        "The write protection of PROGMAN.INI is off; the profile has it on\"}, "})
+    EXPECT_NE(out.str().find(finding), std::string::npos) << finding << " in\n" << out.str();
+
+  // Nothing found: an empty list, exit 0.
+  fixtures::WriteDemoWindows(root.path());
+  setPassword("KEEPER");
+  EXPECT_EQ(run({"check", "--json"}), kCtlDone) << out.str();
+  EXPECT_EQ(out.str(), "{\"findings\": []}\n");
+}
+
+// status --profile --json: the profile as one JSON string, the same text
+// that status --profile prints.
+TEST_F(CompanionTest, StatusProfileAsJsonCarriesTheProfile) {
+  ASSERT_EQ(run({"status", "--profile"}), kCtlDone) << err.str();
+  const std::string profile = out.str();
+  ASSERT_EQ(run({"status", "--profile", "--json"}), kCtlDone) << err.str();
+  EXPECT_EQ(out.str(), "{\"profile\": \"; The state of " + windowsDir +
+                           " as a PMWarden profile.\\u000a; pmwarden-ctl apply takes it as it is.\\u000a"
+                           "[PMWarden]\\u000aExclusive=1\\u000aWriteProtect=0\\u000aSaveSettings=0\\u000a\\u000a"
+                           "[Locked]\\u000aGames\\u000a\\u000a[Restrictions]\\u000aNoRun=0\\u000aNoClose=0\\u000a"
+                           "NoSaveSettings=0\\u000aNoFileMenu=0\\u000aEditLevel=1\\u000a\"}\n");
+  EXPECT_NE(profile.find("\n[Locked]\nGames\n"), std::string::npos) << profile;
 }
 
 // A title holding control characters cannot forge a line of the output

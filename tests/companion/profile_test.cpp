@@ -220,9 +220,11 @@ TEST_F(ProfileTest, CheckShowsOneDiffOfEverythingAndWritesNothing) {
 
   EXPECT_EQ(applyProfile("[PMWarden]\nWriteProtect=1\n[Locked]\nMain\n", {"--check", "--json"}),
             kCtlChanges);
-  EXPECT_TRUE(out.str().starts_with("{\"changed\": true, \"before\": {\"locked\": [\"Games\"], ")) << out.str();
-  EXPECT_NE(out.str().find("\"after\": {\"locked\": [\"Games\", \"Main\"], "), std::string::npos);
-  EXPECT_NE(out.str().find("\"writeProtect\": \"on\", \"saveSettings\": false}, \"diff\": \"--- PROGMAN.INI"),
+  EXPECT_TRUE(out.str().starts_with("{\"changed\": true, \"before\": {\"windowsDirectory\": ")) << out.str();
+  EXPECT_NE(out.str().find("], \"locked\": [\"Games\"], \"shown\": "), std::string::npos) << out.str();
+  EXPECT_NE(out.str().find("], \"locked\": [\"Games\", \"Main\"], \"shown\": "), std::string::npos) << out.str();
+  EXPECT_NE(out.str().find("\"writeProtect\": true, \"protection\": \"on\", \"saveSettings\": false}, "
+                           "\"diff\": \"--- PROGMAN.INI"),
             std::string::npos)
       << out.str();
   EXPECT_EQ(files(), before);
@@ -296,6 +298,42 @@ TEST_F(ProfileTest, StatusPrintsAProfileThatApplyTakesAsItIs) {
   ASSERT_EQ(applyProfile(own), kCtlDone) << err.str();
   EXPECT_EQ(out.str(), "PROGMAN.INI is already so; nothing written.\n");
   EXPECT_EQ(ini(), text);
+}
+
+// Every restriction key is one row of kRestrictionKeys, and pmwarden-ctl
+// takes every row alike: restrict sets it alone, status shows it, a
+// profile names it and check --profile finds its drift; a value out of its
+// range is refused, the accepted keys named.
+TEST_F(ProfileTest, EveryRestrictionKeyGoesThroughEveryCommand) {
+  for (const RestrictionKey& row : kRestrictionKeys) {
+    SCOPED_TRACE(row.key);
+    const std::string key = row.key, highest = std::to_string(row.highest);
+    const std::string unchanged = files();
+    EXPECT_EQ(run({"restrict", key + "=" + std::to_string(row.highest + 1)}), kCtlRefused);
+    EXPECT_EQ(err.str(), "pmwarden-ctl: " + key + "=" + std::to_string(row.highest + 1) +
+                             ": expected NoRun, NoClose, NoSaveSettings or NoFileMenu =0 or 1, or "
+                             "EditLevel=0 to 4; nothing written\n");
+    EXPECT_EQ(files(), unchanged);
+
+    ASSERT_EQ(run({"restrict", key + "=" + highest}), kCtlDone) << err.str();
+    EXPECT_NE(restrictionsNow().find(key + "=" + highest), std::string::npos) << restrictionsNow();
+    ASSERT_EQ(run({"status", "--json"}), kCtlDone) << err.str();
+    EXPECT_NE(out.str().find("\"" + key + "\": " + highest), std::string::npos) << out.str();
+    ASSERT_EQ(run({"status", "--profile"}), kCtlDone) << err.str();
+    const std::string profile = out.str();
+    EXPECT_NE(profile.find("\n" + key + "=" + highest + "\n"), std::string::npos) << profile;
+    EXPECT_EQ(applyProfile(profile, {"--check"}), kCtlDone) << out.str();
+
+    ASSERT_EQ(run({"restrict", key + "=0"}), kCtlDone) << err.str();
+    root.write("lab.ini", profile);
+    EXPECT_EQ(run({"check", "--profile", root.file("lab.ini")}), kCtlChanges);
+    EXPECT_NE(out.str().find("Profile: " + key + "=0; the profile has " + key + "=" + highest),
+              std::string::npos)
+        << out.str();
+    ASSERT_EQ(applyProfile("[Restrictions]\n" + key + "=" + highest + "\n"), kCtlDone) << err.str();
+    EXPECT_NE(restrictionsNow().find(key + "=" + highest), std::string::npos) << restrictionsNow();
+    ASSERT_EQ(applyProfile("[Restrictions]\n" + key + "=0\n"), kCtlDone) << err.str();
+  }
 }
 
 TEST_F(ProfileTest, ThePasswordGuardsApplyButNotCheck) {

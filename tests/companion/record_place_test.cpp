@@ -6,7 +6,10 @@
 
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <sstream>
+
+#include <sys/stat.h>
 
 #include "access/scramble.h"
 #include "companion/companion.h"
@@ -95,16 +98,48 @@ TEST_F(CompanionRecordTest, WithTheWindowsBesideItTheirRecordHoldsThePassword) {
   EXPECT_EQ(run({"backup"}, {"lab2"}), kCtlDone) << err.str();
 }
 
-// The companion's own record unreadable (its file read-only): nothing is
-// done, and the message names the file, never a pmwarden that is not there.
-TEST_F(CompanionRecordTest, AnUnreadableOwnRecordRefusesAndNamesTheCompanion) {
+// The companion's own record is read with read access alone: installed
+// without write bits (mode 555), every command works, and a new password
+// is refused, as the file cannot be written.
+TEST_F(CompanionRecordTest, AReadOnlyCompanionReadsItsRecordButDoesNotWriteIt) {
+  root.write("PMWARDEN/pmwarden-ctl", program('\x7f', "KEEPER"));
   test::SetHostMode(root.file("PMWARDEN/pmwarden-ctl"), 0555);
-  EXPECT_EQ(run({"backup"}, {}), kCtlRefused);
-  EXPECT_NE(err.str().find("the settings record of " + root.file("PMWARDEN/pmwarden-ctl") +
-                           " cannot be read"),
-            std::string::npos)
-      << err.str();
-  EXPECT_EQ(err.str().find("PMWARDEN/pmwarden "), std::string::npos) << err.str();
+  const std::string before = root.read("PMWARDEN/pmwarden-ctl");
+  EXPECT_EQ(run({"status"}, {}), kCtlDone) << err.str();
+  EXPECT_EQ(run({"backup"}, {"wrong", "wrong", "wrong"}), kCtlPassword);
+  EXPECT_EQ(run({"backup"}, {"keeper"}), kCtlDone) << err.str();
+  EXPECT_EQ(run({"passwd"}, {"keeper", "lab2"}), kCtlRefused);
+  EXPECT_NE(err.str().find("Unable to change password"), std::string::npos) << err.str();
+  EXPECT_EQ(root.read("PMWARDEN/pmwarden-ctl"), before);
+}
+
+// A record that truly cannot be read: nothing is done, and the message
+// names the file tried and why, never a pmwarden that is not there, nor a
+// PMWARDEN.OLD that is not there either.
+TEST_F(CompanionRecordTest, AnUnreadableRecordRefusesNamingTheFileAndWhy) {
+  struct Case {
+    const char* name;
+    std::function<void()> make;
+    std::string file;
+    std::string reason;
+  } cases[] = {
+      {"the companion too short",
+       [&] { root.write("PMWARDEN/pmwarden-ctl", "short"); }, root.file("PMWARDEN/pmwarden-ctl"),
+       "it is 5 bytes long, too short to hold one"},
+      {"PMWARDEN.OLD a pipe",
+       [&] { ASSERT_EQ(::mkfifo(root.file("PMWARDEN/PMWARDEN.OLD").c_str(), 0600), 0); },
+       root.file("PMWARDEN/PMWARDEN.OLD"), "not a regular file (a pipe, device or socket)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.make();
+    for (const char* command : {"status", "backup"}) {
+      EXPECT_EQ(run({command}, {}), kCtlRefused);
+      EXPECT_EQ(err.str(), "pmwarden-ctl: the settings record of " + c.file + " cannot be read: " + c.reason +
+                               "; nothing done\n");
+    }
+    root.write("PMWARDEN/pmwarden-ctl", program('\x7f', ""));
+  }
 }
 
 // A record of an earlier version opens with its password once, and is a

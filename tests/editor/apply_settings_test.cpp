@@ -49,7 +49,7 @@ class ApplySettingsTest : public ::testing::Test {
 };
 
 TEST_F(ApplySettingsTest, OkWithoutChangesReordersTheGroupsAndWritesTheRestrictions) {
-  choices.editLevel = 1;
+  choices.restrictions[kEditLevel] = 1;
   ASSERT_TRUE(apply(fs));
   EXPECT_EQ(ini(),
             "[Settings]\r\nWindow=60 28 565 388 1\r\nSaveSettings=0\r\nMinOnRun=0\r\n"
@@ -63,34 +63,61 @@ TEST_F(ApplySettingsTest, OkWithoutChangesReordersTheGroupsAndWritesTheRestricti
 }
 
 TEST_F(ApplySettingsTest, RestrictionsAndWriteProtectionFollowTheChoices) {
-  choices.noRun = true;
-  choices.noFileMenu = true;
-  choices.editLevel = 4;
+  choices.restrictions[kNoRun] = 1;
+  choices.restrictions[kNoFileMenu] = 1;
+  choices.restrictions[kEditLevel] = 4;
   choices.writeProtect = true;
   ASSERT_TRUE(apply(fs));
   EXPECT_NE(ini().find("NoRun=1\r\nEditLevel=4\r\nNoClose=0\r\nNoSaveSettings=0\r\nNoFileMenu=1"),
             std::string::npos);
-  EXPECT_EQ(settings.NoRun, 1);
-  EXPECT_EQ(settings.EditLevel, 4);
+  EXPECT_EQ(settings.Restrictions[kNoRun], 1);
+  EXPECT_EQ(settings.Restrictions[kEditLevel], 4);
   EXPECT_EQ(settings.WriteProtect, 1);
   EXPECT_TRUE(iniReadOnly());
 
   // A second OK in the same run, now unticked: writable, whatever it was.
   choices.writeProtect = false;
-  choices.editLevel = 0;
+  choices.restrictions[kEditLevel] = 0;
   ASSERT_TRUE(apply(fs));
   EXPECT_FALSE(iniReadOnly());
   EXPECT_NE(ini().find("EditLevel=0\r\n"), std::string::npos);
   EXPECT_TRUE(t.messages.shown.empty());
 }
 
+// Each restriction is one row of kRestrictionKeys, whatever the table
+// holds: a key's choice reaches its own line and its own setting and is
+// read back so from the file saved, every other key left as it was; a
+// value beyond the key's range is written as 0.
+TEST_F(ApplySettingsTest, EachRestrictionKeyTravelsAloneFromChoiceToFileAndBack) {
+  for (size_t k = 0; k < kRestrictionCount; ++k) {
+    const RestrictionKey& row = kRestrictionKeys[k];
+    SCOPED_TRACE(row.key);
+    for (const auto& [chosen, written] : {std::pair{row.highest, row.highest}, {row.highest + 1, 0}}) {
+      IniLineStore now, saved;
+      ProgmanSettings before, after;
+      ASSERT_TRUE(LoadProgmanIni(now, before, windowsDir, fs));
+      choices.restrictions = ChoicesFromSettings(before).restrictions;
+      choices.restrictions[k] = chosen;
+      ASSERT_TRUE(apply(fs));
+      EXPECT_EQ(settings.Restrictions[k], written);
+      EXPECT_NE(ini().find("\r\n" + std::string(row.key) + "=" + std::to_string(written) + "\r\n"),
+                std::string::npos)
+          << ini();
+      ASSERT_TRUE(LoadProgmanIni(saved, after, windowsDir, fs));
+      for (size_t other = 0; other < kRestrictionCount; ++other)
+        EXPECT_EQ(after.Restrictions[other], other == k ? written : before.Restrictions[other])
+            << kRestrictionKeys[other].key;
+    }
+  }
+}
+
 TEST_F(ApplySettingsTest, PreviewShowsWhatOkWouldWriteAndWritesNothing) {
   const std::string before = ini();
-  choices.editLevel = 1;
+  choices.restrictions[kEditLevel] = 1;
   // Lock Accessories (Group2), tick Disable RUN and the protection.
   choices.lock.push_back(choices.use.front());
   choices.use.erase(choices.use.begin());
-  choices.noRun = true;
+  choices.restrictions[kNoRun] = 1;
   choices.writeProtect = true;
   std::string preview = PreviewChanges(store, scan, settings, choices, windowsDir, fs);
   EXPECT_TRUE(preview.starts_with("--- PROGMAN.INI (now)\n+++ PROGMAN.INI (after OK)\n@@ ")) << preview;
@@ -101,7 +128,7 @@ TEST_F(ApplySettingsTest, PreviewShowsWhatOkWouldWriteAndWritesNothing) {
   EXPECT_TRUE(preview.ends_with("\nWrite protection of PROGMAN.INI: will be turned on.\n")) << preview;
   EXPECT_EQ(ini(), before);
   EXPECT_FALSE(iniReadOnly());
-  EXPECT_EQ(settings.NoRun, 0);  // the settings in force are not touched either
+  EXPECT_EQ(settings.Restrictions[kNoRun], 0);  // the settings in force are not touched either
 
   // Once written, the same choices would change nothing.
   ASSERT_TRUE(apply(fs));
@@ -113,7 +140,7 @@ TEST_F(ApplySettingsTest, FailedSaveKeepsTheOldFileAndSetsNoProtection) {
   std::string before = ini();
   test::FaultyFileSystem faulty(fs);
   faulty.failOn("rename");  // the backup copy takes a new name by renameNoReplace
-  choices.noRun = true;
+  choices.restrictions[kNoRun] = 1;
   choices.writeProtect = true;
   EXPECT_FALSE(apply(faulty));
   EXPECT_FALSE(last.saved);
@@ -128,7 +155,7 @@ TEST_F(ApplySettingsTest, AFailedSaveOfAProtectedFileLeavesItProtected) {
   const std::string before = ini();
   test::FaultyFileSystem faulty(fs);
   faulty.failOn("rename");
-  choices.noRun = true;
+  choices.restrictions[kNoRun] = 1;
   choices.writeProtect = false;
   EXPECT_FALSE(apply(faulty));
   EXPECT_EQ(ini(), before);
@@ -140,7 +167,7 @@ TEST_F(ApplySettingsTest, AFailedSaveOfAProtectedFileLeavesItProtected) {
 TEST_F(ApplySettingsTest, ABackupThatCannotBeMadeStopsTheSave) {
   const std::string before = ini();
   root.write("WINDOWS/PMWARDEN.BAK", "a file where the folder should be");
-  choices.noRun = true;
+  choices.restrictions[kNoRun] = 1;
   EXPECT_FALSE(apply(fs));
   EXPECT_FALSE(last.saved);
   EXPECT_NE(last.saveError.find("PROGMAN.INI was not saved: its backup in " + windowsDir +
@@ -154,7 +181,7 @@ TEST_F(ApplySettingsTest, ABackupThatCannotBeMadeStopsTheSave) {
 // PROGMAN.INI is saved, its protection not, and the result says why.
 TEST_F(ApplySettingsTest, AProtectionThatCannotBeSetIsToldNotDone) {
   std::filesystem::resize_file(root.file("WINDOWS/PROGMAN.EXE"), 1000);
-  choices.noRun = true;
+  choices.restrictions[kNoRun] = 1;
   choices.writeProtect = true;
   EXPECT_FALSE(apply(fs));
   EXPECT_TRUE(last.saved);
@@ -186,8 +213,8 @@ TEST(ApplySettingsSections, RestrictionsBeforeGroupsKeepEveryGroupLine) {
   SortByTitle(choices.use);
   choices.lock.push_back(choices.use.back());  // "Norun Tools"
   choices.use.pop_back();
-  choices.noRun = true;
-  choices.noClose = true;
+  choices.restrictions[kNoRun] = 1;
+  choices.restrictions[kNoClose] = 1;
   ApplyResult result = ApplySettings(store, scan, settings, choices, windowsDir, fs);
   ASSERT_TRUE(result.ok()) << result.saveError << result.protectionError;
   EXPECT_EQ(root.read("WINDOWS/PROGMAN.INI"),

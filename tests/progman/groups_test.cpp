@@ -122,18 +122,17 @@ TEST_F(GroupsTest, LowerCaseLineIsFoundAndWrittenBackInTheSystemsSpelling) {
 TEST_F(GroupsTest, UnreadableGroupFilesGetNumberedErrorTitles) {
   group("WINDOWS/A.GRP", "Alpha");
   root.write("WINDOWS/SHORT.GRP", "PMCC");
-  std::string readOnly = root.write("WINDOWS/RO.GRP", fixtures::MakeGroupFile({"Read Only", {}}));
-  test::SetHostMode(readOnly, 0444);
+  root.mkdir("WINDOWS/DIR.GRP");  // a folder of that name: no file to read
   scan({"[Groups]", "Group1=C:\\WINDOWS\\OLD.GRP", "Group2=A.GRP", "Group3=C:\\X.GRP",
-        ";[PMWarden]Group4=RO.GRP", ";[PMWarden]Group5=E:\\NOTMAPPED.GRP"});
+        ";[PMWarden]Group4=DIR.GRP", ";[PMWarden]Group5=E:\\NOTMAPPED.GRP"});
   EXPECT_EQ(titlesOf(src), (Lines{"[ERROR1] - C:\\WINDOWS\\OLD.GRP", "Alpha", "[ERROR2] - C:\\X.GRP"}));
-  EXPECT_EQ(titlesOf(dst), (Lines{"[ERROR3] - RO.GRP", "[ERROR4] - E:\\NOTMAPPED.GRP"}));
+  EXPECT_EQ(titlesOf(dst), (Lines{"[ERROR3] - DIR.GRP", "[ERROR4] - E:\\NOTMAPPED.GRP"}));
   EXPECT_EQ(errors, 4);
 
   // Their lines are written back unchanged apart from the prefix.
-  move(dst, src, {"[ERROR3] - RO.GRP"});
+  move(dst, src, {"[ERROR3] - DIR.GRP"});
   ASSERT_TRUE(write());
-  EXPECT_EQ(store.IniLines[4], "Group4=RO.GRP");
+  EXPECT_EQ(store.IniLines[4], "Group4=DIR.GRP");
   EXPECT_EQ(store.IniLines[5], ";[PMWarden]Group5=E:\\NOTMAPPED.GRP");
 
   // Scanned again by the same reader, on the lines as they are now while
@@ -147,9 +146,39 @@ TEST_F(GroupsTest, UnreadableGroupFilesGetNumberedErrorTitles) {
   GroupItems use, lock;
   ScanGroups(store, reader, again, use, lock);
   EXPECT_EQ(titlesOf(use), (Lines{"Alpha", "[ERROR1] - C:\\WINDOWS\\OLD.GRP", "[ERROR2] - C:\\X.GRP",
-                                  "[ERROR3] - RO.GRP"}));
+                                  "[ERROR3] - DIR.GRP"}));
   EXPECT_EQ(titlesOf(lock), (Lines{"[ERROR4] - E:\\NOTMAPPED.GRP"}));
-  EXPECT_EQ(again.GroupEntries[3], "4=RO.GRP");
+  EXPECT_EQ(again.GroupEntries[3], "4=DIR.GRP");
+}
+
+// Reading a title needs read access only: a group file without a write
+// bit (the files of shared groups, made read-only on purpose) is listed
+// under its title, and its line moves between the lists like any other.
+// The file itself is never written.
+TEST_F(GroupsTest, ReadOnlyGroupFilesAreListedUnderTheirTitles) {
+  struct Case {
+    const char* file;
+    unsigned mode;
+    const char* title;
+  } cases[] = {{"RO.GRP", 0444, "Read Only"}, {"OWNER.GRP", 0400, "Owner Reads"}, {"RX.GRP", 0555, "Read And Run"}};
+  Lines lines = {"[Groups]"};
+  int n = 0;
+  for (const Case& c : cases) {
+    group(std::string("WINDOWS/") + c.file, c.title);
+    test::SetHostMode(root.file(std::string("WINDOWS/") + c.file), c.mode);
+    lines.push_back("Group" + std::to_string(++n) + "=C:\\WINDOWS\\" + c.file);
+  }
+  const std::string before = root.read("WINDOWS/RO.GRP");
+  scan(lines);
+  EXPECT_EQ(titlesOf(src), (Lines{"Read Only", "Owner Reads", "Read And Run"}));
+  EXPECT_EQ(errors, 0);
+
+  move(src, dst, {"Owner Reads"});
+  ASSERT_TRUE(write());
+  EXPECT_EQ(store.IniLines, (Lines{"[Groups]", "Group3=C:\\WINDOWS\\RX.GRP", "Group1=C:\\WINDOWS\\RO.GRP",
+                                   ";[PMWarden]Group2=C:\\WINDOWS\\OWNER.GRP"}));
+  EXPECT_EQ(root.read("WINDOWS/RO.GRP"), before);
+  EXPECT_EQ(test::HostMode(root.file("WINDOWS/RO.GRP")), 0444u);
 }
 
 TEST_F(GroupsTest, TitleReadingRules) {
@@ -303,9 +332,10 @@ TEST(GroupTitleRead, ManyReadTogetherGiveWhatOneAfterAnotherGives) {
   for (size_t i = 0; i < paths.size(); ++i) EXPECT_EQ(titles[i], oneByOne.ReadGroupTitle(paths[i])) << paths[i];
   EXPECT_EQ(together.Shapes, oneByOne.Shapes);
   EXPECT_EQ(together.ErrorCounter, oneByOne.ErrorCounter);
-  EXPECT_EQ(together.ErrorCounter, 300);
+  EXPECT_EQ(together.ErrorCounter, 200);
   EXPECT_EQ(titles[1], "Group 1");
-  EXPECT_EQ(titles[3], "[ERROR2] - C:\\WINDOWS\\G3.GRP");
+  EXPECT_EQ(titles[2], "[ERROR1] - C:\\WINDOWS\\G2.GRP");
+  EXPECT_EQ(titles[3], "Group 3");  // read-only, and read all the same
 }
 
 }  // namespace

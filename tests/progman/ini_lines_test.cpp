@@ -144,10 +144,10 @@ TEST_F(LoadProgmanIniTest, AddsMissingKeysAtTheEndOfTheirSection) {
   EXPECT_EQ(store.IniLines, (Lines{"[Restrictions]", "NoRun=1", "NoSaveSettings=1", "NoFileMenu=0",
                                    "EditLevel=3", "NoClose=0", "", "[Other]", "X=1"}));
   EXPECT_EQ(store.IniLinesUpper[5], "NOCLOSE=0");
-  EXPECT_EQ(settings.NoRun, 1);
-  EXPECT_EQ(settings.NoClose, 0);
-  EXPECT_EQ(settings.NoSaveSettings, 1);
-  EXPECT_EQ(settings.EditLevel, 3);
+  EXPECT_EQ(settings.Restrictions[kNoRun], 1);
+  EXPECT_EQ(settings.Restrictions[kNoClose], 0);
+  EXPECT_EQ(settings.Restrictions[kNoSaveSettings], 1);
+  EXPECT_EQ(settings.Restrictions[kEditLevel], 3);
   EXPECT_EQ(settings.SaveSettings, 0);  // no SaveSettings key
 }
 
@@ -159,8 +159,8 @@ TEST_F(LoadProgmanIniTest, MissingKeysOfALastSectionGoToTheEndOfTheFile) {
 
 TEST_F(LoadProgmanIniTest, OutOfRangeValueReadsAsZeroAndLoadingGoesOn) {
   ASSERT_TRUE(load("[Settings]\r\nSaveSettings=1\r\n[restrictions]\r\nNoRun=70000\r\nEditLevel=4\r\n"));
-  EXPECT_EQ(settings.NoRun, 0);
-  EXPECT_EQ(settings.EditLevel, 4);  // a key after the bad one is still read
+  EXPECT_EQ(settings.Restrictions[kNoRun], 0);
+  EXPECT_EQ(settings.Restrictions[kEditLevel], 4);  // a key after the bad one is still read
   EXPECT_EQ(settings.SaveSettings, 1);
   // ...and the missing keys after it are still appended, so they can be written later.
   EXPECT_EQ(store.IniLines, (Lines{"[Settings]", "SaveSettings=1", "[restrictions]", "NoRun=70000",
@@ -250,7 +250,7 @@ TEST(LoadProgmanIni, SpecialFilesAreTheUnreadableCase) {
 TEST_F(LoadProgmanIniTest, FileNameIsFoundInAnyCase) {
   dir.write("progman.ini", "[Restrictions]\r\nNoRun=1\r\n");
   ASSERT_TRUE(LoadProgmanIni(store, settings, dir.path() + "/", fs));
-  EXPECT_EQ(settings.NoRun, 1);
+  EXPECT_EQ(settings.Restrictions[kNoRun], 1);
 }
 
 TEST_F(LoadProgmanIniTest, SaveWritesTheLinesReadUnchangedWithCrLf) {

@@ -40,11 +40,11 @@ int main(int argc, char** argv) {
         }
     } else if (what == "restrict") {
       bool on = operand.ends_with("=1");
-      if (operand.starts_with("NoRun")) choices.noRun = on;
-      if (operand.starts_with("NoClose")) choices.noClose = on;
-      if (operand.starts_with("NoSaveSettings")) choices.noSaveSettings = on;
-      if (operand.starts_with("NoFileMenu")) choices.noFileMenu = on;
-      if (operand.starts_with("EditLevel=")) choices.editLevel = operand.back() - '0';
+      if (operand.starts_with("NoRun")) choices.restrictions[kNoRun] = on;
+      if (operand.starts_with("NoClose")) choices.restrictions[kNoClose] = on;
+      if (operand.starts_with("NoSaveSettings")) choices.restrictions[kNoSaveSettings] = on;
+      if (operand.starts_with("NoFileMenu")) choices.restrictions[kNoFileMenu] = on;
+      if (operand.starts_with("EditLevel=")) choices.restrictions[kEditLevel] = operand.back() - '0';
     } else if (what == "protect") {
       choices.writeProtect = operand == "on";
     }

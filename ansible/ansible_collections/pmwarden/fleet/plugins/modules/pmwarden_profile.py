@@ -143,10 +143,21 @@ EXAMPLES = r'''
 
 RETURN = r'''
 before:
-  description: The installation's state before the task.
+  description:
+    - The installation's state before the task, as C(pmwarden-ctl status --json) gives it
+      (without C(passwordSet)).
   returned: success
   type: dict
   contains:
+    windowsDirectory:
+      description: The Windows directory, as pmwarden-ctl found it.
+      type: str
+      sample: /srv/win31/WINDOWS/
+    groups:
+      description: Every group, with its title, its group line's entry and whether it is locked.
+      type: list
+      elements: dict
+      sample: [{title: Games, entry: "Group3=C:\\WINDOWS\\GAMES.GRP", locked: true}]
     locked:
       description: The titles of the locked groups.
       type: list
@@ -158,11 +169,15 @@ before:
       elements: str
       sample: [Main, Accessories]
     restrictions:
-      description: The five restrictions, by their PROGMAN.INI names.
+      description: The restrictions, by their PROGMAN.INI names.
       type: dict
       sample: {NoRun: 0, NoClose: 0, NoSaveSettings: 0, NoFileMenu: 0, EditLevel: 1}
     writeProtect:
-      description: C(on), C(off), or C(half) when only one of the two protections is set.
+      description: Whether PROGMAN.INI is read-only.
+      type: bool
+      sample: false
+    protection:
+      description: The write protection as a whole, C(on), C(off), or C(half) when only one of the two protections is set.
       type: str
       sample: "off"
     saveSettings:
@@ -173,7 +188,8 @@ before:
     locked: [Games]
     shown: [Main, Accessories]
     restrictions: {NoRun: 0, NoClose: 0, NoSaveSettings: 0, NoFileMenu: 0, EditLevel: 1}
-    writeProtect: "off"
+    writeProtect: false
+    protection: "off"
     saveSettings: false
 after:
   description:
@@ -185,7 +201,8 @@ after:
     locked: [Games, Accessories]
     shown: [Main]
     restrictions: {NoRun: 1, NoClose: 0, NoSaveSettings: 0, NoFileMenu: 1, EditLevel: 4}
-    writeProtect: "on"
+    writeProtect: true
+    protection: "on"
     saveSettings: false
 password_set:
   description: Whether the installation's C(pmwarden) has a password set.
