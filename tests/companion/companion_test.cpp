@@ -550,7 +550,8 @@ TEST_F(CompanionTest, AnUnreadableInstallationIsToldInItsOwnWords) {
 }
 
 // The password set and changed without a window, with the dialogs' rules:
-// the old one first when set, letters taken as upper case, at most 10.
+// the old one first when set, the new one twice, letters taken as upper
+// case, at most 10; removing it has its own word.
 TEST_F(CompanionTest, PasswdSetsAndChangesThePasswordWithTheDialogsRules) {
   auto record = [&] {
     SettingsRecord r{};
@@ -558,25 +559,64 @@ TEST_F(CompanionTest, PasswdSetsAndChangesThePasswordWithTheDialogsRules) {
               RecordOutcome::Read);
     return PasswordFromRecord(r);
   };
-  typed = {"keeper"};
+  typed = {"keeper", "KEEPER"};
   ASSERT_EQ(run({"passwd"}), kCtlDone) << err.str();
   EXPECT_EQ(out.str(), "The password is changed.\n");
   EXPECT_TRUE(record().matches("KEEPER"));
-  typed = {"wrong", "wrong", "wrong"};
-  EXPECT_EQ(run({"passwd"}), kCtlPassword);
-  typed = {"keeper", "much too long"};
-  EXPECT_EQ(run({"passwd"}), kCtlRefused);
-  EXPECT_NE(err.str().find("a password has at most 10 characters; nothing written"), std::string::npos)
-      << err.str();
-  EXPECT_TRUE(record().matches("KEEPER"));
-  typed = {"keeper", "Lab2"};
+  // Each refusal writes nothing: KEEPER still opens.
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::deque<std::string> typed;
+    int code;
+    const char* says;  // on standard error
+  } refusals[] = {
+      {"three wrong old passwords", {"passwd"}, {"wrong", "wrong", "wrong"}, kCtlPassword,
+       "Invalid Password."},
+      {"too long", {"passwd"}, {"keeper", "much too long", "much too long"}, kCtlRefused,
+       "a password has at most 10 characters; nothing written"},
+      {"a typo in the second entry", {"passwd"}, {"keeper", "lab2", "lab3"}, kCtlRefused,
+       "Passwords do not match.  Enter them again.\n"
+       "pmwarden-ctl: the new passwords did not match; nothing written\n"},
+      {"three pairs that differ", {"passwd"}, {"keeper", "a", "b", "c", "d", "e", "f"}, kCtlRefused,
+       "the new passwords did not match three times; nothing written"},
+      {"the new one given once", {"passwd"}, {"keeper", "lab2"}, kCtlRefused,
+       "the new password was given once, not twice; nothing written"},
+      {"two empty entries", {"passwd"}, {"keeper", "", ""}, kCtlRefused,
+       "the new password is empty; to remove the password, use passwd --remove; nothing written"},
+      {"--remove with another command", {"--remove", "backup"}, {"keeper"}, kCtlUsage,
+       "--remove goes with passwd"},
+      {"--remove with a wrong password", {"passwd", "--remove"}, {"wrong", "wrong", "wrong"},
+       kCtlPassword, "Invalid Password."},
+  };
+  for (const Case& c : refusals) {
+    SCOPED_TRACE(c.name);
+    typed = c.typed;
+    EXPECT_EQ(run(c.args), c.code) << out.str();
+    EXPECT_NE(err.str().find(c.says), std::string::npos) << err.str();
+    EXPECT_EQ(out.str(), "");
+    EXPECT_TRUE(record().matches("KEEPER"));
+  }
+  // A pair that differs is asked again: the second pair counts.
+  typed = {"keeper", "lab2", "lab3", "Lab2", "lab2"};
   ASSERT_EQ(run({"passwd"}), kCtlDone) << err.str();
+  EXPECT_EQ(err.str(), "pmwarden-ctl: Passwords do not match.  Enter them again.\n");
   EXPECT_TRUE(record().matches("LAB2"));
+  typed = {"lab2"};
+  ASSERT_EQ(run({"passwd", "--remove"}), kCtlDone) << err.str();
+  EXPECT_EQ(out.str(), "The password is removed.\n");
+  EXPECT_TRUE(record().empty());
+  typed = {};
+  EXPECT_EQ(run({"passwd", "--remove"}), kCtlDone) << err.str();
+  EXPECT_EQ(out.str(), "No password is set; nothing written.\n");
+  EXPECT_TRUE(record().empty());
+  typed = {"lab2", "lab2"};
+  ASSERT_EQ(run({"passwd"}), kCtlDone) << err.str();
   // A program file that cannot be written (a package's, for a user): said,
   // and why.
   test::FaultyFileSystem faulty(fs);
   faulty.failOn("rename");
-  typed = {"lab2", "other"};
+  typed = {"lab2", "other", "other"};
   out.str("");
   err.str("");
   CompanionIo io{out, err, [this](std::string*) -> std::optional<std::string> {
@@ -590,6 +630,35 @@ TEST_F(CompanionTest, PasswdSetsAndChangesThePasswordWithTheDialogsRules) {
             std::string::npos)
       << err.str();
   EXPECT_TRUE(record().matches("LAB2"));
+}
+
+// Another program changes the password while passwd waits for the new
+// one: the old password given no longer opens the record, so nothing is
+// written over the other's, and passwd says why.
+TEST_F(CompanionTest, PasswdWritesNothingOverAPasswordChangedMeanwhile) {
+  setPassword("KEEPER");
+  const RecordPlace place{root.file("PMWARDEN/"), root.file("PMWARDEN/pmwarden")};
+  int asked = 0;
+  out.str("");
+  err.str("");
+  CompanionIo io{out, err, [&](std::string*) -> std::optional<std::string> {
+                   // The old password given and checked; then, before the
+                   // new one is stored, the other program's change.
+                   if (++asked == 2)
+                     EXPECT_EQ(ChangeStoredPassword(place, fs, "KEEPER", "OTHER", nullptr),
+                               PasswordChange::Stored);
+                   return asked == 1 ? "keeper" : "mine";
+                 }};
+  EXPECT_EQ(RunCompanion({"passwd"}, env, fs, io), kCtlRefused);
+  EXPECT_NE(err.str().find("Unable to change password: another program changed the password "
+                           "after it was given here (the one given no longer opens " +
+                           root.file("PMWARDEN/pmwarden") + "); nothing written"),
+            std::string::npos)
+      << err.str();
+  EXPECT_EQ(out.str(), "");
+  SettingsRecord r{};
+  ASSERT_TRUE(ReadRecordAtEndOf(fs, place.programFile, r));
+  EXPECT_TRUE(PasswordFromRecord(r).matches("OTHER"));
 }
 
 TEST(CompanionUsage, HelpVersionAndExitCodes) {
