@@ -17,10 +17,15 @@ std::vector<std::string> findingsOf(const CommandContext& c) {
   const Installation& inst = c.inst;
   std::vector<std::string> findings;
   IniShape shape = ShapeOfProgmanIni(inst.store.DiskText);
+  // Only restore writes over such a file, putting a whole copy back.
   for (const std::string& why : shape.foreign)
-    findings.push_back("PROGMAN.INI: " + why + "; pmwarden-ctl writes nothing over it");
+    findings.push_back("PROGMAN.INI: " + why +
+                       "; no other command writes over it: pmwarden-ctl restore puts a backup "
+                       "back (pmwarden-ctl backups lists them)");
   for (const std::string& why : shape.lossy)
-    findings.push_back("PROGMAN.INI: " + why + "; mend it by hand (pmwarden-ctl writes nothing over it)");
+    findings.push_back("PROGMAN.INI: " + why +
+                       "; mend it by hand, or pmwarden-ctl restore puts a backup back "
+                       "(pmwarden-ctl backups lists them); no other command writes over it");
   for (size_t i = 0; i < inst.scan.GroupTitles.size(); ++i) {
     const std::string& entry = inst.scan.GroupEntries[i];
     if (inst.scan.GroupTitles[i].starts_with("[ERROR")) {

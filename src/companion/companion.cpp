@@ -13,6 +13,7 @@
 #include "platform/acting_user.h"
 #include "platform/file_services.h"
 #include "platform/windows_directory.h"
+#include "progman/backups.h"
 #include "progman/file_shape.h"
 #include "progman/installation_lock.h"
 
@@ -63,7 +64,10 @@ constexpr Command kCommands[] = {
     {"restrict", RunRestrict, 1, kAny, nullptr, nullptr, true, true, true},
     {"protect", RunProtect, 1, 1, "on or off", "on|off", true, true, true},
     {"backup", RunBackup, 0, 0, nullptr, nullptr, true, false, false},
-    {"restore", RunRestore, 0, 1, "one backup at most", nullptr, true, true, true},
+    {"backups", RunBackups, 0, 0, nullptr, nullptr, false, false, false},
+    // restore replaces the whole file, also one that no other command
+    // would write over: that is what it is for.
+    {"restore", RunRestore, 0, 1, "one backup at most", nullptr, true, false, true},
     {"save-settings", RunSaveSettings, 1, 1, "off (Program Manager's Save Settings on Exit)", "off",
      true, true, false},
     {"passwd", nullptr, 0, 0, nullptr, nullptr, false, false, false},
@@ -413,7 +417,8 @@ int runCommand(const std::vector<std::string>& argsIn, const Environment& baseEn
                          : " cannot be written whole (");
       const std::vector<std::string>& why = foreign ? shape.foreign : shape.lossy;
       for (size_t i = 0; i < why.size(); ++i) io.err << (i ? "; " : "") << why[i];
-      io.err << "); nothing written\n";
+      io.err << "); nothing written. pmwarden-ctl backups lists the copies kept in "
+             << kBackupFolder << ", and restore puts one back in its place\n";
       return kCtlRefused;
     }
   }
@@ -453,7 +458,10 @@ std::string CompanionUsage() {
          "  protect on|off           the write protection of PROGMAN.INI\n"
          "  diff COMMAND ARGUMENT... what COMMAND would write, as a unified diff; nothing written\n"
          "  backup                   keep a dated copy of PROGMAN.INI in PMWARDEN.BAK\n"
-         "  restore [BACKUP]         put a copy back (the newest without BACKUP)\n"
+         "  backups                  list the copies, newest first: name, time, what differs from now\n"
+         "  restore [BACKUP]         put a copy back in place of the whole file, a damaged one too\n"
+         "                           (BACKUP as backups names it, or a path in PMWARDEN.BAK;\n"
+         "                           without it the newest that differs from PROGMAN.INI now)\n"
          "  check                    find what is wrong with the installation\n"
          "  check --profile PROFILE  the same, and each way it differs from PROFILE\n"
          "  save-settings off        turn Program Manager's Save Settings on Exit off\n"
