@@ -53,7 +53,8 @@ int RunBackups(CommandContext& c) {
   }
   std::string now, err;
   const std::string ini = ProgmanIniPath(c.fs, windowsDir);
-  if (c.fs.exists(ini) && !ReadWholeFile(c.fs, ini, &now, &err)) {
+  const bool present = c.fs.exists(ini);
+  if (present && !ReadWholeFile(c.fs, ini, &now, &err)) {
     c.io.err << "pmwarden-ctl: " << Printable(err) << "\n";
     return kCtlRefused;
   }
@@ -64,9 +65,10 @@ int RunBackups(CommandContext& c) {
   for (const std::string& b : backups) width = std::max(width, b.size());
   for (const std::string& b : backups) {
     std::string then;
-    std::string what = ReadWholeFile(c.fs, JoinPath(folder, b), &then, &err)
-                           ? differences(c, KeysThatDiffer(now, then))
-                           : "cannot be read: " + Printable(err);
+    std::string what = !ReadWholeFile(c.fs, JoinPath(folder, b), &then, &err)
+                           ? "cannot be read: " + Printable(err)
+                       : present ? differences(c, KeysThatDiffer(now, then))
+                                 : "puts back the missing PROGMAN.INI";
     c.io.out << b << std::string(width - b.size() + 2, ' ') << TimeOfBackup(b) << "  "
              << (KindOfBackup(b) == BackupKind::Replaced ? "replaced by a restore"
                                                          : "kept before a change ")

@@ -399,7 +399,14 @@ int runCommand(const std::vector<std::string>& argsIn, const Environment& baseEn
 
   Installation inst;
   std::string err;
-  if (!LoadInstallation(fs, env, windowsDir, &inst, &err, options.command->run == RunCheck)) {
+  // A PROGMAN.INI gone from a folder that holds its copies is one more
+  // file for restore to put back, and for backups to compare with.
+  const bool copiesOnly = (options.command->run == RunRestore || options.command->run == RunBackups) &&
+                          !fs.exists(ProgmanIniPath(fs, windowsDir)) &&
+                          !ListBackups(fs, windowsDir).empty();
+  if (copiesOnly) {
+    inst.windowsDir = windowsDir;
+  } else if (!LoadInstallation(fs, env, windowsDir, &inst, &err, options.command->run == RunCheck)) {
     const std::string path = ProgmanIniPath(fs, windowsDir);
     io.err << "pmwarden-ctl: cannot read " << Printable(path) << ": "
            << Printable(UnreadableReason(fs, path, err))

@@ -567,6 +567,20 @@ TEST_F(CompanionTest, RestoreReplacesADamagedFileAndKeepsIt) {
     EXPECT_EQ(root.read("WINDOWS/PMWARDEN.BAK/" + kept.back()), damaged);
     EXPECT_EQ(run({"lock", "Games"}), kCtlDone) << err.str();  // Games is locked already
   }
+
+  // A PROGMAN.INI gone from beside its copies is put back too.
+  std::remove(root.file("WINDOWS/PROGMAN.INI").c_str());
+  const std::vector<std::string> copies = BackupsIn(root);
+  const std::string newest =
+      *std::find_if(copies.rbegin(), copies.rend(), [](const std::string& b) { return b.starts_with("PROGMAN-"); });
+  ASSERT_EQ(run({"backups"}), kCtlDone) << err.str();
+  EXPECT_NE(out.str().find("kept before a change   puts back the missing PROGMAN.INI\n"),
+            std::string::npos)
+      << out.str();
+  ASSERT_EQ(run({"restore"}), kCtlDone) << err.str();
+  EXPECT_EQ(out.str(), "Restored PMWARDEN.BAK/" + newest + "\n");
+  EXPECT_EQ(ini(), good);
+  EXPECT_EQ(BackupsIn(root), copies);  // nothing was there to keep
 }
 
 TEST_F(CompanionTest, CheckNamesEachProblemAndWhatToDo) {
