@@ -157,6 +157,8 @@ TEST(Backups, KeysThatDifferNameEachChangedLineOnce) {
        "[Restrictions]\r\n  NoRun =1\r\nEditLevel=2\r\n",
        {"NoRun", "EditLevel"}},
       {"a section less", "[Settings]\r\nOrder= 1 2 3\r\n", {"[Groups]", "Group1", "Group2", "[Restrictions]", "NoRun"}},
+      {"bytes past a NUL, which Program Manager would not read",
+       now + std::string("Group9=\0Z.GRP\r\n", 15), {"Group9"}},
       {"other line ends only",
        "[Settings]\nOrder= 1 2 3\n[Groups]\nGroup1=A.GRP\nGroup2=B.GRP\n[Restrictions]\nNoRun=0\n",
        {"the order of the lines or their ends"}},
