@@ -120,8 +120,17 @@ void TPasswordChange::OKBtnClick() {
   // The record lives in the program's own file: root's, also while root
   // works on a user's Windows directory with that user's rights.
   RootRights programFile;
-  RecordOutcome read =
-      ReadSettingsRecord(buffer, RecordPlace{record_.programDir, record_.programFile}, services().files);
+  // From the read to the write no other program changes the record, so
+  // that neither writes over the other's password and says it stored its own.
+  const RecordPlace place{record_.programDir, record_.programFile};
+  std::string why;
+  std::unique_ptr<FileLock> lock = LockSettingsRecord(place, services().files, &why);
+  if (!lock) {
+    std::fprintf(stderr, "PMWarden: %s\n", why.c_str());
+    ShowMessage(services().messages, MessageKind::Warning, kChangeFailed, kButtonOK);
+    return;
+  }
+  RecordOutcome read = ReadSettingsRecord(buffer, place, services().files);
   if (read == RecordOutcome::CarriedOver) {
     ShowMessage(services().messages, MessageKind::Information, kCarriedOverText, kButtonOK);
     services().app.endNow(0);

@@ -203,23 +203,42 @@ bool TypedPassword(std::string_view typed, std::string* password, std::string* e
   return true;
 }
 
-bool ChangeStoredPassword(const RecordPlace& place, FileSystem& fs, const std::string& password,
-                          std::string* err) {
+std::unique_ptr<FileLock> LockSettingsRecord(const RecordPlace& place, FileSystem& fs,
+                                             std::string* err) {
+  std::string why;
+  std::unique_ptr<FileLock> lock =
+      fs.lockExclusive(ResolveName(fs, place.programDir, kRecordLockName),
+                       kRecordLockWaitMilliseconds, &why);
+  if (!lock && err) *err = "the settings record cannot be locked against other writers: " + why;
+  return lock;
+}
+
+PasswordChange ChangeStoredPassword(const RecordPlace& place, FileSystem& fs,
+                                   std::optional<std::string_view> oldGiven, const std::string& password,
+                                   std::string* err) {
+  std::unique_ptr<FileLock> lock = LockSettingsRecord(place, fs, err);
+  if (!lock) return PasswordChange::NotStored;
   SettingsRecord buffer{};
   if (ReadSettingsRecord(buffer, place, fs) == RecordOutcome::Unreadable) {
     if (err) *err = "the settings record of " + place.programFile + " cannot be read";
-    return false;
+    return PasswordChange::NotStored;
+  }
+  if (oldGiven && !PasswordFromRecord(buffer).matches(*oldGiven)) {
+    if (err)
+      *err = "another program changed the password after it was given here (the one given "
+             "no longer opens " + place.programFile + ")";
+    return PasswordChange::ChangedMeanwhile;
   }
   if (!StorePasswordInRecord(buffer, password)) {
     if (err) *err = "the password's verifier could not be made";
-    return false;
+    return PasswordChange::NotStored;
   }
   std::string why;
   if (!WriteSettingsRecord(buffer, place.programFile, fs, &why)) {
     if (err) *err = "the record lives at the end of " + place.programFile + ", which cannot be written (" + why + ")";
-    return false;
+    return PasswordChange::NotStored;
   }
-  return true;
+  return PasswordChange::Stored;
 }
 
 VerifierUpgrade StoreGivenPasswordAsVerifier(const RecordPlace& place, FileSystem& fs,
@@ -229,11 +248,17 @@ VerifierUpgrade StoreGivenPasswordAsVerifier(const RecordPlace& place, FileSyste
     return VerifierUpgrade::NotNeeded;
   SettingsRecord buffer{};
   // Read again: another program may have changed the password meanwhile,
-  // and only the very password given is stored again.
-  if (!ReadRecordAtEndOf(fs, place.programFile, buffer) ||
-      KindOfStoredPassword(buffer) != StoredPasswordKind::InClear ||
-      !PasswordFromRecord(buffer).matches(given))
-    return VerifierUpgrade::NotNeeded;
+  // and only the very password given is stored again. Read once more
+  // with the lock held, which only a record still to upgrade needs.
+  auto stillInClear = [&] {
+    return ReadRecordAtEndOf(fs, place.programFile, buffer) &&
+           KindOfStoredPassword(buffer) == StoredPasswordKind::InClear &&
+           PasswordFromRecord(buffer).matches(given);
+  };
+  if (!stillInClear()) return VerifierUpgrade::NotNeeded;
+  std::unique_ptr<FileLock> lock = LockSettingsRecord(place, fs, why);
+  if (!lock) return VerifierUpgrade::CannotWrite;
+  if (!stillInClear()) return VerifierUpgrade::NotNeeded;
   if (!StorePasswordInRecord(buffer, given)) {
     if (why) *why = "the password's verifier could not be made";
     return VerifierUpgrade::CannotWrite;

@@ -6,6 +6,8 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -92,10 +94,29 @@ constexpr size_t kLongestTypedPassword = 10;
 // at most kLongestTypedPassword characters. False with the reason.
 bool TypedPassword(std::string_view typed, std::string* password, std::string* err);
 
+// Every change of a record (a new password, a verifier for a password
+// kept in the clear) is made with the lock of this file in the record's
+// folder held, from reading the record to writing it: two changes at once
+// would each write over the other's, and each say it was made.
+constexpr const char kRecordLockName[] = "PMWARDEN-RECORD.LCK";
+constexpr int kRecordLockWaitMilliseconds = 10000;
+
+// Takes the record's lock; nullptr with the reason when another program
+// kept it for the whole wait, or when it cannot be made (a folder that
+// this account may not write, where no record can be written either).
+std::unique_ptr<FileLock> LockSettingsRecord(const RecordPlace& place, FileSystem& fs,
+                                             std::string* err);
+
 // Stores a new password in the program's own record, as Change Password
-// does (a record of an earlier version is carried over first). False with
-// the reason: the file may be one that only root may write.
-bool ChangeStoredPassword(const RecordPlace& place, FileSystem& fs, const std::string& password,
+// does (a record of an earlier version is carried over first), with the
+// record's lock held. With `oldGiven` (the password given to allow the
+// change), only while the record still opens with it: another program
+// may have changed the password after it was given, and whoever knew
+// only the old one may not replace the new one. Not stored: *err says
+// why (the file may be one that only root may write).
+enum class PasswordChange { Stored, ChangedMeanwhile, NotStored };
+PasswordChange ChangeStoredPassword(const RecordPlace& place, FileSystem& fs,
+                          std::optional<std::string_view> oldGiven, const std::string& password,
                           std::string* err);
 
 // What became of a password kept in the clear once it was given right.

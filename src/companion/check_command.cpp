@@ -28,11 +28,17 @@ std::vector<Finding> findingsOf(const CommandContext& c) {
     findings.push_back({kind, std::move(group), std::move(key), std::move(words)});
   };
   IniShape shape = ShapeOfProgmanIni(inst.store.DiskText);
+  // Only restore writes over such a file, putting a whole copy back.
   for (const std::string& why : shape.foreign)
-    add("foreignFile", "", "", "PROGMAN.INI: " + why + "; pmwarden-ctl writes nothing over it");
+    add("foreignFile", "", "",
+        "PROGMAN.INI: " + why +
+            "; no other command writes over it: pmwarden-ctl restore puts a backup back "
+            "(pmwarden-ctl backups lists them)");
   for (const std::string& why : shape.lossy)
     add("saveWouldDamage", "", "",
-        "PROGMAN.INI: " + why + "; mend it by hand (pmwarden-ctl writes nothing over it)");
+        "PROGMAN.INI: " + why +
+            "; mend it by hand, or pmwarden-ctl restore puts a backup back "
+            "(pmwarden-ctl backups lists them); no other command writes over it");
   for (size_t i = 0; i < inst.scan.GroupTitles.size(); ++i) {
     const std::string& entry = inst.scan.GroupEntries[i];
     if (inst.scan.GroupTitles[i].starts_with("[ERROR")) {

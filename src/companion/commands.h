@@ -41,6 +41,7 @@ int RunUnlock(CommandContext& c);
 int RunRestrict(CommandContext& c);
 int RunProtect(CommandContext& c);
 int RunBackup(CommandContext& c);
+int RunBackups(CommandContext& c);
 int RunRestore(CommandContext& c);
 int RunSaveSettings(CommandContext& c);
 int RunApply(CommandContext& c);

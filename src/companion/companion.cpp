@@ -13,6 +13,7 @@
 #include "platform/acting_user.h"
 #include "platform/file_services.h"
 #include "platform/windows_directory.h"
+#include "progman/backups.h"
 #include "progman/file_shape.h"
 #include "progman/installation_lock.h"
 
@@ -63,7 +64,10 @@ constexpr Command kCommands[] = {
     {"restrict", RunRestrict, 1, kAny, nullptr, nullptr, true, true, true},
     {"protect", RunProtect, 1, 1, "on or off", "on|off", true, true, true},
     {"backup", RunBackup, 0, 0, nullptr, nullptr, true, false, false},
-    {"restore", RunRestore, 0, 1, "one backup at most", nullptr, true, true, true},
+    {"backups", RunBackups, 0, 0, nullptr, nullptr, false, false, false},
+    // restore replaces the whole file, also one that no other command
+    // would write over: that is what it is for.
+    {"restore", RunRestore, 0, 1, "one backup at most", nullptr, true, false, true},
     {"save-settings", RunSaveSettings, 1, 1, "off (Program Manager's Save Settings on Exit)", "off",
      true, true, false},
     {"passwd", nullptr, 0, 0, nullptr, nullptr, false, false, false},
@@ -87,6 +91,7 @@ struct Options {
   bool asJson = false, preview = false;
   bool asProfile = false;  // status --profile, check --profile PROFILE
   bool check = false;      // apply --check
+  bool remove = false;     // passwd --remove
   std::string passwordFd;
   int waitMilliseconds = kLockWaitMilliseconds;
 };
@@ -114,6 +119,8 @@ int parse(const std::vector<std::string>& argsIn, OptionEnvironment& env, Compan
       options->asProfile = true;
     } else if (a == "--check") {
       options->check = true;
+    } else if (a == "--remove") {
+      options->remove = true;
     } else if (a == "--wait") {
       const std::string seconds = i + 1 < argsIn.size() ? argsIn[++i] : "";
       if (seconds.empty() || seconds.size() > 4 ||
@@ -149,6 +156,7 @@ int parse(const std::vector<std::string>& argsIn, OptionEnvironment& env, Compan
   if (options->asProfile && name != "status" && name != "check")
     return usage(io, "--profile goes with status (print one) or check (check against one)");
   if (options->check && name != "apply") return usage(io, "--check goes with apply");
+  if (options->remove && name != "passwd") return usage(io, "--remove goes with passwd");
   if (name == "check" && n != (options->asProfile ? 1u : 0u))
     return usage(io, options->asProfile ? "check --profile takes one profile" : "check takes no arguments");
   const std::string takes = command->takes ? name + " takes " + command->takes : "";
@@ -201,7 +209,10 @@ void keepAsVerifier(const Password& password, const std::string& given, const Re
   StoreGivenPasswordAsVerifier(place, fs, given, nullptr);
 }
 
-int askPassword(const Password& password, const RecordPlace& place, FileSystem& fs, CompanionIo& io) {
+// kCtlDone once the password was given right (at once when none is set),
+// with *right the password given; else the code to leave with.
+int askPassword(const Password& password, const RecordPlace& place, FileSystem& fs, CompanionIo& io,
+                std::string* right = nullptr) {
   if (password.empty()) return kCtlDone;
   for (int attempt = 0; attempt < 3; ++attempt) {
     std::string why;
@@ -219,6 +230,7 @@ int askPassword(const Password& password, const RecordPlace& place, FileSystem& 
     const std::string given = UpperCase(*typed);
     std::string unanswered;
     if (password.matches(given, &unanswered)) {
+      if (right) *right = given;
       keepAsVerifier(password, given, place, fs);
       return kCtlDone;
     }
@@ -232,28 +244,82 @@ int askPassword(const Password& password, const RecordPlace& place, FileSystem& 
   return kCtlPassword;
 }
 
-// pmwarden-ctl passwd: the password of CompanionRecordPlace's record
-// set or changed, with the dialogs' rules. It touches no Windows directory.
-int changePassword(const Environment& env, FileSystem& fs, CompanionIo& io, const Password& current,
-                   const RecordPlace& place) {
+// The words of the Change Password window when its two entries differ.
+constexpr const char kPasswordsDiffer[] = "Passwords do not match.  Enter them again.";
+
+// The new password, typed twice as in the Change Password window: a typo
+// never becomes the password. Three pairs that differ end it. kCtlDone
+// with *password, else the code to leave with (each reason told).
+int askNewPassword(CompanionIo& io, std::string* password) {
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    std::string why;
+    io.prompt = "New password (at most 10 characters): ";
+    std::optional<std::string> first = io.readPassword(&why);
+    std::optional<std::string> retry;
+    if (first) {
+      io.prompt = "Verify new password: ";
+      retry = io.readPassword(&why);
+    }
+    if (!first || !retry) {
+      io.err << "pmwarden-ctl: "
+             << (!why.empty()   ? why
+                 : attempt == 0 ? (first ? "the new password was given once, not twice"
+                                         : "no new password was given")
+                                : "the new passwords did not match")
+             << "; nothing written\n";
+      return kCtlRefused;
+    }
+    if (!TypedPassword(*first, password, &why)) {
+      io.err << "pmwarden-ctl: " << why << "; nothing written\n";
+      return kCtlRefused;
+    }
+    std::string again;
+    if (TypedPassword(*retry, &again, nullptr) && again == *password) {
+      // Two empty entries match, and would remove the password: that
+      // has a word of its own, so that a slip of Enter cannot do it.
+      if (password->empty()) {
+        io.err << "pmwarden-ctl: the new password is empty; to remove the password, use "
+                  "passwd --remove; nothing written\n";
+        return kCtlRefused;
+      }
+      return kCtlDone;
+    }
+    io.err << "pmwarden-ctl: " << kPasswordsDiffer << "\n";
+  }
+  io.err << "pmwarden-ctl: the new passwords did not match three times; nothing written\n";
+  return kCtlRefused;
+}
+
+// pmwarden-ctl passwd [--remove]: the password of the record at `place`
+// set, changed or removed, with the dialogs' rules. It touches no Windows
+// directory.
+int changePassword(FileSystem& fs, CompanionIo& io, const Password& current,
+                   const RecordPlace& place, bool remove) {
   io.prompt = "Password: ";
-  if (int code = askPassword(current, place, fs, io); code != kCtlDone) return code;
-  io.prompt = "New password (at most 10 characters, empty for none): ";
-  std::string why, password;
-  std::optional<std::string> typed = io.readPassword(&why);
+  std::string old;
+  if (int code = askPassword(current, place, fs, io, &old); code != kCtlDone) return code;
+  if (remove && current.empty()) {
+    io.passwordDone();
+    io.out << "No password is set; nothing written.\n";
+    return kCtlDone;
+  }
+  std::string password;
+  if (!remove)
+    if (int code = askNewPassword(io, &password); code != kCtlDone) {
+      io.passwordDone();
+      return code;
+    }
   io.passwordDone();
-  if (!typed) {
-    io.err << "pmwarden-ctl: " << (why.empty() ? "no new password was given" : why)
-           << "; nothing written\n";
-    return kCtlRefused;
-  }
-  if (!TypedPassword(*typed, &password, &why)) {
-    io.err << "pmwarden-ctl: " << why << "; nothing written\n";
-    return kCtlRefused;
-  }
-  if (!ChangeStoredPassword(CompanionRecordPlace(env.executablePath(), fs), fs, password, &why)) {
+  // Only while the record still opens with the password given: a change
+  // made meanwhile by another program is never written over unknowingly.
+  std::string why;
+  PasswordChange change = ChangeStoredPassword(place, fs, old, password, &why);
+  if (change != PasswordChange::Stored) {
     io.err << "pmwarden-ctl: Unable to change password: " << Printable(why)
-           << (::geteuid() != 0 ? " (installed by a package, only root may change it)" : "") << "\n";
+           << (change == PasswordChange::NotStored && ::geteuid() != 0
+                   ? " (installed by a package, only root may change it)"
+                   : "")
+           << "; nothing written\n";
     return kCtlRefused;
   }
   io.out << (password.empty() ? "The password is removed.\n" : "The password is changed.\n");
@@ -297,7 +363,7 @@ int runCommand(const std::vector<std::string>& argsIn, const Environment& baseEn
   Password password;
   const RecordPlace place = CompanionRecordPlace(env.executablePath(), fs);
   if (int code = readPassword(place, fs, io, &password); code != kCtlDone) return code;
-  if (!options.command->run) return changePassword(env, fs, io, password, place);
+  if (!options.command->run) return changePassword(fs, io, password, place, options.remove);
   // Root works on a user's folder with that user's rights from here on;
   // the record above was read with root's.
   std::string windowsDir, refusal;
@@ -334,7 +400,14 @@ int runCommand(const std::vector<std::string>& argsIn, const Environment& baseEn
 
   Installation inst;
   std::string err;
-  if (!LoadInstallation(fs, env, windowsDir, &inst, &err, options.command->run == RunCheck)) {
+  // A PROGMAN.INI gone from a folder that holds its copies is one more
+  // file for restore to put back, and for backups to compare with.
+  const bool copiesOnly = (options.command->run == RunRestore || options.command->run == RunBackups) &&
+                          !fs.exists(ProgmanIniPath(fs, windowsDir)) &&
+                          !ListBackups(fs, windowsDir).empty();
+  if (copiesOnly) {
+    inst.windowsDir = windowsDir;
+  } else if (!LoadInstallation(fs, env, windowsDir, &inst, &err, options.command->run == RunCheck)) {
     const std::string path = ProgmanIniPath(fs, windowsDir);
     io.err << "pmwarden-ctl: cannot read " << Printable(path) << ": "
            << Printable(UnreadableReason(fs, path, err))
@@ -352,7 +425,8 @@ int runCommand(const std::vector<std::string>& argsIn, const Environment& baseEn
                          : " cannot be written whole (");
       const std::vector<std::string>& why = foreign ? shape.foreign : shape.lossy;
       for (size_t i = 0; i < why.size(); ++i) io.err << (i ? "; " : "") << why[i];
-      io.err << "); nothing written\n";
+      io.err << "); nothing written. pmwarden-ctl backups lists the copies kept in "
+             << kBackupFolder << ", and restore puts one back in its place\n";
       return kCtlRefused;
     }
   }
@@ -392,12 +466,17 @@ std::string CompanionUsage() {
          "  protect on|off           the write protection of PROGMAN.INI\n"
          "  diff COMMAND ARGUMENT... what COMMAND would write, as a unified diff; nothing written\n"
          "  backup                   keep a dated copy of PROGMAN.INI in PMWARDEN.BAK\n"
-         "  restore [BACKUP]         put a copy back (the newest without BACKUP)\n"
+         "  backups                  list the copies, newest first: name, time, what differs from now\n"
+         "  restore [BACKUP]         put a copy back in place of the whole file, a damaged one too\n"
+         "                           (BACKUP as backups names it, or a path in PMWARDEN.BAK;\n"
+         "                           without it the newest that differs from PROGMAN.INI now,\n"
+         "                           going on back from the copy of the file as it is)\n"
          "  check                    find what is wrong with the installation\n"
          "  check --profile PROFILE  the same, and each way it differs from PROFILE\n"
          "  save-settings off        turn Program Manager's Save Settings on Exit off\n"
          "  passwd                   set or change the password: the old one (when set), then\n"
-         "                           the new one, each one line (A-Z as typed, at most 10)\n"
+         "                           the new one twice, each one line (A-Z as typed, at most 10)\n"
+         "  passwd --remove          remove the password (the old one is asked)\n"
          "\n"
          "Options:\n"
          "  --windows-dir DIR        the Windows directory (else $WINDIR, the Wine prefix, the current folder)\n"

@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <ctime>
+#include <map>
 
 #include "platform/file_services.h"
+#include "progman/groups.h"
 #include "progman/ini_lines.h"
 
 namespace pmw {
@@ -15,7 +18,9 @@ std::string BackupFolder(FileSystem& fs, const std::string& windowsDir) {
 
 namespace {
 
-constexpr size_t kStemLength = 23;  // PROGMAN-20261222-134501
+constexpr const char kChangePrefix[] = "PROGMAN-";
+constexpr const char kReplacedPrefix[] = "REPLACED-";
+constexpr size_t kStampLength = 15;  // 20261222-134501
 
 bool allDigits(const std::string& text, size_t from, size_t count) {
   if (from + count > text.size()) return false;
@@ -24,23 +29,51 @@ bool allDigits(const std::string& text, size_t from, size_t count) {
   return true;
 }
 
-// The number of a copy made in the same second as another: 1 for
-// PROGMAN-20261222-134501.INI, n for PROGMAN-20261222-134501-n.INI; 0
-// when the name is not one of ours (another file in the folder, or a
-// number too long to be one we wrote), which is then left alone.
-long backupNumber(const std::string& name) {
-  if (name.size() < kStemLength + 4 || !name.starts_with("PROGMAN-") || !name.ends_with(".INI") ||
-      !allDigits(name, 8, 8) || name[16] != '-' || !allDigits(name, 17, 6))
-    return 0;
-  if (name.size() == kStemLength + 4) return 1;
-  size_t digits = name.size() - kStemLength - 5;
-  if (name[kStemLength] != '-' || digits == 0 || digits > 9 || name[kStemLength + 1] == '0' ||
-      !allDigits(name, kStemLength + 1, digits))
-    return 0;
-  return std::stol(name.substr(kStemLength + 1, digits));
+// A backup's name taken apart: its kind, the second it was made in and
+// its number in that second (1 for PROGMAN-20261222-134501.INI, n for
+// PROGMAN-20261222-134501-n.INI). Number 0 when the name is not one of
+// ours (another file in the folder, or a number too long to be one we
+// wrote), which is then left alone.
+struct BackupName {
+  BackupKind kind = BackupKind::BeforeChange;
+  std::string stamp;
+  long number = 0;
+};
+
+BackupName parseName(const std::string& name) {
+  BackupName parsed;
+  size_t prefix = 0;
+  if (name.starts_with(kChangePrefix)) {
+    prefix = sizeof kChangePrefix - 1;
+  } else if (name.starts_with(kReplacedPrefix)) {
+    prefix = sizeof kReplacedPrefix - 1;
+    parsed.kind = BackupKind::Replaced;
+  } else {
+    return parsed;
+  }
+  const size_t stem = prefix + kStampLength;
+  if (name.size() < stem + 4 || !name.ends_with(".INI") || !allDigits(name, prefix, 8) ||
+      name[prefix + 8] != '-' || !allDigits(name, prefix + 9, 6))
+    return parsed;
+  parsed.stamp = name.substr(prefix, kStampLength);
+  if (name.size() == stem + 4) {
+    parsed.number = 1;
+    return parsed;
+  }
+  size_t digits = name.size() - stem - 5;
+  if (name[stem] != '-' || digits == 0 || digits > 9 || name[stem + 1] == '0' ||
+      !allDigits(name, stem + 1, digits))
+    return parsed;
+  parsed.number = std::stol(name.substr(stem + 1, digits));
+  return parsed;
 }
 
-bool isBackupName(const std::string& name) { return backupNumber(name) > 0; }
+bool isBackupName(const std::string& name) { return parseName(name).number > 0; }
+
+std::string nameOf(BackupKind kind, const std::string& stamp, long number) {
+  return (kind == BackupKind::Replaced ? kReplacedPrefix : kChangePrefix) + stamp +
+         (number == 1 ? "" : "-" + std::to_string(number)) + ".INI";
+}
 
 std::string timestamp() {
   std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
@@ -58,16 +91,28 @@ std::vector<std::string> ListBackups(FileSystem& fs, const std::string& windowsD
   if (!fs.listDirectory(BackupFolder(fs, windowsDir), &names, nullptr)) return {};
   for (const std::string& n : names)
     if (isBackupName(n)) backups.push_back(n);
-  // The names sort by their time; copies of one second by their number.
+  // The names sort by their time; copies of one second by their number,
+  // which both kinds share.
   std::sort(backups.begin(), backups.end(), [](const std::string& a, const std::string& b) {
-    int stem = a.compare(0, kStemLength, b, 0, kStemLength);
-    return stem != 0 ? stem < 0 : backupNumber(a) < backupNumber(b);
+    BackupName x = parseName(a), y = parseName(b);
+    if (x.stamp != y.stamp) return x.stamp < y.stamp;
+    if (x.number != y.number) return x.number < y.number;
+    return a < b;
   });
   return backups;
 }
 
+BackupKind KindOfBackup(const std::string& name) { return parseName(name).kind; }
+
+std::string TimeOfBackup(const std::string& name) {
+  const std::string stamp = parseName(name).stamp;
+  if (stamp.size() != kStampLength) return "";
+  return stamp.substr(0, 4) + "-" + stamp.substr(4, 2) + "-" + stamp.substr(6, 2) + " " +
+         stamp.substr(9, 2) + ":" + stamp.substr(11, 2) + ":" + stamp.substr(13, 2);
+}
+
 bool BackupProgmanIni(FileSystem& fs, const std::string& windowsDir, std::string* name,
-                      std::string* err) {
+                      std::string* err, BackupKind kind) {
   if (name) name->clear();
   const std::string ini = ProgmanIniPath(fs, windowsDir);
   if (!fs.exists(ini)) return true;
@@ -89,10 +134,11 @@ bool BackupProgmanIni(FileSystem& fs, const std::string& windowsDir, std::string
   // Copies made within one second are numbered after the highest number
   // of that second, so a new copy always sorts last; a name another
   // program takes first is never written over: the next number is tried.
-  const std::string stem = "PROGMAN-" + timestamp();
+  const std::string stamp = timestamp();
   long number = 0;
   for (const std::string& b : ListBackups(fs, windowsDir))
-    if (b.starts_with(stem)) number = std::max(number, backupNumber(b));
+    if (BackupName parsed = parseName(b); parsed.stamp == stamp)
+      number = std::max(number, parsed.number);
   SaveOptions options;
   options.newFileAttributes = attributes;
   options.createOnly = true;
@@ -100,7 +146,7 @@ bool BackupProgmanIni(FileSystem& fs, const std::string& windowsDir, std::string
   std::string chosen;
   for (int attempt = 0;; ++attempt) {
     ++number;
-    chosen = number == 1 ? stem + ".INI" : stem + "-" + std::to_string(number) + ".INI";
+    chosen = nameOf(kind, stamp, number);
     bool taken = false;
     options.nameTaken = &taken;
     if (SaveFileAtomically(fs, JoinPath(folder, chosen), content, options, err)) break;
@@ -108,44 +154,163 @@ bool BackupProgmanIni(FileSystem& fs, const std::string& windowsDir, std::string
   }
   if (name) *name = chosen;
 
-  // The oldest beyond the newest ten go, never the copy just made (names
-  // dated later than now, which someone else put there, sort after it).
+  // The oldest of its kind beyond the newest ten go, never the copy just
+  // made (names dated later than now, which someone else put there, sort
+  // after it).
   std::vector<std::string> backups = ListBackups(fs, windowsDir);
-  std::erase(backups, chosen);
+  std::erase_if(backups, [&](const std::string& b) { return b == chosen || KindOfBackup(b) != kind; });
   for (size_t i = 0; i + kBackupsKept < backups.size() + 1; ++i)
     fs.remove(JoinPath(folder, backups[i]), nullptr);
   return true;
 }
 
-bool ChooseBackup(FileSystem& fs, const std::string& windowsDir, const std::string& name,
-                  std::string* chosen, std::string* err) {
-  std::vector<std::string> backups = ListBackups(fs, windowsDir);
-  if (name.empty()) {
-    if (backups.empty()) {
-      if (err) *err = "there is no backup of PROGMAN.INI in " + BackupFolder(fs, windowsDir);
-      return false;
-    }
-    *chosen = backups.back();
-    return true;
+std::vector<std::string> LinesOfCopy(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (size_t at = 0; at < text.size(); ++at) {
+    if (text[at] != '\r' && text[at] != '\n') continue;
+    lines.push_back(text.substr(start, at - start));
+    if (text[at] == '\r' && at + 1 < text.size() && text[at + 1] == '\n') ++at;
+    start = at + 1;
   }
-  if (std::find(backups.begin(), backups.end(), name) == backups.end()) {
-    if (err) *err = "there is no backup " + name + " in " + BackupFolder(fs, windowsDir);
+  if (start < text.size()) lines.push_back(text.substr(start));
+  return lines;
+}
+
+std::vector<std::string> KeysThatDiffer(const std::string& now, const std::string& then) {
+  const std::vector<std::string> a = LinesOfCopy(now), b = LinesOfCopy(then);
+  auto keyOf = [](std::string line) {
+    if (line.starts_with(kLockMarker)) line.erase(0, std::strlen(kLockMarker));
+    size_t equals = line.find('=');
+    if (equals != std::string::npos) line.erase(equals);
+    size_t first = line.find_first_not_of(" \t"), last = line.find_last_not_of(" \t");
+    return first == std::string::npos ? std::string() : line.substr(first, last - first + 1);
+  };
+  // A line that one file holds more often than the other differs.
+  std::map<std::string, int> count;
+  for (const std::string& line : a) ++count[line];
+  for (const std::string& line : b) --count[line];
+  std::vector<std::string> keys;
+  for (const std::vector<std::string>* lines : {&b, &a})
+    for (const std::string& line : *lines)
+      if (count[line] != 0) {
+        std::string key = keyOf(line);
+        if (std::find(keys.begin(), keys.end(), key) == keys.end()) keys.push_back(key);
+      }
+  // Files of the same lines in another order, or with other line ends.
+  if (keys.empty() && now != then) keys.push_back("the order of the lines or their ends");
+  return keys;
+}
+
+namespace {
+
+// The folder a path names, as the file system finally reaches it: each
+// step through a symbolic link followed, "." and ".." taken where they
+// stand. Two paths to one folder come out the same.
+std::string folderReached(FileSystem& fs, const std::string& path) {
+  std::string reached;
+  size_t from = 0;
+  while (from <= path.size()) {
+    size_t to = path.find('/', from);
+    if (to == std::string::npos) to = path.size();
+    const std::string step = path.substr(from, to - from);
+    from = to + 1;
+    if (step.empty() || step == ".") continue;
+    if (step == "..") {
+      reached.erase(reached.empty() ? 0 : reached.rfind('/'));
+      continue;
+    }
+    reached = fs.finalTarget(reached + "/" + step);
+    while (reached.size() > 1 && reached.ends_with('/')) reached.pop_back();
+  }
+  return reached.empty() ? "/" : reached;
+}
+
+}  // namespace
+
+bool BackupNamed(FileSystem& fs, const std::string& windowsDir, const std::string& currentDirectory,
+                 const std::string& given, std::string* name, std::string* err) {
+  const std::string folder = BackupFolder(fs, windowsDir);
+  const size_t slash = given.rfind('/');
+  *name = slash == std::string::npos ? given : given.substr(slash + 1);
+  if (slash != std::string::npos) {
+    // PMWARDEN.BAK/NAME as restore and backups tell it; else a path to
+    // this installation's folder, compared as the files they finally name.
+    std::string dir = slash == 0 ? "/" : given.substr(0, slash);
+    std::string upper = dir;
+    for (char& c : upper)
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (upper != kBackupFolder) {
+      if (!dir.starts_with("/")) dir = JoinPath(currentDirectory, dir);
+      if (!fs.isDirectory(dir) || folderReached(fs, dir) != folderReached(fs, folder)) {
+        if (err) *err = given + " is not in this installation's backup folder " + folder;
+        return false;
+      }
+    }
+  }
+  const std::vector<std::string> backups = ListBackups(fs, windowsDir);
+  if (std::find(backups.begin(), backups.end(), *name) == backups.end()) {
+    if (err) *err = "there is no backup " + *name + " in " + folder;
     return false;
   }
-  *chosen = name;
+  return true;
+}
+
+bool ChooseBackup(FileSystem& fs, const std::string& windowsDir, std::string* chosen,
+                  std::string* err) {
+  chosen->clear();
+  const std::vector<std::string> backups = ListBackups(fs, windowsDir);
+  if (std::none_of(backups.begin(), backups.end(), [](const std::string& b) {
+        return KindOfBackup(b) == BackupKind::BeforeChange;
+      })) {
+    if (err) *err = "there is no backup of PROGMAN.INI in " + BackupFolder(fs, windowsDir);
+    return false;
+  }
+  // The newest that would change something, going on back from the file
+  // as it is: after a restore, PROGMAN.INI is the copy it put back, and
+  // the copies made after that one are what the restore undid (or, after
+  // a restore cut short, or a backup just made, the file as it is).
+  std::string now;
+  const std::string ini = ProgmanIniPath(fs, windowsDir);
+  const bool present = fs.exists(ini);
+  if (present && !ReadWholeFile(fs, ini, &now, err)) return false;
+  std::vector<std::pair<std::string, bool>> changes;  // newest first: name, holds the file now
+  for (auto b = backups.rbegin(); b != backups.rend(); ++b) {
+    if (KindOfBackup(*b) != BackupKind::BeforeChange) continue;
+    std::string then;
+    if (!ReadWholeFile(fs, JoinPath(BackupFolder(fs, windowsDir), *b), &then, err)) return false;
+    changes.emplace_back(*b, present && then == now);
+  }
+  auto from = std::find_if(changes.begin(), changes.end(), [](const auto& c) { return c.second; });
+  if (from == changes.end()) from = changes.begin();
+  auto found = std::find_if(from, changes.end(), [](const auto& c) { return !c.second; });
+  if (found != changes.end()) *chosen = found->first;
   return true;
 }
 
 bool RestoreProgmanBackupCopy(FileSystem& fs, const std::string& windowsDir, const std::string& name,
-                              std::string* restored, std::string* err) {
-  std::string chosen;
-  if (!ChooseBackup(fs, windowsDir, name, &chosen, err)) return false;
-  std::string content;
-  if (!ReadWholeFile(fs, JoinPath(BackupFolder(fs, windowsDir), chosen), &content, err)) return false;
-  if (!BackupProgmanIni(fs, windowsDir, nullptr, err)) return false;
-  if (!SaveFileAtomically(fs, ProgmanIniPath(fs, windowsDir), content, {}, err)) return false;
-  if (restored) *restored = chosen;
-  return true;
+                              bool* unchanged, std::string* err) {
+  if (unchanged) *unchanged = false;
+  const std::string folder = BackupFolder(fs, windowsDir);
+  const std::string ini = ProgmanIniPath(fs, windowsDir);
+  std::string content, now;
+  if (!ReadWholeFile(fs, JoinPath(folder, name), &content, err)) return false;
+  const bool present = fs.exists(ini);
+  if (present && !ReadWholeFile(fs, ini, &now, err)) return false;
+  if (present && now == content) {
+    if (unchanged) *unchanged = true;
+    return true;
+  }
+  // The file replaced is kept, once: a restore repeated after a kill, or
+  // one back to a state a copy still holds, adds no copy.
+  bool kept = !present;
+  for (const std::string& b : ListBackups(fs, windowsDir)) {
+    if (kept) break;
+    std::string copy;
+    kept = ReadWholeFile(fs, JoinPath(folder, b), &copy, nullptr) && copy == now;
+  }
+  if (!kept && !BackupProgmanIni(fs, windowsDir, nullptr, err, BackupKind::Replaced)) return false;
+  return SaveFileAtomically(fs, ini, content, {}, err);
 }
 
 }  // namespace pmw

@@ -1,6 +1,8 @@
-// Dated copies of PROGMAN.INI, kept before every save of it in the folder
-// PMWARDEN.BAK of the Windows directory, the newest kBackupsKept of them;
-// and the restore of one, in one step.
+// Dated copies of PROGMAN.INI in the folder PMWARDEN.BAK of the Windows
+// directory: one kept before every save of it (the newest kBackupsKept of
+// them), and one of the file each restore replaced (as many again, apart,
+// so that restores never push out the copies of real changes); the
+// choice of the copy a restore puts back, and the restore, in one step.
 #pragma once
 
 #include <string>
@@ -13,28 +15,65 @@ namespace pmw {
 constexpr const char kBackupFolder[] = "PMWARDEN.BAK";
 constexpr size_t kBackupsKept = 10;
 
+// Why a copy was made. Each kind keeps its newest kBackupsKept.
+enum class BackupKind {
+  BeforeChange,  // PROGMAN-<yyyymmdd-hhmmss>[-n].INI: before a save, or by `backup`
+  Replaced,      // REPLACED-<yyyymmdd-hhmmss>[-n].INI: the file a restore replaced
+};
+
 // The folder of the backups of a Windows directory.
 std::string BackupFolder(FileSystem& fs, const std::string& windowsDir);
 
-// Copies the current PROGMAN.INI, when there is one, to
-// PMWARDEN.BAK/PROGMAN-<yyyymmdd-hhmmss>[-n].INI and removes the oldest
-// copies beyond kBackupsKept. The name of the copy, "" when there was no
-// file; false with the reason when the copy could not be made.
+// Copies the current PROGMAN.INI, when there is one, to a new copy of
+// that kind and removes the oldest copies of the kind beyond kBackupsKept.
+// The name of the copy, "" when there was no file; false with the reason
+// when the copy could not be made.
 bool BackupProgmanIni(FileSystem& fs, const std::string& windowsDir, std::string* name,
-                      std::string* err);
+                      std::string* err, BackupKind kind = BackupKind::BeforeChange);
 
-// The backups' names, oldest first.
+// The backups' names, of both kinds, oldest first.
 std::vector<std::string> ListBackups(FileSystem& fs, const std::string& windowsDir);
 
-// The backup a restore of `name` puts back: `name` itself when it is one,
-// the newest for "". False with the reason when there is none such.
-bool ChooseBackup(FileSystem& fs, const std::string& windowsDir, const std::string& name,
-                  std::string* chosen, std::string* err);
+// Of a name ListBackups gave: its kind, and its time as "yyyy-mm-dd hh:mm:ss".
+BackupKind KindOfBackup(const std::string& name);
+std::string TimeOfBackup(const std::string& name);
 
-// Puts a backup back as PROGMAN.INI in one step (the current file is
-// backed up first, and stays until the copy has taken its place). `name`
-// "" means the newest. *restored gets the name put back.
+// The lines of a copy, each as its bytes: unlike Program Manager's reading,
+// nothing after a NUL byte or a Ctrl-Z is left out, nor the end of a line
+// over 255 characters, since a restore puts back every byte.
+std::vector<std::string> LinesOfCopy(const std::string& text);
+
+// What a backup's restore would change, in one line's worth: the keys of
+// the lines that differ between `now` and `then` (the text before "=",
+// a lock marker left out; a line without "=" as it is), each once, in
+// the order of the files. Empty when the two are the same.
+std::vector<std::string> KeysThatDiffer(const std::string& now, const std::string& then);
+
+// The backup that `given` names: a name as ListBackups gives it, or a
+// path to one in this installation's PMWARDEN.BAK (PMWARDEN.BAK/NAME as
+// restore tells it, or any path to that folder, relative ones from
+// `currentDirectory`). False with the reason when it names none.
+bool BackupNamed(FileSystem& fs, const std::string& windowsDir, const std::string& currentDirectory,
+                 const std::string& given, std::string* name, std::string* err);
+
+// The backup a restore without a name puts back: of the copies made
+// before a change, the newest that differs from PROGMAN.INI now and is
+// older than the newest of them that holds it (when one does). So a
+// second restore goes on back rather than undoing the first, and a copy
+// of the file as it is (a backup just made, a restore cut short) is never
+// put back as if it changed something; the copy of a restore's replaced
+// file is put back only by its name. True with "" when none is left
+// that would change the file; false with the reason when there is no
+// copy of a change at all.
+bool ChooseBackup(FileSystem& fs, const std::string& windowsDir, std::string* chosen,
+                  std::string* err);
+
+// Puts the backup `name` back as PROGMAN.INI in one step, whatever the
+// file holds now (a damaged file too). The current file is first kept as
+// a Replaced copy unless a backup already holds it byte for byte, and
+// stays until the copy has taken its place. *unchanged is set, and
+// nothing written, when PROGMAN.INI is that backup already.
 bool RestoreProgmanBackupCopy(FileSystem& fs, const std::string& windowsDir, const std::string& name,
-                              std::string* restored, std::string* err);
+                              bool* unchanged, std::string* err);
 
 }  // namespace pmw

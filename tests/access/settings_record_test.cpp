@@ -189,7 +189,7 @@ TEST_F(RecordFileTest, ReadOnlyExecutableIsReadButNotWritten) {
     EXPECT_TRUE(PasswordFromRecord(r).matches("OLDPW"));
     ASSERT_TRUE(StorePasswordInRecord(r, "NEW"));
     EXPECT_FALSE(WriteSettingsRecord(r, exe, fs));
-    EXPECT_FALSE(ChangeStoredPassword(place, fs, "NEW", nullptr));
+    EXPECT_EQ(ChangeStoredPassword(place, fs, "OLDPW", "NEW", nullptr), PasswordChange::NotStored);
     EXPECT_EQ(test::ReadHostFile(exe), before);
     EXPECT_EQ(test::HostMode(exe), mode);
   }

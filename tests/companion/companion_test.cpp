@@ -1,5 +1,7 @@
 #include "companion_fixture.h"
 
+#include <regex>
+
 namespace pmw {
 namespace {
 
@@ -482,6 +484,173 @@ TEST_F(CompanionTest, BackupAndRestoreSayWhich) {
   EXPECT_EQ(ini(), before);
 }
 
+// The copies in PMWARDEN.BAK, oldest first, as the folder holds them.
+std::vector<std::string> BackupsIn(const test::TempDir& root) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(root.file("WINDOWS/PMWARDEN.BAK")))
+    names.push_back(e.path().filename());
+  // By the time in the name, then by the number of a copy within its second.
+  auto order = [](const std::string& name) {
+    const size_t at = name.find('-') + 1;
+    return std::make_pair(name.substr(at, 15),
+                          name[at + 15] == '-' ? std::stol(name.substr(at + 16)) : 1L);
+  };
+  std::sort(names.begin(), names.end(),
+            [&](const std::string& a, const std::string& b) { return order(a) < order(b); });
+  return names;
+}
+
+// A restore without a name puts back the newest copy of a change that
+// differs from PROGMAN.INI now, going on back from the copy of the file
+// as it is: never the file itself (a copy made just now, as a restore
+// killed before its rename left one), never what the last restore
+// replaced; and restores, however many, leave every copy of a change in
+// place. backups lists them all, and restore takes one by
+// the name backups shows or by a path to it.
+TEST_F(CompanionTest, ARestoreWithoutANameGoesBackAndKeepsTheCopiesOfChanges) {
+  const std::string original = ini();
+  ASSERT_EQ(run({"lock", "Main"}), kCtlDone) << err.str();
+  const std::string mainLocked = ini();
+  ASSERT_EQ(run({"restrict", "NoRun=1"}), kCtlDone) << err.str();
+  const std::string noRun = ini();
+  ASSERT_EQ(run({"backup"}), kCtlDone) << err.str();  // the newest copy is the file now
+
+  EXPECT_EQ(run({"backups"}), kCtlDone) << err.str();
+  const std::regex listed(
+      "PROGMAN-\\d{8}-\\d{6}-3\\.INI  2\\d{3}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d  kept before a change   "
+      "the same as PROGMAN\\.INI now\n"
+      "PROGMAN-\\d{8}-\\d{6}-2\\.INI  2\\d{3}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d  kept before a change   "
+      "differs in NoRun\n"
+      "PROGMAN-\\d{8}-\\d{6}\\.INI    2\\d{3}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d  kept before a change   "
+      "differs in Order, Group1, NoRun, NoClose, NoSaveSettings, NoFileMenu\n"
+      "A restore without a name puts back PROGMAN-\\d{8}-\\d{6}-2\\.INI\\.\n");
+  // Within one second the copies are numbered; a slower run may cross one.
+  if (BackupsIn(root)[0].substr(8, 15) == BackupsIn(root)[2].substr(8, 15)) {
+    EXPECT_TRUE(std::regex_match(out.str(), listed)) << out.str();
+  }
+  const std::string listing = out.str();
+  EXPECT_EQ(std::count(listing.begin(), listing.end(), '\n'), 4) << listing;
+
+  const std::string second = BackupsIn(root)[1];
+  ASSERT_EQ(run({"restore"}), kCtlDone) << err.str();
+  EXPECT_EQ(out.str(), "Restored PMWARDEN.BAK/" + second + "\n");
+  EXPECT_EQ(ini(), mainLocked);
+  ASSERT_EQ(run({"restore"}), kCtlDone) << err.str();  // on back, not undone
+  EXPECT_EQ(ini(), original);
+  EXPECT_EQ(run({"restore"}), kCtlRefused);  // none older is left
+  EXPECT_EQ(err.str(),
+            "pmwarden-ctl: no backup older than PROGMAN.INI as it is now would change it; nothing "
+            "written (pmwarden-ctl backups lists the backups, and restore BACKUP puts back any of "
+            "them)\n");
+  EXPECT_EQ(ini(), original);
+  ASSERT_EQ(run({"restore", "PMWARDEN.BAK/" + second}), kCtlDone) << err.str();
+  EXPECT_EQ(ini(), mainLocked);
+  ASSERT_EQ(run({"restore", "PMWARDEN.BAK/" + second}), kCtlDone) << err.str();
+  EXPECT_EQ(out.str(), "PROGMAN.INI is already PMWARDEN.BAK/" + second + "; nothing written\n");
+
+  // Twelve restores, each replacing a file kept nowhere else: the copies
+  // of the three changes stay, and the oldest is still put back.
+  const std::vector<std::string> changes = BackupsIn(root);
+  for (int i = 0; i < 12; ++i) {
+    root.write("WINDOWS/PROGMAN.INI", noRun + "; edited by hand " + std::to_string(i) + "\r\n");
+    ASSERT_EQ(run({"restore", changes[0]}), kCtlDone) << err.str();
+  }
+  const std::vector<std::string> kept = BackupsIn(root);
+  for (const std::string& c : changes)
+    EXPECT_NE(std::find(kept.begin(), kept.end(), c), kept.end()) << c;
+  EXPECT_EQ(kept.size(), 13u);
+  EXPECT_EQ(root.read("WINDOWS/PMWARDEN.BAK/" + kept.back()), noRun + "; edited by hand 11\r\n");
+  ASSERT_EQ(run({"restore", root.file("WINDOWS/PMWARDEN.BAK/" + kept.back())}), kCtlDone) << err.str();
+  EXPECT_EQ(ini(), noRun + "; edited by hand 11\r\n");
+
+  // Names that are no backup of this installation.
+  root.write("OTHER/PMWARDEN.BAK/" + changes[0], "not this installation's\r\n");
+  const std::string before = ini();
+  for (const std::string& given :
+       {root.file("OTHER/PMWARDEN.BAK/" + changes[0]), std::string("PROGMAN.INI"),
+        std::string("PMWARDEN.BAK/PROGMAN-19990101-000000.INI")}) {
+    EXPECT_EQ(run({"restore", given}), kCtlRefused) << given;
+    EXPECT_NE(err.str().find("; nothing written (pmwarden-ctl backups lists the backups)"),
+              std::string::npos)
+        << err.str();
+    EXPECT_EQ(ini(), before);
+  }
+}
+
+// restore puts back the whole file, also one that every other command
+// refuses to write over (a NUL byte, a Ctrl-Z, a line too long): the
+// refusal points to it, and the damaged file is kept as a copy of its own.
+TEST_F(CompanionTest, RestoreReplacesADamagedFileAndKeepsIt) {
+  const std::string good = ini();
+  struct Case {
+    const char* name;
+    std::string damage;
+    bool named, protectedFile;
+  } cases[] = {
+      {"a NUL byte", std::string("x\0y\r\n", 5), false, false},
+      {"a NUL byte, named, write-protected", std::string("x\0y\r\n", 5), true, true},
+      {"a Ctrl-Z", "\x1a", true, false},
+      {"a line of 300 characters", "; " + std::string(300, 'L') + "\r\n", false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(root.file("WINDOWS/PMWARDEN.BAK"));
+    root.write("WINDOWS/PROGMAN.INI", good);
+    ASSERT_EQ(run({"backup"}), kCtlDone) << err.str();
+    const std::string copy = BackupsIn(root)[0];
+    if (c.protectedFile) {
+      ASSERT_EQ(run({"protect", "on"}), kCtlDone) << err.str();
+    }
+    const std::string before = ini(), newest = BackupsIn(root).back();
+    std::string damaged = before;
+    damaged.insert(damaged.find("Group2="), c.damage);
+    test::SetHostMode(root.file("WINDOWS/PROGMAN.INI"), 0644);
+    root.write("WINDOWS/PROGMAN.INI", damaged);
+    if (c.protectedFile) test::SetHostMode(root.file("WINDOWS/PROGMAN.INI"), 0444);
+
+    EXPECT_EQ(run({"lock", "Games"}), kCtlRefused);
+    EXPECT_NE(err.str().find("; nothing written. pmwarden-ctl backups lists the copies kept in "
+                             "PMWARDEN.BAK, and restore puts one back in its place\n"),
+              std::string::npos)
+        << err.str();
+    EXPECT_EQ(run({"check"}), kCtlChanges);
+    EXPECT_NE(out.str().find("pmwarden-ctl restore puts a backup back (pmwarden-ctl backups lists "
+                             "them)"),
+              std::string::npos)
+        << out.str();
+    EXPECT_EQ(run({"diff", "restore"}), kCtlChanges) << err.str();
+    EXPECT_EQ(out.str().find('\0'), std::string::npos);
+
+    if (c.named)
+      ASSERT_EQ(run({"restore", "PMWARDEN.BAK/" + copy}), kCtlDone) << err.str();
+    else
+      ASSERT_EQ(run({"restore"}), kCtlDone) << err.str();
+    EXPECT_EQ(out.str(), "Restored PMWARDEN.BAK/" + (c.named ? copy : newest) + "\n");
+    EXPECT_EQ(ini(), good);
+    EXPECT_EQ(test::HostMode(root.file("WINDOWS/PROGMAN.INI")) & 0222,
+              c.protectedFile ? 0u : 0200u);
+    const std::vector<std::string> kept = BackupsIn(root);
+    ASSERT_EQ(kept.size(), c.protectedFile ? 3u : 2u);
+    EXPECT_TRUE(kept.back().starts_with("REPLACED-")) << kept.back();
+    EXPECT_EQ(root.read("WINDOWS/PMWARDEN.BAK/" + kept.back()), damaged);
+    EXPECT_EQ(run({"lock", "Games"}), kCtlDone) << err.str();  // Games is locked already
+  }
+
+  // A PROGMAN.INI gone from beside its copies is put back too.
+  std::remove(root.file("WINDOWS/PROGMAN.INI").c_str());
+  const std::vector<std::string> copies = BackupsIn(root);
+  const std::string newest =
+      *std::find_if(copies.rbegin(), copies.rend(), [](const std::string& b) { return b.starts_with("PROGMAN-"); });
+  ASSERT_EQ(run({"backups"}), kCtlDone) << err.str();
+  EXPECT_NE(out.str().find("kept before a change   puts back the missing PROGMAN.INI\n"),
+            std::string::npos)
+      << out.str();
+  ASSERT_EQ(run({"restore"}), kCtlDone) << err.str();
+  EXPECT_EQ(out.str(), "Restored PMWARDEN.BAK/" + newest + "\n");
+  EXPECT_EQ(ini(), good);
+  EXPECT_EQ(BackupsIn(root), copies);  // nothing was there to keep
+}
+
 TEST_F(CompanionTest, CheckNamesEachProblemAndWhatToDo) {
   // No password: anyone could undo the locks.
   EXPECT_EQ(run({"check"}), kCtlChanges);
@@ -680,7 +849,8 @@ TEST_F(CompanionTest, AnUnreadableInstallationIsToldInItsOwnWords) {
 }
 
 // The password set and changed without a window, with the dialogs' rules:
-// the old one first when set, letters taken as upper case, at most 10.
+// the old one first when set, the new one twice, letters taken as upper
+// case, at most 10; removing it has its own word.
 TEST_F(CompanionTest, PasswdSetsAndChangesThePasswordWithTheDialogsRules) {
   auto record = [&] {
     SettingsRecord r{};
@@ -688,25 +858,64 @@ TEST_F(CompanionTest, PasswdSetsAndChangesThePasswordWithTheDialogsRules) {
               RecordOutcome::Read);
     return PasswordFromRecord(r);
   };
-  typed = {"keeper"};
+  typed = {"keeper", "KEEPER"};
   ASSERT_EQ(run({"passwd"}), kCtlDone) << err.str();
   EXPECT_EQ(out.str(), "The password is changed.\n");
   EXPECT_TRUE(record().matches("KEEPER"));
-  typed = {"wrong", "wrong", "wrong"};
-  EXPECT_EQ(run({"passwd"}), kCtlPassword);
-  typed = {"keeper", "much too long"};
-  EXPECT_EQ(run({"passwd"}), kCtlRefused);
-  EXPECT_NE(err.str().find("a password has at most 10 characters; nothing written"), std::string::npos)
-      << err.str();
-  EXPECT_TRUE(record().matches("KEEPER"));
-  typed = {"keeper", "Lab2"};
+  // Each refusal writes nothing: KEEPER still opens.
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::deque<std::string> typed;
+    int code;
+    const char* says;  // on standard error
+  } refusals[] = {
+      {"three wrong old passwords", {"passwd"}, {"wrong", "wrong", "wrong"}, kCtlPassword,
+       "Invalid Password."},
+      {"too long", {"passwd"}, {"keeper", "much too long", "much too long"}, kCtlRefused,
+       "a password has at most 10 characters; nothing written"},
+      {"a typo in the second entry", {"passwd"}, {"keeper", "lab2", "lab3"}, kCtlRefused,
+       "Passwords do not match.  Enter them again.\n"
+       "pmwarden-ctl: the new passwords did not match; nothing written\n"},
+      {"three pairs that differ", {"passwd"}, {"keeper", "a", "b", "c", "d", "e", "f"}, kCtlRefused,
+       "the new passwords did not match three times; nothing written"},
+      {"the new one given once", {"passwd"}, {"keeper", "lab2"}, kCtlRefused,
+       "the new password was given once, not twice; nothing written"},
+      {"two empty entries", {"passwd"}, {"keeper", "", ""}, kCtlRefused,
+       "the new password is empty; to remove the password, use passwd --remove; nothing written"},
+      {"--remove with another command", {"--remove", "backup"}, {"keeper"}, kCtlUsage,
+       "--remove goes with passwd"},
+      {"--remove with a wrong password", {"passwd", "--remove"}, {"wrong", "wrong", "wrong"},
+       kCtlPassword, "Invalid Password."},
+  };
+  for (const Case& c : refusals) {
+    SCOPED_TRACE(c.name);
+    typed = c.typed;
+    EXPECT_EQ(run(c.args), c.code) << out.str();
+    EXPECT_NE(err.str().find(c.says), std::string::npos) << err.str();
+    EXPECT_EQ(out.str(), "");
+    EXPECT_TRUE(record().matches("KEEPER"));
+  }
+  // A pair that differs is asked again: the second pair counts.
+  typed = {"keeper", "lab2", "lab3", "Lab2", "lab2"};
   ASSERT_EQ(run({"passwd"}), kCtlDone) << err.str();
+  EXPECT_EQ(err.str(), "pmwarden-ctl: Passwords do not match.  Enter them again.\n");
   EXPECT_TRUE(record().matches("LAB2"));
+  typed = {"lab2"};
+  ASSERT_EQ(run({"passwd", "--remove"}), kCtlDone) << err.str();
+  EXPECT_EQ(out.str(), "The password is removed.\n");
+  EXPECT_TRUE(record().empty());
+  typed = {};
+  EXPECT_EQ(run({"passwd", "--remove"}), kCtlDone) << err.str();
+  EXPECT_EQ(out.str(), "No password is set; nothing written.\n");
+  EXPECT_TRUE(record().empty());
+  typed = {"lab2", "lab2"};
+  ASSERT_EQ(run({"passwd"}), kCtlDone) << err.str();
   // A program file that cannot be written (a package's, for a user): said,
   // and why.
   test::FaultyFileSystem faulty(fs);
   faulty.failOn("rename");
-  typed = {"lab2", "other"};
+  typed = {"lab2", "other", "other"};
   out.str("");
   err.str("");
   CompanionIo io{out, err, [this](std::string*) -> std::optional<std::string> {
@@ -720,6 +929,36 @@ TEST_F(CompanionTest, PasswdSetsAndChangesThePasswordWithTheDialogsRules) {
             std::string::npos)
       << err.str();
   EXPECT_TRUE(record().matches("LAB2"));
+}
+
+// Another program changes the password while passwd waits for the new
+// one: the old password given no longer opens the record, so nothing is
+// written over the other's, and passwd says why.
+TEST_F(CompanionTest, PasswdWritesNothingOverAPasswordChangedMeanwhile) {
+  setPassword("KEEPER");
+  const RecordPlace place{root.file("PMWARDEN/"), root.file("PMWARDEN/pmwarden")};
+  int asked = 0;
+  out.str("");
+  err.str("");
+  CompanionIo io{out, err, [&](std::string*) -> std::optional<std::string> {
+                   // The old password given and checked; then, before the
+                   // new one is stored, the other program's change.
+                   if (++asked == 2) {
+                     EXPECT_EQ(ChangeStoredPassword(place, fs, "KEEPER", "OTHER", nullptr),
+                               PasswordChange::Stored);
+                   }
+                   return asked == 1 ? "keeper" : "mine";
+                 }};
+  EXPECT_EQ(RunCompanion({"passwd"}, env, fs, io), kCtlRefused);
+  EXPECT_NE(err.str().find("Unable to change password: another program changed the password "
+                           "after it was given here (the one given no longer opens " +
+                           root.file("PMWARDEN/pmwarden") + "); nothing written"),
+            std::string::npos)
+      << err.str();
+  EXPECT_EQ(out.str(), "");
+  SettingsRecord r{};
+  ASSERT_TRUE(ReadRecordAtEndOf(fs, place.programFile, r));
+  EXPECT_TRUE(PasswordFromRecord(r).matches("OTHER"));
 }
 
 TEST(CompanionUsage, HelpVersionAndExitCodes) {

@@ -74,14 +74,14 @@ class CompanionRecordTest : public ::testing::Test {
 TEST_F(CompanionRecordTest, WithoutTheWindowsTheCompanionKeepsThePasswordInItself) {
   EXPECT_EQ(CompanionRecordPlace(env.executable, fs).programFile, env.executable);
   ASSERT_EQ(run({"backup"}, {}), kCtlDone) << err.str();  // none set: none asked
-  ASSERT_EQ(run({"passwd"}, {"keeper"}), kCtlDone) << err.str();
+  ASSERT_EQ(run({"passwd"}, {"keeper", "keeper"}), kCtlDone) << err.str();
   EXPECT_TRUE(passwordIn("PMWARDEN/pmwarden-ctl").matches("KEEPER"));
   const std::string file = root.read("PMWARDEN/pmwarden-ctl");
   ASSERT_EQ(file.size(), 1000 + kSettingsRecordSize);
   EXPECT_EQ(file.substr(0, 1000), std::string(1000, '\x7f'));
   EXPECT_EQ(run({"backup"}, {"wrong", "wrong", "wrong"}), kCtlPassword);
   EXPECT_EQ(run({"backup"}, {"keeper"}), kCtlDone) << err.str();
-  EXPECT_EQ(run({"passwd"}, {"keeper", ""}), kCtlDone) << err.str();
+  EXPECT_EQ(run({"passwd", "--remove"}, {"keeper"}), kCtlDone) << err.str();
   EXPECT_EQ(run({"backup"}, {}), kCtlDone) << err.str();
 }
 
@@ -92,7 +92,7 @@ TEST_F(CompanionRecordTest, WithTheWindowsBesideItTheirRecordHoldsThePassword) {
   root.write("PMWARDEN/pmwarden", program('\x01', "KEEPER"));
   EXPECT_EQ(CompanionRecordPlace(env.executable, fs).programFile, root.file("PMWARDEN/pmwarden"));
   EXPECT_EQ(run({"backup"}, {"stale", "stale", "stale"}), kCtlPassword);
-  ASSERT_EQ(run({"passwd"}, {"keeper", "lab2"}), kCtlDone) << err.str();
+  ASSERT_EQ(run({"passwd"}, {"keeper", "lab2", "lab2"}), kCtlDone) << err.str();
   EXPECT_TRUE(passwordIn("PMWARDEN/pmwarden").matches("LAB2"));
   EXPECT_TRUE(passwordIn("PMWARDEN/pmwarden-ctl").matches("STALE"));
   EXPECT_EQ(run({"backup"}, {"lab2"}), kCtlDone) << err.str();
@@ -108,7 +108,7 @@ TEST_F(CompanionRecordTest, AReadOnlyCompanionReadsItsRecordButDoesNotWriteIt) {
   EXPECT_EQ(run({"status"}, {}), kCtlDone) << err.str();
   EXPECT_EQ(run({"backup"}, {"wrong", "wrong", "wrong"}), kCtlPassword);
   EXPECT_EQ(run({"backup"}, {"keeper"}), kCtlDone) << err.str();
-  EXPECT_EQ(run({"passwd"}, {"keeper", "lab2"}), kCtlRefused);
+  EXPECT_EQ(run({"passwd"}, {"keeper", "lab2", "lab2"}), kCtlRefused);
   EXPECT_NE(err.str().find("Unable to change password"), std::string::npos) << err.str();
   EXPECT_EQ(root.read("PMWARDEN/pmwarden-ctl"), before);
 }

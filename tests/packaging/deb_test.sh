@@ -127,9 +127,9 @@ dpkg_in -i "$ctl_deb"
 [ -L "$root/usr/bin/pmwarden-ctl" ] || fail "pmwarden-ctl is not on the PATH"
 [ "$("$root/usr/bin/pmwarden-ctl" --version)" = "pmwarden-ctl 2.3" ] || fail "pmwarden-ctl --version"
 [ ! -e "$root/usr/lib/pmwarden/pmwarden" ] || fail "pmwarden-ctl installed the windows"
-"$root/usr/lib/pmwarden/pmwarden-ctl" passwd --password-fd 3 3<<<"first" >"$work/ctl.log" 2>&1 ||
+"$root/usr/lib/pmwarden/pmwarden-ctl" passwd --password-fd 3 3< <(printf 'first\nfirst\n') >"$work/ctl.log" 2>&1 ||
   { cat "$work/ctl.log" >&2; fail "passwd could not set a password without the windows"; }
-printf 'first\nkeeper\n' | "$root/usr/lib/pmwarden/pmwarden-ctl" passwd --password-fd 0 >"$work/ctl.log" 2>&1 ||
+printf 'first\nkeeper\nkeeper\n' | "$root/usr/lib/pmwarden/pmwarden-ctl" passwd --password-fd 0 >"$work/ctl.log" 2>&1 ||
   { cat "$work/ctl.log" >&2; fail "passwd could not change the password without the windows"; }
 opens keeper "set with passwd"
 dpkg_in -i "$ctl_deb"
@@ -151,7 +151,7 @@ dpkg_in --configure pmwarden
 opens keeper "pmwarden installed after pmwarden-ctl"
 holds_initial "$root/usr/lib/pmwarden/pmwarden-ctl" ||
   fail "pmwarden-ctl kept a copy of the password that pmwarden now holds"
-printf 'keeper\nlab2\n' | "$root/usr/lib/pmwarden/pmwarden-ctl" passwd --password-fd 0 >"$work/ctl.log" 2>&1 ||
+printf 'keeper\nlab2\nlab2\n' | "$root/usr/lib/pmwarden/pmwarden-ctl" passwd --password-fd 0 >"$work/ctl.log" 2>&1 ||
   { cat "$work/ctl.log" >&2; fail "passwd could not change the password with the windows"; }
 cmp -s <(tail -c 512 "$root/usr/lib/pmwarden/pmwarden") <(tail -c 512 "$root/usr/lib/pmwarden/pmwarden-ctl") &&
   fail "passwd wrote pmwarden-ctl's own record with the windows beside it"

@@ -1,6 +1,7 @@
 #include "progman/backups.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -54,23 +55,161 @@ TEST(Backups, RestorePutsOneBackInOneStepAndKeepsTheCurrent) {
   EXPECT_NE(first, second);  // within one second: numbered
   dir.write("PROGMAN.INI", "current\r\n");
 
-  std::string restored;
-  ASSERT_TRUE(RestoreProgmanBackupCopy(fs, windowsDir, first, &restored, &err)) << err;
-  EXPECT_EQ(restored, first);
+  bool unchanged = true;
+  ASSERT_TRUE(RestoreProgmanBackupCopy(fs, windowsDir, first, &unchanged, &err)) << err;
+  EXPECT_FALSE(unchanged);
   EXPECT_EQ(dir.read("PROGMAN.INI"), "first\r\n");
-  EXPECT_EQ(dir.read(std::string(kBackupFolder) + "/" + ListBackups(fs, windowsDir).back()),
-            "current\r\n");  // what it replaced is a backup now
-
-  ASSERT_TRUE(RestoreProgmanBackupCopy(fs, windowsDir, "", &restored, &err)) << err;  // the newest
+  // What it replaced is a backup now, of its own kind.
+  const std::string replaced = ListBackups(fs, windowsDir).back();
+  EXPECT_TRUE(replaced.starts_with("REPLACED-")) << replaced;
+  EXPECT_EQ(KindOfBackup(replaced), BackupKind::Replaced);
+  EXPECT_EQ(dir.read(std::string(kBackupFolder) + "/" + replaced), "current\r\n");
+  // Put back by its name, it adds no copy: "first" is kept already.
+  ASSERT_TRUE(RestoreProgmanBackupCopy(fs, windowsDir, replaced, &unchanged, &err)) << err;
   EXPECT_EQ(dir.read("PROGMAN.INI"), "current\r\n");
+  EXPECT_EQ(ListBackups(fs, windowsDir).size(), 3u);
+  ASSERT_TRUE(RestoreProgmanBackupCopy(fs, windowsDir, replaced, &unchanged, &err)) << err;
+  EXPECT_TRUE(unchanged);
 
-  EXPECT_FALSE(RestoreProgmanBackupCopy(fs, windowsDir, "PROGMAN-19990101-000000.INI", &restored, &err));
-  EXPECT_NE(err.find("there is no backup PROGMAN-19990101-000000.INI"), std::string::npos) << err;
-  EXPECT_EQ(dir.read("PROGMAN.INI"), "current\r\n");
-
+  std::string chosen;
   TempDir empty;
-  EXPECT_FALSE(RestoreProgmanBackupCopy(fs, empty.path() + "/", "", &restored, &err));
+  EXPECT_FALSE(ChooseBackup(fs, empty.path() + "/", &chosen, &err));
   EXPECT_NE(err.find("there is no backup of PROGMAN.INI"), std::string::npos) << err;
+}
+
+// A restore without a name takes, of the copies of changes, the newest
+// that differs from the file now and is older than the newest that holds
+// it; never a restore's own copy of what it replaced. So a second restore
+// goes on back instead of undoing the first, one at the oldest finds
+// none, a copy that is the file as it is (a backup just made, a restore
+// cut short after its copy) is passed over; and restores, however many,
+// keep every copy of a real change.
+TEST(Backups, ARestoreWithoutANameChangesTheFileAndGoesOnBack) {
+  TempDir dir;
+  const std::string windowsDir = dir.path() + "/";
+  HostFileSystem fs;
+  std::string err, chosen, name;
+  // As the saves keep them: v1 and v2 kept, v3 in place.
+  std::vector<std::string> kept;
+  for (const char* version : {"v1\r\n", "v2\r\n"}) {
+    dir.write("PROGMAN.INI", version);
+    ASSERT_TRUE(BackupProgmanIni(fs, windowsDir, &name, &err)) << err;
+    kept.push_back(name);
+  }
+  dir.write("PROGMAN.INI", "v3\r\n");
+  ASSERT_TRUE(ChooseBackup(fs, windowsDir, &chosen, &err)) << err;
+  EXPECT_EQ(chosen, kept[1]);
+  ASSERT_TRUE(RestoreProgmanBackupCopy(fs, windowsDir, chosen, nullptr, &err)) << err;
+  EXPECT_EQ(dir.read("PROGMAN.INI"), "v2\r\n");
+  ASSERT_TRUE(ChooseBackup(fs, windowsDir, &chosen, &err)) << err;
+  EXPECT_EQ(chosen, kept[0]);  // not the copy of v3 the restore kept
+  ASSERT_TRUE(RestoreProgmanBackupCopy(fs, windowsDir, chosen, nullptr, &err)) << err;
+  EXPECT_EQ(dir.read("PROGMAN.INI"), "v1\r\n");
+  // Back at the oldest, none is left: v2 would undo the last restore.
+  ASSERT_TRUE(ChooseBackup(fs, windowsDir, &chosen, &err)) << err;
+  EXPECT_EQ(chosen, "");
+
+  // The newest copies of both kinds are the file as it is.
+  ASSERT_TRUE(BackupProgmanIni(fs, windowsDir, &name, &err, BackupKind::Replaced)) << err;
+  ASSERT_TRUE(BackupProgmanIni(fs, windowsDir, &name, &err)) << err;
+  ASSERT_TRUE(ChooseBackup(fs, windowsDir, &chosen, &err)) << err;
+  EXPECT_EQ(chosen, kept[1]);
+  // Every copy of a change the same as the file: none is chosen.
+  TempDir same;
+  same.write("PROGMAN.INI", "v1\r\n");
+  ASSERT_TRUE(BackupProgmanIni(fs, same.path() + "/", &name, &err)) << err;
+  ASSERT_TRUE(ChooseBackup(fs, same.path() + "/", &chosen, &err)) << err;
+  EXPECT_EQ(chosen, "");
+
+  // Twelve restores of files that no copy holds yet: twelve copies of
+  // what they replaced, of which the newest ten stay, and the copies of
+  // changes all stay.
+  for (int i = 0; i < 12; ++i) {
+    dir.write("PROGMAN.INI", "edited by hand " + std::to_string(i) + "\r\n");
+    ASSERT_TRUE(RestoreProgmanBackupCopy(fs, windowsDir, kept[0], nullptr, &err)) << err;
+  }
+  std::vector<std::string> backups = ListBackups(fs, windowsDir);
+  EXPECT_EQ(std::count_if(backups.begin(), backups.end(),
+                          [](const std::string& b) { return b.starts_with("REPLACED-"); }),
+            10);
+  for (const std::string& k : kept)
+    EXPECT_NE(std::find(backups.begin(), backups.end(), k), backups.end()) << k;
+  EXPECT_EQ(dir.read(std::string(kBackupFolder) + "/" + backups.back()), "edited by hand 11\r\n");
+}
+
+// What a restore would change, told by the keys of the lines that differ.
+TEST(Backups, KeysThatDifferNameEachChangedLineOnce) {
+  const std::string now =
+      "[Settings]\r\nOrder= 1 2 3\r\n[Groups]\r\nGroup1=A.GRP\r\nGroup2=B.GRP\r\n"
+      "[Restrictions]\r\nNoRun=0\r\n";
+  struct Case {
+    const char* name;
+    std::string then;
+    std::vector<std::string> keys;
+  } cases[] = {
+      {"the same", now, {}},
+      {"a group locked and its number out of Order=",
+       "[Settings]\r\nOrder= 1 3\r\n[Groups]\r\nGroup1=A.GRP\r\n;[PMWarden]Group2=B.GRP\r\n"
+       "[Restrictions]\r\nNoRun=0\r\n",
+       {"Order", "Group2"}},
+      {"a restriction, and a key around blanks",
+       "[Settings]\r\nOrder= 1 2 3\r\n[Groups]\r\nGroup1=A.GRP\r\nGroup2=B.GRP\r\n"
+       "[Restrictions]\r\n  NoRun =1\r\nEditLevel=2\r\n",
+       {"NoRun", "EditLevel"}},
+      {"a section less", "[Settings]\r\nOrder= 1 2 3\r\n", {"[Groups]", "Group1", "Group2", "[Restrictions]", "NoRun"}},
+      {"bytes past a NUL, which Program Manager would not read",
+       now + std::string("Group9=\0Z.GRP\r\n", 15), {"Group9"}},
+      {"other line ends only",
+       "[Settings]\nOrder= 1 2 3\n[Groups]\nGroup1=A.GRP\nGroup2=B.GRP\n[Restrictions]\nNoRun=0\n",
+       {"the order of the lines or their ends"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(KeysThatDiffer(now, c.then), c.keys);
+  }
+  EXPECT_EQ(TimeOfBackup("PROGMAN-20261222-134501-3.INI"), "2026-12-22 13:45:01");
+  EXPECT_EQ(TimeOfBackup("REPLACED-20261222-134501.INI"), "2026-12-22 13:45:01");
+  EXPECT_EQ(KindOfBackup("PROGMAN-20261222-134501.INI"), BackupKind::BeforeChange);
+}
+
+// restore takes a backup as backups names it, or as a path to it in this
+// installation's PMWARDEN.BAK; nothing else.
+TEST(Backups, ABackupIsNamedByItsNameOrByAPathInItsFolder) {
+  TempDir dir;
+  const std::string windowsDir = dir.mkdir("WINDOWS") + "/";
+  dir.write("WINDOWS/PROGMAN.INI", "now\r\n");
+  dir.write("OTHER/PMWARDEN.BAK/PROGMAN-20261222-134501.INI", "elsewhere\r\n");
+  HostFileSystem fs;
+  std::string made, err;
+  ASSERT_TRUE(BackupProgmanIni(fs, windowsDir, &made, &err)) << err;
+  ::symlink(dir.file("WINDOWS").c_str(), dir.file("LINK").c_str());
+  struct Case {
+    std::string given, currentDirectory;
+    bool names;
+    std::string says;
+  } cases[] = {
+      {made, "/", true, ""},
+      {"PMWARDEN.BAK/" + made, "/", true, ""},  // as restore tells it, from anywhere
+      {"pmwarden.bak/" + made, "/", true, ""},
+      {dir.file("WINDOWS/PMWARDEN.BAK/" + made), "/", true, ""},
+      {"WINDOWS/PMWARDEN.BAK/" + made, dir.path(), true, ""},
+      {dir.file("LINK/PMWARDEN.BAK/") + made, "/", true, ""},
+      {"../WINDOWS/./PMWARDEN.BAK/" + made, dir.file("LINK"), true, ""},
+      {dir.file("OTHER/PMWARDEN.BAK/PROGMAN-20261222-134501.INI"), "/", false,
+       "is not in this installation's backup folder"},
+      {"PROGMAN-19990101-000000.INI", "/", false, "there is no backup PROGMAN-19990101-000000.INI in"},
+      {"PROGMAN.INI", "/", false, "there is no backup PROGMAN.INI in"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.given);
+    std::string name;
+    err.clear();
+    EXPECT_EQ(BackupNamed(fs, windowsDir, c.currentDirectory, c.given, &name, &err), c.names);
+    if (c.names) {
+      EXPECT_EQ(name, made);
+    }
+    EXPECT_NE(err.find(c.says), std::string::npos) << err;
+  }
 }
 
 // Names that are not ours, however close, are left alone and never stop
