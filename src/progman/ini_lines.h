@@ -53,13 +53,18 @@ bool LoadProgmanIniWithAttribute(IniLineStore& store, ProgmanSettings& settings,
 // the end of the file. Every key is looked up and written within it.
 size_t SectionEnd(const IniLineStore& store, long header);
 
+// The value of the key in the section (looked up in the upper-case lines),
+// from the first line of the section that holds the key as Program Manager
+// reads a key (ProfileKeyOf), or "-NULL" when none does. A comment, a
+// longer key or a key that merely stands in a line is no match.
 std::string FindKeyText(const IniLineStore& store, std::string_view section, std::string_view key);
 // -1 when the key is missing, 0 when its text is not a number in the
 // signed 16-bit range, else the number. *outOfRange, when given, tells a
 // number outside that range apart from no number at all.
 int16_t ReadKeyValue(const IniLineStore& store, std::string_view section, std::string_view key,
                      bool* outOfRange = nullptr);
-long FindNumberedKeyLine(const IniLineStore& store, std::string_view section, std::string_view key);
+// Writes key=value over the first line of [Restrictions] that holds the
+// key, by the same rule as FindKeyText; nothing when none does.
 void SetRestrictionLine(IniLineStore& store, std::string_view key, int value);
 
 // Writes IniLines to windowsDir/PROGMAN.INI through the safe save routine,
