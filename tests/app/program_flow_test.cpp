@@ -230,6 +230,42 @@ TEST_F(ProgramFlowTest, WrongPasswordOrCancelAtTheGateEndsTheProgram) {
   EXPECT_EQ(editor().activations(), 0);
 }
 
+// Lines that hold no key though a key's name stands in them, and a group
+// key with blanks around it, as Program Manager reads them: Save Settings
+// on Exit is off, so the editor is reached without a restart; Main is
+// listed; Disable RUN writes the real NoRun line and keeps the comment.
+TEST_F(ProgramFlowTest, TheEditorReadsAndWritesTheLinesProgramManagerReadsAsKeys) {
+  std::string text = fixtures::DemoProgmanIni();
+  for (auto [from, to] : {std::pair<std::string, std::string>{"SaveSettings=0\r\n", ";SaveSettings=1\r\nSaveSettings=0\r\n"},
+                          {"NoRun=0\r\n", ";NoRun was 1 until 1994\r\nNoRun=0\r\n"},
+                          {"Group1=", "  Group1  = "}})
+    text.replace(text.find(from), from.size(), to);
+  w.root.write("WINDOWS/PROGMAN.INI", text);
+  restartCommand(0);
+  create();
+  EXPECT_EQ(w.state.Settings.SaveSettings, 0);
+  showIntro();
+  bool reached = false;
+  WhenShown(editor(), [&] {
+    reached = true;
+    EXPECT_EQ(items(editor().SrcList), (std::vector<std::string>{"Accessories", "Applications", "Main",
+                                                                  "PMWarden", "StartUp"}));
+    EXPECT_FALSE(editor().CheckBox1->isChecked());
+    editor().CheckBox1->click();
+    WhenShown(restart(), [&] { restart().BitBtn2->click(); });
+    editor().OKBtn->click();
+  });
+  intro().BitBtn1->click();
+  EXPECT_TRUE(reached);
+  EXPECT_TRUE(w.test.messages.shown.empty()) << w.test.messages.texts().front();
+  EXPECT_EQ(restarts(), 0);
+  EXPECT_NE(ini().find("\r\n;SaveSettings=1\r\nSaveSettings=0\r\n"), std::string::npos) << ini();
+  EXPECT_NE(ini().find("[Restrictions]\r\n;NoRun was 1 until 1994\r\nNoRun=1\r\nEditLevel=1\r\n"),
+            std::string::npos) << ini();
+  EXPECT_NE(ini().find("Order= 6 5 4 2 1\r\n"), std::string::npos) << ini();
+  EXPECT_NE(ini().find("\r\nGroup1  = C:\\WINDOWS\\MAIN.GRP\r\n"), std::string::npos) << ini();
+}
+
 // Save Settings on Exit in force: the editor turns it off and asks for the
 // restart before anything can be changed; refused every time, it gives up
 // after the set number of attempts, says so and ends the program.
