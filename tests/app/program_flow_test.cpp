@@ -302,6 +302,31 @@ TEST_F(ProgramFlowTest, SaveSettingsOnIsTurnedOffAndARefusedRestartEndsTheProgra
   EXPECT_EQ(w.test.app.exitCode(), 1);
 }
 
+// Written, Save Settings on Exit still reads as on (the profile service
+// sets it under a [Settings] header with a blank before it, which the
+// reader passes over for the next): a restart would only bring this
+// start back, for ever. The editor says so and ends without one.
+TEST_F(ProgramFlowTest, SaveSettingsThatStillReadsOnAfterTheWriteEndsWithoutARestart) {
+  std::string text = " [Settings]\r\nMinOnRun=0\r\n\r\n" + demoWithSaveSettingsOn();
+  w.root.write("WINDOWS/PROGMAN.INI", text);
+  restartCommand(0);
+  create();
+  ASSERT_EQ(w.state.Settings.SaveSettings, 1);
+  EXPECT_EQ(editor().showModal(), ModalResult::Cancel);
+  EXPECT_EQ(restarts(), 0);
+  ASSERT_EQ(w.test.messages.texts(),
+            (std::vector<std::string>{
+                "Save Settings on exit must be turned off before you can use PMWarden.Windows "
+                "will now restart with it turned off.",
+                "Save Settings on Exit could not be turned off: PROGMAN.INI still has it on when read "
+                "again after SaveSettings=0 was written.\r\rWindows is not restarted, as Program "
+                "Manager would start with it on again. Correct the [Settings] section of PROGMAN.INI, "
+                "then start PMWarden again."}));
+  EXPECT_EQ(w.test.messages.shown[1].kind, MessageKind::Error);
+  EXPECT_TRUE(w.test.app.ended());
+  EXPECT_EQ(w.test.app.exitCode(), 1);
+}
+
 // The pause between attempts does not freeze the windows: the event loop
 // runs on (here a timer ticks) between one refusal and the next.
 TEST_F(ProgramFlowTest, TheRestartRetryWaitsWithoutFreezingTheWindows) {

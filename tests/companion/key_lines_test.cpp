@@ -110,5 +110,79 @@ TEST_F(KeyLinesTest, CheckReadsOrderAndStartupByTheKeyRule) {
   EXPECT_NE(out.str().find("Startup=Games: a locked group is still started"), std::string::npos) << out.str();
 }
 
+// A [Settings] header with a blank before it is one for the profile
+// service, which sets the key in the first such section, but not for the
+// reader, which reads the second: written, the setting still reads as on.
+// Neither command says it is off, and neither says why not as "nothing
+// written" when the file was written.
+TEST_F(KeyLinesTest, SaveSettingsThatStillReadsOnAfterTheWriteIsNotCalledOff) {
+  std::string text = ini();
+  text = " [Settings]\r\nMinOnRun=0\r\n\r\n" + text.replace(text.find("SaveSettings=0"), 14, "SaveSettings=1");
+  root.write("WINDOWS/PROGMAN.INI", text);
+  EXPECT_EQ(run({"save-settings", "off"}), kCtlHalfDone);
+  EXPECT_EQ(out.str(), "");
+  EXPECT_EQ(err.str(),
+            "pmwarden-ctl: Save Settings on Exit could not be turned off: PROGMAN.INI still has it on "
+            "when read again after SaveSettings=0 was written\n");
+  ASSERT_EQ(run({"status"}), kCtlDone);
+  EXPECT_NE(out.str().find("Save Settings on Exit: on\n"), std::string::npos) << out.str();
+
+  // A profile asking for it off: written (the groups in order, the keys
+  // filled in) but not off; then, with nothing left that a write would
+  // change, not "already so" either.
+  ASSERT_EQ(run({"status", "--profile"}), kCtlDone);
+  std::string profile = out.str();
+  profile.replace(profile.find("SaveSettings=1"), 14, "SaveSettings=0");
+  standardInput = profile;
+  EXPECT_EQ(run({"apply", "-"}), kCtlHalfDone);
+  EXPECT_EQ(out.str(), "");
+  EXPECT_EQ(err.str(), "pmwarden-ctl: PROGMAN.INI was written, but read again: Save Settings on Exit is "
+                       "on, not off\n");
+  const std::string now = ini();
+  EXPECT_EQ(run({"apply", "-"}), kCtlRefused);
+  EXPECT_EQ(out.str(), "");
+  EXPECT_EQ(err.str(),
+            "pmwarden-ctl: PROGMAN.INI cannot be brought to what was asked: Save Settings on Exit is "
+            "on, not off; nothing written\n");
+  EXPECT_EQ(ini(), now);
+}
+
+// A file system that takes the new PROGMAN.INI and keeps the old, as a
+// mount that drops what is written to it: the rename onto PROGMAN.INI is
+// reported done and does nothing.
+class DroppingFileSystem : public HostFileSystem {
+ public:
+  bool rename(const std::string& from, const std::string& to, std::string* err) override {
+    if (!to.ends_with("/PROGMAN.INI")) return HostFileSystem::rename(from, to, err);
+    return HostFileSystem::remove(from, err);
+  }
+  bool renameNoReplace(const std::string& from, const std::string& to, bool* taken,
+                       std::string* err) override {
+    if (!to.ends_with("/PROGMAN.INI")) return HostFileSystem::renameNoReplace(from, to, taken, err);
+    if (taken) *taken = false;
+    return HostFileSystem::remove(from, err);
+  }
+};
+
+// "Written" only of what the file is found to hold when read again.
+TEST_F(KeyLinesTest, AChangeThatTheFileDoesNotHoldAfterwardsIsNotCalledWritten) {
+  const std::string before = ini();
+  DroppingFileSystem dropping;
+  std::ostringstream said, told;
+  CompanionIo io{said, told, [](std::string*) -> std::optional<std::string> { return std::nullopt; }};
+  EXPECT_EQ(RunCompanion({"restrict", "NoRun=1", "EditLevel=3"}, env, dropping, io), kCtlHalfDone);
+  EXPECT_EQ(said.str(), "");
+  EXPECT_EQ(told.str(),
+            "pmwarden-ctl: PROGMAN.INI was written, but read again: NoRun is 0, not 1; EditLevel is 1, "
+            "not 3\n");
+  EXPECT_EQ(ini(), before);
+
+  told.str("");
+  EXPECT_EQ(RunCompanion({"lock", "Main"}, env, dropping, io), kCtlHalfDone);
+  EXPECT_EQ(told.str(), "pmwarden-ctl: PROGMAN.INI was written, but read again: Main (Group1) is not "
+                        "locked\n");
+  EXPECT_EQ(ini(), before);
+}
+
 }  // namespace
 }  // namespace pmw
