@@ -27,6 +27,9 @@ variant() {
     blank-before-equals) sed -i 's/^\(\(;\[PMWarden\]\)\?Group[0-9]*\)=/\1 = /' "$ini" ;;
     # Blanks before a group's key too: still its group, its number kept.
     blanks-around-key) sed -i 's/^\(;\[PMWarden\]\)\?\(Group[0-9]*\)=/\1  \2  = /' "$ini" ;;
+    # One line so, as a hand edit leaves it: Program Manager loads Main
+    # from it, so its number must stay in Order=.
+    indented-group1) sed -i 's/^Group1=/  Group1  = /' "$ini" ;;
     # Group01 is no group Program Manager loads (it looks up "Group1"):
     # its number must leave Order=, or Program Manager waits for it.
     group-zero-one) sed -i 's/^Group1=/Group01=/' "$ini" ;;
@@ -48,6 +51,8 @@ cases=(
   "blank-before-equals    unlock  Accessories Applications Games Main PMWarden StartUp"
   "blanks-around-key      lock    Applications Main PMWarden StartUp"
   "blanks-around-key      unlock  Accessories Applications Games Main PMWarden StartUp"
+  "indented-group1        lock    Applications Main PMWarden StartUp"
+  "indented-group1        unlock  Accessories Applications Games Main PMWarden StartUp"
   "group-zero-one         lock    Applications PMWarden StartUp"
   "group-zero-one         unlock  Accessories Applications Games PMWarden StartUp"
   "lower-case             lock    Applications Main PMWarden StartUp"
