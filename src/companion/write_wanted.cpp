@@ -34,10 +34,13 @@ std::string state(const GroupItems& use, const GroupItems& lock, const int (&res
          "\", \"saveSettings\": " + (saveSettings ? "true" : "false") + "}";
 }
 
-// Each way in which the installation as read (`again`) differs from what
-// was asked; none when it is so.
-std::vector<std::string> differencesFrom(const CommandContext& c, const Installation& again,
-                                         const EditorChoices& wanted) {
+// PROGMAN.INI read again, as the next command will read it, against what
+// was asked: each way it differs, none when it is so.
+std::vector<std::string> readBackDifferences(const CommandContext& c, const EditorChoices& wanted) {
+  Installation again;
+  std::string err;
+  if (!LoadInstallation(c.fs, c.env, c.inst.windowsDir, &again, &err))
+    return {"it cannot be read (" + Printable(err) + ")"};
   std::vector<std::string> differences;
   // Groups by their entries: an unreadable group's title is numbered in
   // the order of the scan, which the change itself reorders.
@@ -73,18 +76,9 @@ std::vector<std::string> differencesFrom(const CommandContext& c, const Installa
     differences.push_back(std::string("the write protection is ") + protectionName(now) + ", not " +
                           (wanted.writeProtect ? "on" : "off"));
   if (wanted.saveSettings && (again.settings.SaveSettings == 1) != *wanted.saveSettings)
-    differences.push_back(std::string("Save Settings on Exit is ") + (*wanted.saveSettings ? "off, not on" : "on, not off"));
+    differences.push_back(std::string("Save Settings on Exit is ") +
+                          (*wanted.saveSettings ? "off, not on" : "on, not off"));
   return differences;
-}
-
-// PROGMAN.INI read again, as the next command will read it, against what
-// was asked.
-std::vector<std::string> readBackDifferences(const CommandContext& c, const EditorChoices& wanted) {
-  Installation again;
-  std::string err;
-  if (!LoadInstallation(c.fs, c.env, c.inst.windowsDir, &again, &err))
-    return {"it cannot be read (" + Printable(err) + ")"};
-  return differencesFrom(c, again, wanted);
 }
 
 }  // namespace
@@ -153,14 +147,6 @@ int WriteWanted(CommandContext& c, const EditorChoices& wanted, const std::strin
   // Asked for what is already so: nothing to write (a script can run the
   // same profile again and again).
   if (nothing) {
-    // Unless a write cannot make it so: then it is not so.
-    if (const std::vector<std::string> differences = differencesFrom(c, inst, wanted);
-        !differences.empty()) {
-      c.io.err << "pmwarden-ctl: PROGMAN.INI cannot be brought to what was asked";
-      for (size_t i = 0; i < differences.size(); ++i) c.io.err << (i ? "; " : ": ") << differences[i];
-      c.io.err << "; nothing written\n";
-      return kCtlRefused;
-    }
     c.io.out << (c.asJson ? report : "PROGMAN.INI is already so; nothing written.\n");
     return kCtlDone;
   }

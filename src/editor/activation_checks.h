@@ -39,7 +39,7 @@ constexpr const char kRestartRefusedText[] =
 constexpr const char kSaveSettingsStillOnText[] =
     "Save Settings on Exit could not be turned off: ";
 constexpr const char kSaveSettingsStillOnEnd[] =
-    ".\r\rWindows is not restarted, as Program Manager would start with it on again. Correct "
-    "the [Settings] section of PROGMAN.INI, then start PMWarden again.";
+    ".\r\rWindows is not restarted, as Program Manager would start with it on again. Turn it off "
+    "in Program Manager's Options menu, then start PMWarden again.";
 
 }  // namespace pmw

@@ -40,8 +40,9 @@ std::string_view trim(std::string_view s) {
   return s;
 }
 
-// The section name of a header line, or false when the line is none.
-bool headerName(const std::string& line, std::string_view* name) {
+}  // namespace
+
+bool ProfileSectionOf(std::string_view line, std::string_view* name) {
   std::string_view t = trim(line);
   if (t.empty() || t.front() != '[') return false;
   size_t close = t.find(']');
@@ -49,8 +50,6 @@ bool headerName(const std::string& line, std::string_view* name) {
   *name = trim(t.substr(1, close - 1));
   return true;
 }
-
-}  // namespace
 
 bool ProfileKeyOf(std::string_view line, std::string_view* key) {
   size_t eq = line.find('=');
@@ -83,7 +82,7 @@ std::string SetProfileString(const std::string& text, const std::string& section
   size_t header = lines.size();
   for (size_t i = 0; i < lines.size(); ++i) {
     std::string_view name;
-    if (headerName(lines[i].text, &name) && EqualsIgnoreCase(name, section)) {
+    if (ProfileSectionOf(lines[i].text, &name) && EqualsIgnoreCase(name, section)) {
       header = i;
       break;
     }
@@ -100,7 +99,7 @@ std::string SetProfileString(const std::string& text, const std::string& section
     bool replaced = false;
     for (; i < lines.size(); ++i) {
       std::string_view name;
-      if (headerName(lines[i].text, &name)) break;
+      if (ProfileSectionOf(lines[i].text, &name)) break;
       std::string_view k;
       if (ProfileKeyOf(lines[i].text, &k) && EqualsIgnoreCase(k, key)) {
         const size_t keyEnd = static_cast<size_t>(k.data() - lines[i].text.data()) + k.size();

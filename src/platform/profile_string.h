@@ -20,6 +20,11 @@ namespace pmw {
 // line that Program Manager does not read as that key.
 bool ProfileKeyOf(std::string_view line, std::string_view* key);
 bool LineHoldsKey(std::string_view line, std::string_view key);
+// Which line opens a section, by the same service: blanks around the line
+// no part of it, "[", then the section's name up to the first "]",
+// without the blanks around it (" [Settings]" and "[ settings ]; main"
+// open [Settings]). A section runs to the next line that opens one.
+bool ProfileSectionOf(std::string_view line, std::string_view* name);
 // The value of a line that holds a key: the text after its first "=",
 // without the blanks in front of it.
 std::string_view ProfileValueOf(std::string_view line);

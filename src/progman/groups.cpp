@@ -271,7 +271,7 @@ void ScanGroups(const IniLineStore& store, GroupTitleReader& reader, GroupScan& 
   // text, and a prefix taken from it could reach past the real line's end.
   for (size_t i = static_cast<size_t>(h) + 1; i < store.IniLines.size(); ++i) {
     std::string_view line = store.IniLines[i];
-    if (line.starts_with('[')) break;
+    if (std::string_view name; ProfileSectionOf(line, &name)) break;
     // The marker is the group machinery's own: behind it stands the line
     // as it read before it was locked.
     const bool marked = line.size() >= marker.size() && EqualsIgnoreCase(line.substr(0, marker.size()), marker);

@@ -49,15 +49,19 @@ std::string JoinIniLines(const std::vector<std::string>& lines) {
 }
 
 long FindHeader(const IniLineStore& store, std::string_view section) {
-  std::string wanted = UpperCase(section);
+  std::string_view wanted;
+  if (!ProfileSectionOf(section, &wanted)) return -1;
+  const std::string upper = UpperCase(wanted);
   for (size_t i = 0; i < store.IniLinesUpper.size(); ++i)
-    if (store.IniLinesUpper[i] == wanted) return static_cast<long>(i);
+    if (std::string_view name; ProfileSectionOf(store.IniLinesUpper[i], &name) && name == upper)
+      return static_cast<long>(i);
   return -1;
 }
 
 size_t SectionEnd(const IniLineStore& store, long header) {
   size_t i = static_cast<size_t>(header) + 1;
-  while (i < store.IniLinesUpper.size() && !store.IniLinesUpper[i].starts_with('[')) ++i;
+  std::string_view name;
+  while (i < store.IniLinesUpper.size() && !ProfileSectionOf(store.IniLinesUpper[i], &name)) ++i;
   return i;
 }
 

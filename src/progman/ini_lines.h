@@ -31,8 +31,9 @@ std::vector<std::string> SplitIniText(std::string_view text);
 // Every line followed by CR LF.
 std::string JoinIniLines(const std::vector<std::string>& lines);
 
-// Index of the first line of IniLinesUpper equal to `section` without
-// regard to case, or -1.
+// Index of the first line of IniLinesUpper that opens `section` ("[Name]")
+// as the profile service reads headers (ProfileSectionOf), without regard
+// to case, or -1.
 long FindHeader(const IniLineStore& store, std::string_view section);
 
 // Fills the store from windowsDir/PROGMAN.INI and the settings from it,
@@ -49,8 +50,8 @@ bool LoadProgmanIni(IniLineStore& store, ProgmanSettings& settings, const std::s
 bool LoadProgmanIniWithAttribute(IniLineStore& store, ProgmanSettings& settings,
                                  const std::string& windowsDir, FileSystem& fs, std::string* err);
 
-// The index just past a section: the next line that begins with "[", or
-// the end of the file. Every key is looked up and written within it.
+// The index just past a section: the next line that opens a section
+// (ProfileSectionOf), or the end of the file. Every key is looked up and written within it.
 size_t SectionEnd(const IniLineStore& store, long header);
 
 // The value of the key in the section (looked up in the upper-case lines),

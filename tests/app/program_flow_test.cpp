@@ -302,29 +302,33 @@ TEST_F(ProgramFlowTest, SaveSettingsOnIsTurnedOffAndARefusedRestartEndsTheProgra
   EXPECT_EQ(w.test.app.exitCode(), 1);
 }
 
-// Written, Save Settings on Exit still reads as on (the profile service
-// sets it under a [Settings] header with a blank before it, which the
-// reader passes over for the next): a restart would only bring this
-// start back, for ever. The editor says so and ends without one.
+// Written, Save Settings on Exit still reads as on (here the mount drops
+// what is written to PROGMAN.INI): a restart would only bring this start
+// back, for ever. The editor says so and ends without one.
 TEST_F(ProgramFlowTest, SaveSettingsThatStillReadsOnAfterTheWriteEndsWithoutARestart) {
-  std::string text = " [Settings]\r\nMinOnRun=0\r\n\r\n" + demoWithSaveSettingsOn();
-  w.root.write("WINDOWS/PROGMAN.INI", text);
+  const std::string text = demoWithSaveSettingsOn();
   restartCommand(0);
-  create();
+  test::FaultyFileSystem dropping(w.fs);
+  dropping.dropRenamesOnto("PROGMAN.INI");
+  test::TestServices services(dropping);
+  services.env = w.test.env;
+  Services s = services.services();
+  create(s);
   ASSERT_EQ(w.state.Settings.SaveSettings, 1);
   EXPECT_EQ(editor().showModal(), ModalResult::Cancel);
   EXPECT_EQ(restarts(), 0);
-  ASSERT_EQ(w.test.messages.texts(),
+  EXPECT_EQ(ini(), text);
+  ASSERT_EQ(services.messages.texts(),
             (std::vector<std::string>{
                 "Save Settings on exit must be turned off before you can use PMWarden.Windows "
                 "will now restart with it turned off.",
                 "Save Settings on Exit could not be turned off: PROGMAN.INI still has it on when read "
                 "again after SaveSettings=0 was written.\r\rWindows is not restarted, as Program "
-                "Manager would start with it on again. Correct the [Settings] section of PROGMAN.INI, "
-                "then start PMWarden again."}));
-  EXPECT_EQ(w.test.messages.shown[1].kind, MessageKind::Error);
-  EXPECT_TRUE(w.test.app.ended());
-  EXPECT_EQ(w.test.app.exitCode(), 1);
+                "Manager would start with it on again. Turn it off in Program Manager's Options "
+                "menu, then start PMWarden again."}));
+  EXPECT_EQ(services.messages.shown[1].kind, MessageKind::Error);
+  EXPECT_TRUE(services.app.ended());
+  EXPECT_EQ(services.app.exitCode(), 1);
 }
 
 // The pause between attempts does not freeze the windows: the event loop

@@ -110,78 +110,68 @@ TEST_F(KeyLinesTest, CheckReadsOrderAndStartupByTheKeyRule) {
   EXPECT_NE(out.str().find("Startup=Games: a locked group is still started"), std::string::npos) << out.str();
 }
 
-// A [Settings] header with a blank before it is one for the profile
-// service, which sets the key in the first such section, but not for the
-// reader, which reads the second: written, the setting still reads as on.
-// Neither command says it is off, and neither says why not as "nothing
-// written" when the file was written.
-TEST_F(KeyLinesTest, SaveSettingsThatStillReadsOnAfterTheWriteIsNotCalledOff) {
+// Headers are read as the profile service reads them, by the reader and
+// both writers alike: blanks around the header or its name are no part of
+// it, and what follows its "]" says nothing (Wine's Program Manager loads
+// the groups under " [Groups]" and "[ Groups ]" too).
+TEST_F(KeyLinesTest, ASectionHeaderWithBlanksIsTheSection) {
+  // " [Restrictions]": its keys are written where they are, no second
+  // section appended that Program Manager would never read.
+  demoWith("[Restrictions]\r\n", " [Restrictions] \r\n");
+  ASSERT_EQ(run({"restrict", "NoRun=1"}), kCtlDone) << err.str();
+  EXPECT_NE(ini().find("\r\n [Restrictions] \r\nNoRun=1\r\nEditLevel=1\r\nNoClose=0\r\n"),
+            std::string::npos) << ini();
+  EXPECT_EQ(ini().find("\r\n[Restrictions]"), std::string::npos) << ini();
+
+  // "[ Groups ]; all": its groups are listed, locked and unlocked.
+  demoWith(" [Restrictions] \r\n", "[Restrictions]\r\n");
+  demoWith("[Groups]\r\n", "[ Groups ]; all\r\n");
+  ASSERT_EQ(run({"lock", "Main"}), kCtlDone) << err.str();
+  EXPECT_NE(ini().find("[ Groups ]; all\r\nGroup2="), std::string::npos) << ini();
+  EXPECT_NE(ini().find(";[PMWarden]Group1=C:\\WINDOWS\\MAIN.GRP\r\n"), std::string::npos) << ini();
+  EXPECT_NE(ini().find("Order= 6 5 4 2\r\n"), std::string::npos) << ini();
+
+  // "[Settings] " with Save Settings on: read as on, turned off in place.
   std::string text = ini();
-  text = " [Settings]\r\nMinOnRun=0\r\n\r\n" + text.replace(text.find("SaveSettings=0"), 14, "SaveSettings=1");
+  text.replace(text.find("[Settings]\r\n"), 12, "\t[settings] \r\n");
+  text.replace(text.find("SaveSettings=0"), 14, "SaveSettings=1");
   root.write("WINDOWS/PROGMAN.INI", text);
-  EXPECT_EQ(run({"save-settings", "off"}), kCtlHalfDone);
-  EXPECT_EQ(out.str(), "");
-  EXPECT_EQ(err.str(),
-            "pmwarden-ctl: Save Settings on Exit could not be turned off: PROGMAN.INI still has it on "
-            "when read again after SaveSettings=0 was written\n");
   ASSERT_EQ(run({"status"}), kCtlDone);
   EXPECT_NE(out.str().find("Save Settings on Exit: on\n"), std::string::npos) << out.str();
-
-  // A profile asking for it off: written (the groups in order, the keys
-  // filled in) but not off; then, with nothing left that a write would
-  // change, not "already so" either.
-  ASSERT_EQ(run({"status", "--profile"}), kCtlDone);
-  std::string profile = out.str();
-  profile.replace(profile.find("SaveSettings=1"), 14, "SaveSettings=0");
-  standardInput = profile;
-  EXPECT_EQ(run({"apply", "-"}), kCtlHalfDone);
-  EXPECT_EQ(out.str(), "");
-  EXPECT_EQ(err.str(), "pmwarden-ctl: PROGMAN.INI was written, but read again: Save Settings on Exit is "
-                       "on, not off\n");
-  const std::string now = ini();
-  EXPECT_EQ(run({"apply", "-"}), kCtlRefused);
-  EXPECT_EQ(out.str(), "");
-  EXPECT_EQ(err.str(),
-            "pmwarden-ctl: PROGMAN.INI cannot be brought to what was asked: Save Settings on Exit is "
-            "on, not off; nothing written\n");
-  EXPECT_EQ(ini(), now);
+  ASSERT_EQ(run({"save-settings", "off"}), kCtlDone) << err.str();
+  text.replace(text.find("SaveSettings=1"), 14, "SaveSettings=0");
+  EXPECT_EQ(ini(), text);
 }
 
-// A file system that takes the new PROGMAN.INI and keeps the old, as a
-// mount that drops what is written to it: the rename onto PROGMAN.INI is
-// reported done and does nothing.
-class DroppingFileSystem : public HostFileSystem {
- public:
-  bool rename(const std::string& from, const std::string& to, std::string* err) override {
-    if (!to.ends_with("/PROGMAN.INI")) return HostFileSystem::rename(from, to, err);
-    return HostFileSystem::remove(from, err);
-  }
-  bool renameNoReplace(const std::string& from, const std::string& to, bool* taken,
-                       std::string* err) override {
-    if (!to.ends_with("/PROGMAN.INI")) return HostFileSystem::renameNoReplace(from, to, taken, err);
-    if (taken) *taken = false;
-    return HostFileSystem::remove(from, err);
-  }
-};
-
-// "Written" only of what the file is found to hold when read again.
-TEST_F(KeyLinesTest, AChangeThatTheFileDoesNotHoldAfterwardsIsNotCalledWritten) {
+// "Written" and "turned off" only of what the file is found to hold when
+// read again: here a mount that drops what is written to PROGMAN.INI.
+TEST_F(KeyLinesTest, AChangeThatTheFileDoesNotHoldAfterwardsIsNotCalledDone) {
+  demoWith("SaveSettings=0", "SaveSettings=1");
   const std::string before = ini();
-  DroppingFileSystem dropping;
-  std::ostringstream said, told;
-  CompanionIo io{said, told, [](std::string*) -> std::optional<std::string> { return std::nullopt; }};
-  EXPECT_EQ(RunCompanion({"restrict", "NoRun=1", "EditLevel=3"}, env, dropping, io), kCtlHalfDone);
-  EXPECT_EQ(said.str(), "");
-  EXPECT_EQ(told.str(),
-            "pmwarden-ctl: PROGMAN.INI was written, but read again: NoRun is 0, not 1; EditLevel is 1, "
-            "not 3\n");
-  EXPECT_EQ(ini(), before);
-
-  told.str("");
-  EXPECT_EQ(RunCompanion({"lock", "Main"}, env, dropping, io), kCtlHalfDone);
-  EXPECT_EQ(told.str(), "pmwarden-ctl: PROGMAN.INI was written, but read again: Main (Group1) is not "
-                        "locked\n");
-  EXPECT_EQ(ini(), before);
+  test::FaultyFileSystem dropping(fs);
+  dropping.dropRenamesOnto("PROGMAN.INI");
+  const struct {
+    std::vector<std::string> args;
+    std::string told;
+  } cases[] = {
+      {{"save-settings", "off"},
+       "pmwarden-ctl: Save Settings on Exit could not be turned off: PROGMAN.INI still has it on "
+       "when read again after SaveSettings=0 was written\n"},
+      {{"restrict", "NoRun=1", "EditLevel=3"},
+       "pmwarden-ctl: PROGMAN.INI was written, but read again: NoRun is 0, not 1; EditLevel is 1, "
+       "not 3\n"},
+      {{"lock", "Main"}, "pmwarden-ctl: PROGMAN.INI was written, but read again: Main (Group1) is not locked\n"},
+      {{"unlock", "Games"},
+       "pmwarden-ctl: PROGMAN.INI was written, but read again: Games (Group3) is not shown\n"},
+  };
+  for (const auto& c : cases) {
+    std::ostringstream said, told;
+    CompanionIo io{said, told, [](std::string*) -> std::optional<std::string> { return std::nullopt; }};
+    EXPECT_EQ(RunCompanion(c.args, env, dropping, io), kCtlHalfDone) << c.args[0];
+    EXPECT_EQ(said.str(), "") << c.args[0];
+    EXPECT_EQ(told.str(), c.told);
+    EXPECT_EQ(ini(), before) << c.args[0];
+  }
 }
 
 }  // namespace

@@ -242,6 +242,16 @@ TEST_F(GroupsTest, AGroupLineIsOneWhoseKeyIsGroupAndItsNumber) {
   }
 }
 
+// The section is found and ended as every header is read: blanks around
+// a header or its name are no part of it.
+TEST_F(GroupsTest, TheGroupsSectionRunsFromItsHeaderToTheNextAsHeadersAreRead) {
+  group("WINDOWS/A.GRP", "Alpha");
+  group("WINDOWS/B.GRP", "Beta");
+  scan({"[Settings]", "Group2=B.GRP", " [ groups ] ", "Group1=A.GRP", "\t[Other]", "Group2=B.GRP"});
+  EXPECT_EQ(titlesOf(src), (Lines{"Alpha"}));
+  EXPECT_EQ(result.GroupEntries, (Lines{"1=A.GRP"}));
+}
+
 // A line that is no group's stays as it is and in its place; a group
 // line with blanks before its key is written without them, the rest of
 // it as read.

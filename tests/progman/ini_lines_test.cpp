@@ -76,7 +76,14 @@ TEST(FindKeyText, KeyLookupRules) {
       {{"[restrictions]", "norun=1"}, "NORUN", "1", 1},
       {{"[Restrictions]"}, "NORUN", kNullText, -1},           // header on the last line
       {{"NoRun=1", "[Restrictions]"}, "NORUN", kNullText, -1},  // only after the header
-      {{" [Restrictions]", "NoRun=1"}, "NORUN", kNullText, -1},  // blanks make it unequal
+      // A header as the profile service reads one: blanks around it or its
+      // name are no part of it, nor is anything after its "]".
+      {{" [Restrictions]", "NoRun=1"}, "NORUN", "1", 1},
+      {{"[ restrictions ]\t", "NoRun=1"}, "NORUN", "1", 1},
+      {{"[Restrictions] ; the five", "NoRun=1"}, "NORUN", "1", 1},
+      {{"[Restrictions", "NoRun=1"}, "NORUN", kNullText, -1},  // no "]": no header
+      {{"[Restrictions]", " [Other]", "NoRun=4"}, "NORUN", kNullText, -1},
+      {{"[Restrictions]", "[Other", "NoRun=4"}, "NORUN", "4", 4},
       {{"[Restrictions]", "", "NoRun=4"}, "NORUN", "4", 4},  // anywhere in the section
       // A comment holds no key, though a key stands in it.
       {{"[Restrictions]", ";x NoRun=4"}, "NORUN", kNullText, -1},
