@@ -30,6 +30,9 @@ variant() {
     # One line so, as a hand edit leaves it: Program Manager loads Main
     # from it, so its number must stay in Order=.
     indented-group1) sed -i 's/^Group1=/  Group1  = /' "$ini" ;;
+    # Headers with blanks around them or their names: the same sections.
+    blanks-around-headers) sed -i 's/^\[Settings\]/[Settings] /; s/^\[Groups\]/ [ Groups ]/;
+                                   s/^\[Restrictions\]/\t[Restrictions]/' "$ini" ;;
     # Group01 is no group Program Manager loads (it looks up "Group1"):
     # its number must leave Order=, or Program Manager waits for it.
     group-zero-one) sed -i 's/^Group1=/Group01=/' "$ini" ;;
@@ -53,6 +56,8 @@ cases=(
   "blanks-around-key      unlock  Accessories Applications Games Main PMWarden StartUp"
   "indented-group1        lock    Applications Main PMWarden StartUp"
   "indented-group1        unlock  Accessories Applications Games Main PMWarden StartUp"
+  "blanks-around-headers  lock    Applications Main PMWarden StartUp"
+  "blanks-around-headers  unlock  Accessories Applications Games Main PMWarden StartUp"
   "group-zero-one         lock    Applications PMWarden StartUp"
   "group-zero-one         unlock  Accessories Applications Games PMWarden StartUp"
   "lower-case             lock    Applications Main PMWarden StartUp"
