@@ -6,6 +6,7 @@
 #include "companion/commands.h"
 #include "companion/group_names.h"
 #include "companion/lock_profile.h"
+#include "platform/profile_string.h"
 #include "platform/text.h"
 #include "progman/file_shape.h"
 #include "progman/group_order.h"
@@ -49,6 +50,16 @@ std::vector<Finding> findingsOf(const CommandContext& c) {
     if (const std::string& why = inst.groupShapes.at(i); !why.empty())
       add("groupFileDamaged", entryName(entry), "",
           "Group" + entry + ": " + why + "; restore the group file or remove the line");
+  }
+  for (size_t line : inst.scan.noGroupLines) {
+    const std::string& text = inst.store.IniLines[line];
+    std::string key = text.substr(0, text.find('='));
+    if (key.starts_with(kLockMarker)) key.erase(0, std::size(kLockMarker) - 1);
+    key.erase(0, key.find_first_not_of(" \t"));
+    key.erase(key.find_last_not_of(" \t") + 1);
+    add("noGroupLine", "", key,
+        text + ": Program Manager loads no group from this line (a group's key is Group and "
+               "its number, as Group1); correct its key or remove the line");
   }
   std::map<long, int> groupNumbers;
   std::map<std::string, int> groupFiles;
@@ -96,8 +107,10 @@ std::vector<Finding> findingsOf(const CommandContext& c) {
   std::string startup = kNullText;
   if (long h = FindHeader(inst.store, "[SETTINGS]"); h >= 0)
     for (size_t i = static_cast<size_t>(h) + 1; i < SectionEnd(inst.store, h); ++i)
-      if (UpperCase(inst.store.IniLines[i]).starts_with("STARTUP="))
-        startup = inst.store.IniLines[i].substr(8);
+      if (LineHoldsKey(inst.store.IniLines[i], "STARTUP")) {
+        startup = ProfileValueOf(inst.store.IniLines[i]);
+        break;
+      }
   if (startup != kNullText)
     for (const GroupItem& item : inst.choices.lock)
       if (EqualsIgnoreCase(item.title, startup))

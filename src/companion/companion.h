@@ -22,7 +22,9 @@ constexpr int kCtlRefused = 1;   // refused or failed, nothing written
 constexpr int kCtlUsage = 2;
 constexpr int kCtlChanges = 3;   // diff: something would change; check: findings
 constexpr int kCtlPassword = 4;  // the password wrong, or none given
-constexpr int kCtlHalfDone = 5;  // PROGMAN.INI written, its protection not as asked
+// PROGMAN.INI written, but not all as asked: its protection, or the file
+// read again does not hold what was written.
+constexpr int kCtlHalfDone = 5;
 
 struct CompanionIo {
   std::ostream& out;

@@ -27,10 +27,18 @@ int RunSaveSettings(CommandContext& c) {
                                           "PROGMAN.INI (now)", "PROGMAN.INI (after save-settings)"))
                : "";
   std::string err, protectionError;
-  if (!WriteSaveSettingsOff(c.inst.windowsDir, c.inst.choices.writeProtect, c.fs, &err,
-                            &protectionError)) {
+  const SaveSettingsOff outcome =
+      WriteSaveSettingsOff(c.inst.windowsDir, c.inst.choices.writeProtect, c.fs, &err, &protectionError);
+  if (outcome == SaveSettingsOff::NotWritten) {
     c.io.err << "pmwarden-ctl: " << Printable(err) << "; nothing written\n";
     return kCtlRefused;
+  }
+  if (outcome == SaveSettingsOff::StillOn) {
+    c.io.err << "pmwarden-ctl: Save Settings on Exit could not be turned off: " << Printable(err) << "\n";
+    if (!protectionError.empty())
+      c.io.err << "pmwarden-ctl: nor could the write protection of PROGMAN.INI be set again: "
+               << Printable(protectionError) << "\n";
+    return kCtlHalfDone;
   }
   if (!protectionError.empty()) {
     c.io.err << "pmwarden-ctl: PROGMAN.INI was written, but its write protection could not be set "

@@ -380,10 +380,18 @@ void TDualListDlg::f() {
                 "will now restart with it turned off.",
                 kButtonOK);
     std::string err, protectionError;
-    bool turnedOff = TurnSaveSettingsOff(state_.WindowsDir, WriteProtect->isChecked(),
-                                         services().files, &err, &protectionError);
+    SaveSettingsOff outcome = TurnSaveSettingsOff(state_.WindowsDir, WriteProtect->isChecked(),
+                                                  services().files, &err, &protectionError);
     if (!protectionError.empty()) TellProtectionFailure(services(), protectionError);
-    if (!turnedOff) services().app.reportError(err);
+    if (outcome == SaveSettingsOff::StillOn) {
+      // A restart would bring the same start back, and so on for ever.
+      ShowMessage(services().messages, MessageKind::Error,
+                  kSaveSettingsStillOnText + err + kSaveSettingsStillOnEnd, kButtonOK);
+      services().app.endNow(1);
+      setModalResult(ModalResult::Cancel);
+      return;
+    }
+    if (outcome == SaveSettingsOff::NotWritten) services().app.reportError(err);
     // The pauses between attempts keep the windows drawn; the editor is
     // not to be used meanwhile.
     RestartPolicy policy = state_.Restart;

@@ -40,8 +40,9 @@ std::string_view trim(std::string_view s) {
   return s;
 }
 
-// The section name of a header line, or false when the line is none.
-bool headerName(const std::string& line, std::string_view* name) {
+}  // namespace
+
+bool ProfileSectionOf(std::string_view line, std::string_view* name) {
   std::string_view t = trim(line);
   if (t.empty() || t.front() != '[') return false;
   size_t close = t.find(']');
@@ -50,19 +51,27 @@ bool headerName(const std::string& line, std::string_view* name) {
   return true;
 }
 
-// The key of a "key=value" line, or false for comments and other lines.
-bool keyName(const std::string& line, std::string_view* key, size_t* keyEnd) {
-  std::string_view t = line;
-  size_t eq = t.find('=');
+bool ProfileKeyOf(std::string_view line, std::string_view* key) {
+  size_t eq = line.find('=');
   if (eq == std::string_view::npos) return false;
-  std::string_view k = trim(t.substr(0, eq));
+  std::string_view k = trim(line.substr(0, eq));
   if (k.empty() || k.front() == ';') return false;
   *key = k;
-  *keyEnd = static_cast<size_t>(k.data() - line.data()) + k.size();
   return true;
 }
 
-}  // namespace
+bool LineHoldsKey(std::string_view line, std::string_view key) {
+  std::string_view k;
+  return ProfileKeyOf(line, &k) && EqualsIgnoreCase(k, key);
+}
+
+std::string_view ProfileValueOf(std::string_view line) {
+  size_t eq = line.find('=');
+  if (eq == std::string_view::npos) return {};
+  std::string_view value = line.substr(eq + 1);
+  while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+  return value;
+}
 
 std::string SetProfileString(const std::string& text, const std::string& section,
                              const std::string& key, const std::string& value) {
@@ -73,7 +82,7 @@ std::string SetProfileString(const std::string& text, const std::string& section
   size_t header = lines.size();
   for (size_t i = 0; i < lines.size(); ++i) {
     std::string_view name;
-    if (headerName(lines[i].text, &name) && EqualsIgnoreCase(name, section)) {
+    if (ProfileSectionOf(lines[i].text, &name) && EqualsIgnoreCase(name, section)) {
       header = i;
       break;
     }
@@ -90,10 +99,10 @@ std::string SetProfileString(const std::string& text, const std::string& section
     bool replaced = false;
     for (; i < lines.size(); ++i) {
       std::string_view name;
-      if (headerName(lines[i].text, &name)) break;
+      if (ProfileSectionOf(lines[i].text, &name)) break;
       std::string_view k;
-      size_t keyEnd = 0;
-      if (keyName(lines[i].text, &k, &keyEnd) && EqualsIgnoreCase(k, key)) {
+      if (ProfileKeyOf(lines[i].text, &k) && EqualsIgnoreCase(k, key)) {
+        const size_t keyEnd = static_cast<size_t>(k.data() - lines[i].text.data()) + k.size();
         lines[i].text = lines[i].text.substr(0, keyEnd) + "=" + value;
         replaced = true;
         break;

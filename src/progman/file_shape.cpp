@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/file_services.h"
+#include "platform/profile_string.h"
 #include "platform/text.h"
 #include "progman/ini_lines.h"
 
@@ -28,7 +29,10 @@ IniShape ShapeOfProgmanIni(const std::string& bytes) {
       if (c == '\x1a' && ctrlZ == std::string_view::npos) ctrlZ = end - start;
     }
     const std::string_view content = text.substr(start, end - start);
-    if (content.size() == 8 && EqualsIgnoreCase(content, "[GROUPS]")) groups = true;
+    // The header as every reader of the file takes it (" [Groups]" too).
+    if (std::string_view name;
+        !groups && ProfileSectionOf(content, &name) && EqualsIgnoreCase(name, "GROUPS"))
+      groups = true;
     if (nul != std::string_view::npos && !nulTold) {
       shape.foreign.push_back("line " + std::to_string(line) +
                               " holds a NUL byte: this is no text file of Program Manager's");

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "platform/profile_string.h"
 #include "platform/text.h"
 
 namespace pmw {
@@ -27,16 +28,11 @@ namespace {
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
-// Where the value of an "Order=" line starts, or npos for any other line.
+// Where the value of the line that holds the key Order starts (the key
+// read as every key is, ProfileKeyOf), or npos for any other line.
 size_t orderValueStart(const std::string& line) {
-  std::string upper = UpperCase(line);
-  size_t at = 0;
-  while (at < upper.size() && isBlank(upper[at])) ++at;
-  if (upper.compare(at, 5, "ORDER") != 0) return std::string::npos;
-  at += 5;
-  while (at < upper.size() && isBlank(upper[at])) ++at;
-  if (at >= upper.size() || upper[at] != '=') return std::string::npos;
-  return at + 1;
+  if (!LineHoldsKey(line, "ORDER")) return std::string::npos;
+  return line.find('=') + 1;
 }
 
 std::vector<long> sorted(std::vector<long> numbers) {

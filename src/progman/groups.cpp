@@ -11,6 +11,7 @@
 #include <unordered_map>
 
 #include "platform/host_paths.h"
+#include "platform/profile_string.h"
 #include "platform/text.h"
 #include "progman/file_shape.h"
 
@@ -226,10 +227,34 @@ std::vector<std::string> GroupTitleReader::ReadGroupTitles(const std::vector<std
   return titles;
 }
 
+namespace {
+
+// How a line of [GROUPS] reads: the group line of a group, a line whose
+// key begins with "Group" but that no Program Manager loads as a group,
+// or anything else.
+enum class GroupKey { Group, NoGroup, Other };
+
+// Program Manager loads group N from the key it spells "Group%d": a line
+// is a group's when its key (ProfileKeyOf) is "Group" and a number so
+// spelt. The entry is the text behind the key's "Group" ("3=C:\X.GRP",
+// blanks before the "=" kept, blanks before the key not).
+GroupKey groupKeyOf(std::string_view text, std::string_view* entry) {
+  std::string_view key;
+  if (!ProfileKeyOf(text, &key) || key.size() < 5 || !EqualsIgnoreCase(key.substr(0, 5), "GROUP"))
+    return GroupKey::Other;
+  std::string_view number = key.substr(5);
+  const bool spelt = !number.empty() && number.size() <= 9 &&
+                     std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; }) &&
+                     (number.front() != '0' || number.size() == 1);
+  if (!spelt) return GroupKey::NoGroup;
+  *entry = text.substr(static_cast<size_t>(key.data() - text.data()) + 5);
+  return GroupKey::Group;
+}
+
+}  // namespace
+
 void ScanGroups(const IniLineStore& store, GroupTitleReader& reader, GroupScan& scan,
                 GroupItems& srcItems, GroupItems& dstItems) {
-  static const std::string kUnlocked = "GROUP";
-  static const std::string kLocked = UpperCase(kLockMarker) + "GROUP";
   reader.ErrorCounter = 0;
   reader.Shapes.clear();
   scan = GroupScan{};
@@ -237,28 +262,38 @@ void ScanGroups(const IniLineStore& store, GroupTitleReader& reader, GroupScan& 
   long h = FindHeader(store, "[GROUPS]");
   if (h < 0) return;
   std::vector<size_t> unlocked, locked;
+  std::vector<std::string_view> unlockedEntries, lockedEntries;
+  const std::string_view marker = kLockMarker;
   // Each line is read as it is now: the mirror keeps a replaced line's old
   // text, and a prefix taken from it could reach past the real line's end.
-  auto startsWith = [](std::string_view line, std::string_view upperPrefix) {
-    return line.size() >= upperPrefix.size() && EqualsIgnoreCase(line.substr(0, upperPrefix.size()), upperPrefix);
-  };
   for (size_t i = static_cast<size_t>(h) + 1; i < store.IniLines.size(); ++i) {
-    const std::string& line = store.IniLines[i];
-    if (line.starts_with('[')) break;
-    if (line.find('=') == std::string::npos) continue;
-    if (startsWith(line, kLocked)) locked.push_back(i);
-    else if (startsWith(line, kUnlocked)) unlocked.push_back(i);
+    std::string_view line = store.IniLines[i];
+    if (std::string_view name; ProfileSectionOf(line, &name)) break;
+    // The marker is the group machinery's own: behind it stands the line
+    // as it read before it was locked.
+    const bool marked = line.size() >= marker.size() && EqualsIgnoreCase(line.substr(0, marker.size()), marker);
+    std::string_view entry;
+    switch (groupKeyOf(marked ? line.substr(marker.size()) : line, &entry)) {
+      case GroupKey::Group:
+        (marked ? locked : unlocked).push_back(i);
+        (marked ? lockedEntries : unlockedEntries).push_back(entry);
+        break;
+      case GroupKey::NoGroup:
+        scan.noGroupLines.push_back(i);
+        break;
+      case GroupKey::Other:
+        break;
+    }
   }
 
   // Unlocked groups first, then locked, each in the order of the file.
   std::vector<std::string> paths;
   paths.reserve(unlocked.size() + locked.size());
   scan.GroupEntries.reserve(unlocked.size() + locked.size());
-  for (const auto& [lines, prefix] : {std::pair{&unlocked, kUnlocked.size()}, {&locked, kLocked.size()}})
-    for (size_t line : *lines) {
-      std::string entry = store.IniLines[line].substr(prefix);
-      paths.push_back(entry.substr(entry.find('=') + 1));
-      scan.GroupEntries.push_back(std::move(entry));
+  for (const std::vector<std::string_view>* entries : {&unlockedEntries, &lockedEntries})
+    for (std::string_view entry : *entries) {
+      paths.emplace_back(entry.substr(entry.find('=') + 1));
+      scan.GroupEntries.emplace_back(entry);
     }
   scan.GroupTitles = reader.ReadGroupTitles(paths);
   srcItems.reserve(srcItems.size() + unlocked.size());

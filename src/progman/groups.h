@@ -34,6 +34,9 @@ struct GroupScan {
   std::vector<std::string> GroupEntries;  // "N=path", as read, without prefix
   std::vector<std::string> GroupTitles;   // index for index with GroupEntries
   std::vector<size_t> groupLines;         // every line that held a group, ascending
+  // Lines whose key begins with "Group" but names no group that Program
+  // Manager loads ("Group01=", "GroupA="): kept as they are, and told.
+  std::vector<size_t> noGroupLines;
 };
 
 // What one open of a group file gave (the reader's own detail).
@@ -74,7 +77,9 @@ class GroupTitleReader {
 };
 
 // Finds every group line of the [GROUPS] section, of either kind, up to the
-// next section header; fills `scan` and appends the unlocked groups to
+// next section header: a line whose key, as Program Manager reads keys, is
+// "Group" and a number ("  group3 = C:\X.GRP" is group 3), or such a line
+// behind the lock marker; fills `scan` and appends the unlocked groups to
 // `srcItems` and the locked ones to `dstItems` (each in the order of the
 // file, unlocked before locked in GroupEntries).
 void ScanGroups(const IniLineStore& store, GroupTitleReader& reader, GroupScan& scan,

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "platform/file_services.h"
+#include "platform/profile_string.h"
 #include "platform/text.h"
 #include "progman/backups.h"
 
@@ -48,15 +49,19 @@ std::string JoinIniLines(const std::vector<std::string>& lines) {
 }
 
 long FindHeader(const IniLineStore& store, std::string_view section) {
-  std::string wanted = UpperCase(section);
+  std::string_view wanted;
+  if (!ProfileSectionOf(section, &wanted)) return -1;
+  const std::string upper = UpperCase(wanted);
   for (size_t i = 0; i < store.IniLinesUpper.size(); ++i)
-    if (store.IniLinesUpper[i] == wanted) return static_cast<long>(i);
+    if (std::string_view name; ProfileSectionOf(store.IniLinesUpper[i], &name) && name == upper)
+      return static_cast<long>(i);
   return -1;
 }
 
 size_t SectionEnd(const IniLineStore& store, long header) {
   size_t i = static_cast<size_t>(header) + 1;
-  while (i < store.IniLinesUpper.size() && !store.IniLinesUpper[i].starts_with('[')) ++i;
+  std::string_view name;
+  while (i < store.IniLinesUpper.size() && !ProfileSectionOf(store.IniLinesUpper[i], &name)) ++i;
   return i;
 }
 
@@ -64,15 +69,8 @@ std::string FindKeyText(const IniLineStore& store, std::string_view section, std
   long h = FindHeader(store, section);
   if (h < 0 || key.empty()) return kNullText;
   const size_t end = SectionEnd(store, h);
-  for (size_t i = static_cast<size_t>(h) + 1; i < end; ++i) {
-    std::string_view line = store.IniLinesUpper[i];
-    size_t at = line.find(key);
-    if (at == std::string_view::npos) continue;
-    std::string_view rest = line.substr(at + key.size());
-    if (rest.empty() || (rest.front() != ' ' && rest.front() != '=')) continue;
-    while (!rest.empty() && (rest.front() == ' ' || rest.front() == '=')) rest.remove_prefix(1);
-    return std::string(rest);
-  }
+  for (size_t i = static_cast<size_t>(h) + 1; i < end; ++i)
+    if (LineHoldsKey(store.IniLinesUpper[i], key)) return std::string(ProfileValueOf(store.IniLinesUpper[i]));
   return kNullText;
 }
 
@@ -127,28 +125,14 @@ int16_t ReadKeyValue(const IniLineStore& store, std::string_view section, std::s
   return static_cast<int16_t>(value);
 }
 
-long FindNumberedKeyLine(const IniLineStore& store, std::string_view section, std::string_view key) {
-  long h = FindHeader(store, section);
-  if (h < 0 || key.empty()) return -1;
-  for (size_t i = static_cast<size_t>(h) + 1; i < store.IniLinesUpper.size(); ++i) {
-    std::string_view line = store.IniLinesUpper[i];
-    size_t at = line.find(key);
-    if (at == std::string_view::npos) continue;
-    size_t next = at + key.size();
-    if (next < line.size() && line[next] >= '0' && line[next] <= '9') return static_cast<long>(i);
-  }
-  return -1;
-}
-
 void SetRestrictionLine(IniLineStore& store, std::string_view key, int value) {
-  std::string upper = UpperCase(key);
   long h = FindHeader(store, "[RESTRICTIONS]");
   if (h < 0) return;
   // Only the section's own lines, and each as it reads now: the mirror
   // still shows lines that were rewritten since loading as they were.
   const size_t end = SectionEnd(store, h);
   for (size_t i = static_cast<size_t>(h) + 1; i < end; ++i) {
-    if (UpperCase(store.IniLines[i]).find(upper) != std::string::npos) {
+    if (LineHoldsKey(store.IniLines[i], key)) {
       store.IniLines[i] = std::string(key) + "=" + std::to_string(value);
       return;
     }

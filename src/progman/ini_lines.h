@@ -31,8 +31,9 @@ std::vector<std::string> SplitIniText(std::string_view text);
 // Every line followed by CR LF.
 std::string JoinIniLines(const std::vector<std::string>& lines);
 
-// Index of the first line of IniLinesUpper equal to `section` without
-// regard to case, or -1.
+// Index of the first line of IniLinesUpper that opens `section` ("[Name]")
+// as the profile service reads headers (ProfileSectionOf), without regard
+// to case, or -1.
 long FindHeader(const IniLineStore& store, std::string_view section);
 
 // Fills the store from windowsDir/PROGMAN.INI and the settings from it,
@@ -49,17 +50,22 @@ bool LoadProgmanIni(IniLineStore& store, ProgmanSettings& settings, const std::s
 bool LoadProgmanIniWithAttribute(IniLineStore& store, ProgmanSettings& settings,
                                  const std::string& windowsDir, FileSystem& fs, std::string* err);
 
-// The index just past a section: the next line that begins with "[", or
-// the end of the file. Every key is looked up and written within it.
+// The index just past a section: the next line that opens a section
+// (ProfileSectionOf), or the end of the file. Every key is looked up and written within it.
 size_t SectionEnd(const IniLineStore& store, long header);
 
+// The value of the key in the section (looked up in the upper-case lines),
+// from the first line of the section that holds the key as Program Manager
+// reads a key (ProfileKeyOf), or "-NULL" when none does. A comment, a
+// longer key or a key that merely stands in a line is no match.
 std::string FindKeyText(const IniLineStore& store, std::string_view section, std::string_view key);
 // -1 when the key is missing, 0 when its text is not a number in the
 // signed 16-bit range, else the number. *outOfRange, when given, tells a
 // number outside that range apart from no number at all.
 int16_t ReadKeyValue(const IniLineStore& store, std::string_view section, std::string_view key,
                      bool* outOfRange = nullptr);
-long FindNumberedKeyLine(const IniLineStore& store, std::string_view section, std::string_view key);
+// Writes key=value over the first line of [Restrictions] that holds the
+// key, by the same rule as FindKeyText; nothing when none does.
 void SetRestrictionLine(IniLineStore& store, std::string_view key, int value);
 
 // Writes IniLines to windowsDir/PROGMAN.INI through the safe save routine,

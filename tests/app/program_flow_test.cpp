@@ -230,6 +230,42 @@ TEST_F(ProgramFlowTest, WrongPasswordOrCancelAtTheGateEndsTheProgram) {
   EXPECT_EQ(editor().activations(), 0);
 }
 
+// Lines that hold no key though a key's name stands in them, and a group
+// key with blanks around it, as Program Manager reads them: Save Settings
+// on Exit is off, so the editor is reached without a restart; Main is
+// listed; Disable RUN writes the real NoRun line and keeps the comment.
+TEST_F(ProgramFlowTest, TheEditorReadsAndWritesTheLinesProgramManagerReadsAsKeys) {
+  std::string text = fixtures::DemoProgmanIni();
+  for (auto [from, to] : {std::pair<std::string, std::string>{"SaveSettings=0\r\n", ";SaveSettings=1\r\nSaveSettings=0\r\n"},
+                          {"NoRun=0\r\n", ";NoRun was 1 until 1994\r\nNoRun=0\r\n"},
+                          {"Group1=", "  Group1  = "}})
+    text.replace(text.find(from), from.size(), to);
+  w.root.write("WINDOWS/PROGMAN.INI", text);
+  restartCommand(0);
+  create();
+  EXPECT_EQ(w.state.Settings.SaveSettings, 0);
+  showIntro();
+  bool reached = false;
+  WhenShown(editor(), [&] {
+    reached = true;
+    EXPECT_EQ(items(editor().SrcList), (std::vector<std::string>{"Accessories", "Applications", "Main",
+                                                                  "PMWarden", "StartUp"}));
+    EXPECT_FALSE(editor().CheckBox1->isChecked());
+    editor().CheckBox1->click();
+    WhenShown(restart(), [&] { restart().BitBtn2->click(); });
+    editor().OKBtn->click();
+  });
+  intro().BitBtn1->click();
+  EXPECT_TRUE(reached);
+  EXPECT_TRUE(w.test.messages.shown.empty()) << w.test.messages.texts().front();
+  EXPECT_EQ(restarts(), 0);
+  EXPECT_NE(ini().find("\r\n;SaveSettings=1\r\nSaveSettings=0\r\n"), std::string::npos) << ini();
+  EXPECT_NE(ini().find("[Restrictions]\r\n;NoRun was 1 until 1994\r\nNoRun=1\r\nEditLevel=1\r\n"),
+            std::string::npos) << ini();
+  EXPECT_NE(ini().find("Order= 6 5 4 2 1\r\n"), std::string::npos) << ini();
+  EXPECT_NE(ini().find("\r\nGroup1  = C:\\WINDOWS\\MAIN.GRP\r\n"), std::string::npos) << ini();
+}
+
 // Save Settings on Exit in force: the editor turns it off and asks for the
 // restart before anything can be changed; refused every time, it gives up
 // after the set number of attempts, says so and ends the program.
@@ -264,6 +300,35 @@ TEST_F(ProgramFlowTest, SaveSettingsOnIsTurnedOffAndARefusedRestartEndsTheProgra
   EXPECT_EQ(w.test.messages.shown[1].kind, MessageKind::Error);
   EXPECT_TRUE(w.test.app.ended());
   EXPECT_EQ(w.test.app.exitCode(), 1);
+}
+
+// Written, Save Settings on Exit still reads as on (here the mount drops
+// what is written to PROGMAN.INI): a restart would only bring this start
+// back, for ever. The editor says so and ends without one.
+TEST_F(ProgramFlowTest, SaveSettingsThatStillReadsOnAfterTheWriteEndsWithoutARestart) {
+  const std::string text = demoWithSaveSettingsOn();
+  restartCommand(0);
+  test::FaultyFileSystem dropping(w.fs);
+  dropping.dropRenamesOnto("PROGMAN.INI");
+  test::TestServices services(dropping);
+  services.env = w.test.env;
+  Services s = services.services();
+  create(s);
+  ASSERT_EQ(w.state.Settings.SaveSettings, 1);
+  EXPECT_EQ(editor().showModal(), ModalResult::Cancel);
+  EXPECT_EQ(restarts(), 0);
+  EXPECT_EQ(ini(), text);
+  ASSERT_EQ(services.messages.texts(),
+            (std::vector<std::string>{
+                "Save Settings on exit must be turned off before you can use PMWarden.Windows "
+                "will now restart with it turned off.",
+                "Save Settings on Exit could not be turned off: PROGMAN.INI still has it on when read "
+                "again after SaveSettings=0 was written.\r\rWindows is not restarted, as Program "
+                "Manager would start with it on again. Turn it off in Program Manager's Options "
+                "menu, then start PMWarden again."}));
+  EXPECT_EQ(services.messages.shown[1].kind, MessageKind::Error);
+  EXPECT_TRUE(services.app.ended());
+  EXPECT_EQ(services.app.exitCode(), 1);
 }
 
 // The pause between attempts does not freeze the windows: the event loop

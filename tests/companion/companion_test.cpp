@@ -735,6 +735,17 @@ TEST_F(CompanionTest, CheckAsJsonGivesEachFindingItsKindItsSubjectAndItsWords) {
         "The write protection of PROGMAN.INI is off; the profile has it on\"}, "})
     EXPECT_NE(out.str().find(finding), std::string::npos) << finding << " in\n" << out.str();
 
+  // A line Program Manager loads no group from is named by its key, the
+  // lock marker no part of it.
+  text = ini();
+  text.replace(text.find("[Groups]\r\n"), 10, "[Groups]\r\n;[PMWarden] Group01 =C:\\WINDOWS\\X.GRP\r\n");
+  root.write("WINDOWS/PROGMAN.INI", text);
+  EXPECT_EQ(run({"check", "--json"}), kCtlChanges);
+  EXPECT_NE(out.str().find("{\"kind\": \"noGroupLine\", \"group\": null, \"key\": \"Group01\", \"message\": "
+                           "\";[PMWarden] Group01 =C:\\\\WINDOWS\\\\X.GRP: Program Manager loads no group"),
+            std::string::npos)
+      << out.str();
+
   // Nothing found: an empty list, exit 0.
   fixtures::WriteDemoWindows(root.path());
   setPassword("KEEPER");

@@ -30,7 +30,8 @@ TEST(FileShapeTest, ProgmanIniProblemsAreToldOnceWithTheirLine) {
   } cases[] = {
       {"sound", g + "Group1=A.GRP\r\n", {}, {}},
       {"[Groups] as the last line, any case, no end", "[Settings]\r\n[gRoUpS]", {}, {}},
-      {"no [Groups]", "[Settings]\r\n[Groups] \r\n", {kNoGroups}, {}},
+      {"no [Groups]", "[Settings]\r\n[Groups\r\n;[Groups]\r\nGroups]\r\n", {kNoGroups}, {}},
+      {"[Groups] with blanks around it and its name", "[Settings]\r\n [ Groups ] \r\n", {}, {}},
       {"empty", "", {kNoGroups}, {}},
       {"two NULs", g + "A\0B\r\n\0"_b, {line(2, kNul)}, {}},
       {"mixed line ends", "[Groups]\rA\nB\r\n\nC\0"_b, {line(5, kNul)}, {}},

@@ -232,6 +232,68 @@ TEST_F(GroupsTest, OtherLinesOfTheSectionAreNeverLostOrOverwritten) {
                    ";[PMWarden]Group1=A.GRP", "GroupWithoutValue", "", "[Settings]", "Group4=A.GRP"}));
 }
 
+// A line is a group's when Program Manager loads a group from it: its key,
+// blanks around it no part of it, is "Group" and the number as Program
+// Manager spells it when it looks a group up ("Group%d").
+TEST_F(GroupsTest, AGroupLineIsOneWhoseKeyIsGroupAndItsNumber) {
+  group("WINDOWS/A.GRP", "Alpha");
+  struct Case {
+    std::string line;
+    std::string entry;  // "" when the line is no group's
+    bool locked;
+    bool noGroup;  // a key beginning with "Group" that names no group
+  } cases[] = {
+      {"Group1=A.GRP", "1=A.GRP", false, false},
+      {"  Group1  = A.GRP", "1  = A.GRP", false, false},
+      {"\tgroup12\t=A.GRP", "12\t=A.GRP", false, false},
+      {"Group0=A.GRP", "0=A.GRP", false, false},
+      {";[PMWarden]Group1=A.GRP", "1=A.GRP", true, false},
+      {";[pmwarden]  Group1 = A.GRP", "1 = A.GRP", true, false},
+      {"Group01=A.GRP", "", false, true},
+      {";[PMWarden]Group01=A.GRP", "", false, true},
+      {"GroupA=A.GRP", "", false, true},
+      {"Group 1=A.GRP", "", false, true},
+      {"Group=A.GRP", "", false, true},
+      {"Group1234567890=A.GRP", "", false, true},
+      {"Group1", "", false, false},
+      {";Group1=A.GRP", "", false, false},
+      {"; Group1=A.GRP", "", false, false},
+      {"X=Group1=A.GRP", "", false, false},
+      {"MyGroup1=A.GRP", "", false, false},
+  };
+  for (const Case& c : cases) {
+    scan({"[Groups]", c.line});
+    EXPECT_EQ(result.GroupEntries, c.entry.empty() ? Lines{} : Lines{c.entry}) << c.line;
+    EXPECT_EQ(src.size(), !c.entry.empty() && !c.locked ? 1u : 0u) << c.line;
+    EXPECT_EQ(dst.size(), !c.entry.empty() && c.locked ? 1u : 0u) << c.line;
+    if (!c.entry.empty()) EXPECT_EQ(result.GroupTitles, Lines{"Alpha"}) << c.line;
+    EXPECT_EQ(result.noGroupLines, c.noGroup ? std::vector<size_t>{1} : std::vector<size_t>{}) << c.line;
+  }
+}
+
+// The section is found and ended as every header is read: blanks around
+// a header or its name are no part of it.
+TEST_F(GroupsTest, TheGroupsSectionRunsFromItsHeaderToTheNextAsHeadersAreRead) {
+  group("WINDOWS/A.GRP", "Alpha");
+  group("WINDOWS/B.GRP", "Beta");
+  scan({"[Settings]", "Group2=B.GRP", " [ groups ] ", "Group1=A.GRP", "\t[Other]", "Group2=B.GRP"});
+  EXPECT_EQ(titlesOf(src), (Lines{"Alpha"}));
+  EXPECT_EQ(result.GroupEntries, (Lines{"1=A.GRP"}));
+}
+
+// A line that is no group's stays as it is and in its place; a group
+// line with blanks before its key is written without them, the rest of
+// it as read.
+TEST_F(GroupsTest, LinesThatAreNoGroupsAreKeptAndBlanksBeforeAKeyGo) {
+  group("WINDOWS/A.GRP", "Alpha");
+  group("WINDOWS/B.GRP", "Beta");
+  scan({"[Groups]", "  Group1  = A.GRP", "Group01=B.GRP", "Group2=B.GRP"});
+  EXPECT_EQ(titlesOf(src), (Lines{"Alpha", "Beta"}));
+  move(src, dst, {"Alpha"});
+  ASSERT_TRUE(write());
+  EXPECT_EQ(store.IniLines, (Lines{"[Groups]", "Group2=B.GRP", "Group01=B.GRP", ";[PMWarden]Group1  = A.GRP"}));
+}
+
 TEST_F(GroupsTest, UnlockedLineAfterTheLockedOnesIsListedAndCanBeLocked) {
   group("WINDOWS/A.GRP", "Alpha");
   group("WINDOWS/B.GRP", "Beta");

@@ -62,15 +62,34 @@ TEST(FindKeyText, KeyLookupRules) {
       {{"[Restrictions]", "NoRun=$1F"}, "NORUN", "$1F", 31},
       {{"[Restrictions]", "NoRun=-2"}, "NORUN", "-2", -2},
       {{"[Restrictions]", "NoRun=+3"}, "NORUN", "+3", 3},
-      {{"[Restrictions]", "NoRun=  7"}, "NORUN", "7", 7},  // "=" and blanks are both stripped
+      {{"[Restrictions]", "NoRun=  7"}, "NORUN", "7", 7},  // blanks after "=" are stripped
+      {{"[Restrictions]", "NoRun=\t7"}, "NORUN", "7", 7},
+      {{"[Restrictions]", "  NoRun\t= 5"}, "NORUN", "5", 5},  // blanks around the key are no part of it
+      {{"[Restrictions]", "NoRun==1"}, "NORUN", "=1", 0},  // the value begins after the first "="
       {{"[Restrictions]", "NoRunAway=1", "NoRun=2"}, "NORUN", "2", 2},
+      {{"[Restrictions]", "NoRunOnce=1", "NoRun=0"}, "NORUN", "0", 0},
       {{"[Restrictions]", "NoRun"}, "NORUN", kNullText, -1},  // key at the very end
+      {{"[Restrictions]", "NoRun 1"}, "NORUN", kNullText, -1},  // no "=", no key
+      {{"[Restrictions]", "No Run=1"}, "NORUN", kNullText, -1},
+      {{"[Restrictions]", "X=NoRun=1"}, "NORUN", kNullText, -1},  // the key is "X"
       {{"[Restrictions]", "NoRunAway=1"}, "NORUN", kNullText, -1},
       {{"[restrictions]", "norun=1"}, "NORUN", "1", 1},
       {{"[Restrictions]"}, "NORUN", kNullText, -1},           // header on the last line
       {{"NoRun=1", "[Restrictions]"}, "NORUN", kNullText, -1},  // only after the header
-      {{" [Restrictions]", "NoRun=1"}, "NORUN", kNullText, -1},  // blanks make it unequal
-      {{"[Restrictions]", "", ";x NoRun=4"}, "NORUN", "4", 4},  // anywhere in the section
+      // A header as the profile service reads one: blanks around it or its
+      // name are no part of it, nor is anything after its "]".
+      {{" [Restrictions]", "NoRun=1"}, "NORUN", "1", 1},
+      {{"[ restrictions ]\t", "NoRun=1"}, "NORUN", "1", 1},
+      {{"[Restrictions] ; the five", "NoRun=1"}, "NORUN", "1", 1},
+      {{"[Restrictions", "NoRun=1"}, "NORUN", kNullText, -1},  // no "]": no header
+      {{"[Restrictions]", " [Other]", "NoRun=4"}, "NORUN", kNullText, -1},
+      {{"[Restrictions]", "[Other", "NoRun=4"}, "NORUN", "4", 4},
+      {{"[Restrictions]", "", "NoRun=4"}, "NORUN", "4", 4},  // anywhere in the section
+      // A comment holds no key, though a key stands in it.
+      {{"[Restrictions]", ";x NoRun=4"}, "NORUN", kNullText, -1},
+      {{"[Restrictions]", ";NoRun was 1 until 1994", "NoRun=0"}, "NORUN", "0", 0},
+      {{"[Restrictions]", ";NoRun=1", "NoRun=0"}, "NORUN", "0", 0},
+      {{"[Restrictions]", "  ;NoRun=1", "NoRun=0"}, "NORUN", "0", 0},
       {{"[Restrictions]", "[Other]", "NoRun=4"}, "NORUN", kNullText, -1},  // not past it
       {{"[Restrictions]", "NoRun=32767"}, "NORUN", "32767", 32767},
       {{"[Restrictions]", "NoRun=-32768"}, "NORUN", "-32768", -32768},
@@ -85,14 +104,6 @@ TEST(FindKeyText, KeyLookupRules) {
   }
 }
 
-TEST(FindNumberedKeyLine, FindsTheFirstKeyFollowedByADigit) {
-  IniLineStore s = storeOf({"Group1=x", "[Groups]", "Groups=1", ";[PMWarden]Group3=c", "Group2=b"});
-  EXPECT_EQ(FindNumberedKeyLine(s, "[GROUPS]", "GROUP"), 3);
-  EXPECT_EQ(FindNumberedKeyLine(s, "[GROUPS]", ";[PMWARDEN]GROUP"), 3);
-  EXPECT_EQ(FindNumberedKeyLine(s, "[MISSING]", "GROUP"), -1);
-  EXPECT_EQ(FindNumberedKeyLine(storeOf({"[Groups]", "Group"}), "[GROUPS]", "GROUP"), -1);
-}
-
 TEST(SetRestrictionLine, WritesOnlyInsideTheRestrictionsSection) {
   // A group file named after a key, in the section that follows: untouched.
   IniLineStore s = storeOf({"[Restrictions]", "NoClose=0", "[Groups]", "Group1=C:\\NORUN.GRP"});
@@ -105,12 +116,25 @@ TEST(SetRestrictionLine, WritesOnlyInsideTheRestrictionsSection) {
 }
 
 TEST(SetRestrictionLine, ReplacesTheFirstLineHoldingTheKeyInIniLinesOnly) {
-  IniLineStore s = storeOf({"[Settings]", "NoRun=9", "[Restrictions]", "noRunAway=1", "NoRun=0"});
+  IniLineStore s = storeOf({"[Settings]", "NoRun=9", "[Restrictions]", "  norun = 0", "NoRun=0"});
   SetRestrictionLine(s, "NoRun", 1);
   EXPECT_EQ(s.IniLines, (Lines{"[Settings]", "NoRun=9", "[Restrictions]", "NoRun=1", "NoRun=0"}));
-  EXPECT_EQ(s.IniLinesUpper[3], "NORUNAWAY=1");
+  EXPECT_EQ(s.IniLinesUpper[3], "  NORUN = 0");
   SetRestrictionLine(s, "EditLevel", -4);
   EXPECT_EQ(s.IniLines.size(), 5u);  // no line holds the key: nothing written, nothing added
+}
+
+// The line written is the line read: comments, longer keys and lines in
+// which the key merely stands are left as they are.
+TEST(SetRestrictionLine, WritesTheLineThatProgramManagerReadsAsTheKey) {
+  const Lines before = {"[Restrictions]", ";NoRun was 1 until 1994", "NoRunOnce=1", "NoRun 1",
+                        "X=NoRun", "NoRun=0", "NoRun=1"};
+  IniLineStore s = storeOf(before);
+  SetRestrictionLine(s, "NoRun", 1);
+  Lines after = before;
+  after[5] = "NoRun=1";
+  EXPECT_EQ(s.IniLines, after);
+  EXPECT_EQ(ReadKeyValue(storeOf(s.IniLines), "[RESTRICTIONS]", "NORUN"), 1);
 }
 
 class LoadProgmanIniTest : public ::testing::Test {

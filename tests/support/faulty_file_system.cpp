@@ -1,5 +1,6 @@
 #include "support/faulty_file_system.h"
 
+#include "platform/text.h"
 
 namespace pmw::test {
 
@@ -85,8 +86,15 @@ bool FaultyFileSystem::fileSize(const std::string& path, uint64_t* bytes, std::s
 bool FaultyFileSystem::remove(const std::string& path, std::string* err) {
   return !shouldFail("remove", err) && inner_.remove(path, err);
 }
+bool FaultyFileSystem::drops(const std::string& to) const {
+  if (dropOnto_.empty() || to.size() <= dropOnto_.size()) return false;
+  const std::string tail = to.substr(to.size() - dropOnto_.size() - 1);
+  return tail.front() == '/' && EqualsIgnoreCase(tail.substr(1), dropOnto_);
+}
+
 bool FaultyFileSystem::rename(const std::string& from, const std::string& to, std::string* err) {
-  return !shouldFail("rename", err) && inner_.rename(from, to, err);
+  if (shouldFail("rename", err)) return false;
+  return drops(to) ? inner_.remove(from, err) : inner_.rename(from, to, err);
 }
 bool FaultyFileSystem::getAttributes(const std::string& path, FileAttributes* out,
                                      std::string* err) {

@@ -24,6 +24,10 @@ class FaultyFileSystem : public FileSystem {
     failName_ = name;
     failNameAt_ = n;
   }
+  // Renames onto a file of this name (any folder, any letter case) are
+  // reported done and leave that file as it was, as a mount that drops
+  // what is written to it: the new file goes, the old stays.
+  void dropRenamesOnto(const std::string& name) { dropOnto_ = name; }
   int operations() const { return count_; }
   const std::vector<std::string>& log() const { return log_; }
   bool injected() const { return injected_; }
@@ -55,7 +59,8 @@ class FaultyFileSystem : public FileSystem {
   bool renameNoReplace(const std::string& from, const std::string& to, bool* taken,
                        std::string* err) override {
     if (taken) *taken = false;
-    return !shouldFail("renameNoReplace", err) && inner_.renameNoReplace(from, to, taken, err);
+    if (shouldFail("renameNoReplace", err)) return false;
+    return drops(to) ? inner_.remove(from, err) : inner_.renameNoReplace(from, to, taken, err);
   }
   std::unique_ptr<FileLock> lockExclusive(const std::string& path, int waitMilliseconds,
                                           std::string* err) override {
@@ -71,7 +76,10 @@ class FaultyFileSystem : public FileSystem {
   }
 
  private:
+  bool drops(const std::string& to) const;
+
   FileSystem& inner_;
+  std::string dropOnto_;
   int failAt_ = 0;
   std::string failName_;
   int failNameAt_ = 0;

@@ -25,6 +25,17 @@ variant() {
   case $name in
     as-written) ;;
     blank-before-equals) sed -i 's/^\(\(;\[PMWarden\]\)\?Group[0-9]*\)=/\1 = /' "$ini" ;;
+    # Blanks before a group's key too: still its group, its number kept.
+    blanks-around-key) sed -i 's/^\(;\[PMWarden\]\)\?\(Group[0-9]*\)=/\1  \2  = /' "$ini" ;;
+    # One line so, as a hand edit leaves it: Program Manager loads Main
+    # from it, so its number must stay in Order=.
+    indented-group1) sed -i 's/^Group1=/  Group1  = /' "$ini" ;;
+    # Headers with blanks around them or their names: the same sections.
+    blanks-around-headers) sed -i 's/^\[Settings\]/[Settings] /; s/^\[Groups\]/ [ Groups ]/;
+                                   s/^\[Restrictions\]/\t[Restrictions]/' "$ini" ;;
+    # Group01 is no group Program Manager loads (it looks up "Group1"):
+    # its number must leave Order=, or Program Manager waits for it.
+    group-zero-one) sed -i 's/^Group1=/Group01=/' "$ini" ;;
     lower-case) sed -i 's/^Group/group/; s/^;\[PMWarden\]Group/;[PMWarden]group/; s/^Order=/order=/;
                         s/^\[Groups\]/[groups]/; s/\\WINDOWS\\/\\windows\\/; s/\.GRP/.grp/' "$ini" ;;
     extra-blanks-in-order) sed -i 's/^Order=.*/Order=  6   5 4  2   1 \r/' "$ini" ;;
@@ -41,6 +52,14 @@ cases=(
   "as-written             unlock  Accessories Applications Games Main PMWarden StartUp"
   "blank-before-equals    lock    Applications Main PMWarden StartUp"
   "blank-before-equals    unlock  Accessories Applications Games Main PMWarden StartUp"
+  "blanks-around-key      lock    Applications Main PMWarden StartUp"
+  "blanks-around-key      unlock  Accessories Applications Games Main PMWarden StartUp"
+  "indented-group1        lock    Applications Main PMWarden StartUp"
+  "indented-group1        unlock  Accessories Applications Games Main PMWarden StartUp"
+  "blanks-around-headers  lock    Applications Main PMWarden StartUp"
+  "blanks-around-headers  unlock  Accessories Applications Games Main PMWarden StartUp"
+  "group-zero-one         lock    Applications PMWarden StartUp"
+  "group-zero-one         unlock  Accessories Applications Games PMWarden StartUp"
   "lower-case             lock    Applications Main PMWarden StartUp"
   "lower-case             unlock  Accessories Applications Games Main PMWarden StartUp"
   "extra-blanks-in-order  lock    Applications Main PMWarden StartUp"
