@@ -171,6 +171,51 @@ TEST_F(ProgramFlowTest, TypicalRunWritesTheLocksAndOffersTheRestart) {
   EXPECT_EQ(password().activations(), 1);
 }
 
+// Cancel throws the edits away: OK on the intro window opens the editor
+// on PROGMAN.INI as it is then (with what another program wrote
+// meanwhile), and OK there writes none of what was cancelled.
+TEST_F(ProgramFlowTest, CancelDropsTheEditsAndTheEditorOpensOnTheFileAsItIs) {
+  create();
+  showIntro();
+  WhenShown(editor(), [&] {
+    select(editor().SrcList, "Accessories");
+    editor().IncludeBtn->click();
+    editor().CheckBox1->click();
+    editor().RadioButton5->click();
+    ASSERT_EQ(items(editor().DstList), (std::vector<std::string>{"Accessories", "Games"}));
+    QTest::keyClick(&editor(), Qt::Key_Escape);
+  });
+  intro().BitBtn1->click();
+  EXPECT_EQ(ini(), fixtures::DemoProgmanIni()) << "Cancel wrote something";
+
+  // Meanwhile another program turns Disable EXIT on.
+  std::string theirs = ini();
+  theirs.replace(theirs.find("NoRun=0\r\n"), 9, "NoRun=0\r\nNoClose=1\r\n");
+  w.root.write("WINDOWS/PROGMAN.INI", theirs);
+
+  std::string preview;
+  WhenShown(editor(), [&] {
+    EXPECT_EQ(items(editor().DstList), std::vector<std::string>{"Games"});
+    EXPECT_EQ(items(editor().SrcList), (std::vector<std::string>{"Accessories", "Applications",
+                                                                 "Main", "PMWarden", "StartUp"}));
+    EXPECT_FALSE(editor().CheckBox1->isChecked());
+    EXPECT_TRUE(editor().CheckBox2->isChecked());
+    EXPECT_TRUE(editor().RadioButton2->isChecked());
+    preview = PreviewChanges(*w.state.Ini, editor().Groups, w.state.Settings,
+                             editor().CurrentChoices(), w.state.WindowsDir, w.fs);
+    WhenShown(restart(), [&] { restart().BitBtn2->click(); });
+    editor().OKBtn->click();
+  });
+  intro().BitBtn1->click();
+  EXPECT_EQ(preview.find("NoRun=1"), std::string::npos) << preview;
+  EXPECT_EQ(preview.find("EditLevel=4"), std::string::npos) << preview;
+  EXPECT_EQ(preview.find("+;[PMWarden]Group2"), std::string::npos) << preview;
+  EXPECT_NE(ini().find("[Restrictions]\r\nNoRun=0\r\nNoClose=1\r\nEditLevel=1\r\n"),
+            std::string::npos) << ini();
+  EXPECT_NE(ini().find("\r\nGroup2=C:\\WINDOWS\\ACCESSOR.GRP\r\n"), std::string::npos) << ini();
+  EXPECT_TRUE(w.test.messages.shown.empty());
+}
+
 TEST_F(ProgramFlowTest, OkWithoutProtectionLeavesTheFilesWritableAndTheTextOriginal) {
   // Protected before: unticking writes it writable and puts the text back.
   ProtectProgmanIni(w.root.file("WINDOWS/"), w.fs);
@@ -235,10 +280,10 @@ TEST_F(ProgramFlowTest, WrongPasswordOrCancelAtTheGateEndsTheProgram) {
 // after the set number of attempts, says so and ends the program.
 TEST_F(ProgramFlowTest, SaveSettingsOnIsTurnedOffAndARefusedRestartEndsTheProgram) {
   std::string text = demoWithSaveSettingsOn();
+  ProtectProgmanIni(w.root.file("WINDOWS/"), w.fs);
   restartCommand(1);
   create();
   ASSERT_EQ(w.state.Settings.SaveSettings, 1);
-  editor().WriteProtect->setChecked(true);
 
   // Nothing to do for the user: the editor closes itself.
   ::testing::internal::CaptureStderr();
@@ -253,7 +298,7 @@ TEST_F(ProgramFlowTest, SaveSettingsOnIsTurnedOffAndARefusedRestartEndsTheProgra
   std::string expected = text;
   expected.replace(expected.find("SaveSettings=1"), 14, "SaveSettings=0");
   EXPECT_EQ(ini(), expected);  // the one key, every other byte as it was
-  EXPECT_TRUE(iniReadOnly());  // the box was ticked
+  EXPECT_TRUE(iniReadOnly());  // protected before, and so after
   EXPECT_EQ(restarts(), 3);
   ASSERT_EQ(w.test.messages.texts(),
             (std::vector<std::string>{
