@@ -11,6 +11,7 @@
 #include "platform/forms/icons.h"
 #include "platform/forms/qt_text.h"
 #include "platform/text.h"
+#include "progman/file_shape.h"
 #include "progman/installation_lock.h"
 #include "progman/write_protection.h"
 
@@ -313,6 +314,16 @@ void TDualListDlg::OKBtnClick() {
   if (!state_.Ini) {
     setModalResult(ModalResult::None);
     throw std::runtime_error("PROGMAN.INI has not been loaded.");
+  }
+  // A file that is not Program Manager's, or one whose lines a save would
+  // cut or drop, is refused as pmwarden-ctl refuses it, in its words.
+  const std::string refusal =
+      RefusalToWrite(ShapeOfProgmanIni(state_.Ini->DiskText),
+                     EscapeControlCharacters(ProgmanIniPath(services().files, state_.WindowsDir)));
+  if (!refusal.empty()) {
+    setModalResult(ModalResult::None);
+    ShowMessage(services().messages, MessageKind::Error, refusal + ".", kButtonOK);
+    return;
   }
   ApplyResult result =
       ApplySettings(*state_.Ini, Groups, state_.Settings, choices, state_.WindowsDir, services().files);

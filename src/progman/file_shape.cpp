@@ -67,6 +67,16 @@ IniShape ShapeOfProgmanIni(const std::string& bytes) {
   return shape;
 }
 
+std::string RefusalToWrite(const IniShape& shape, const std::string& path) {
+  if (shape.acceptable()) return "";
+  const bool foreign = !shape.foreign.empty();
+  std::string text = path + (foreign ? " does not look like Program Manager's PROGMAN.INI ("
+                                     : " cannot be written whole (");
+  const std::vector<std::string>& why = foreign ? shape.foreign : shape.lossy;
+  for (size_t i = 0; i < why.size(); ++i) text += (i ? "; " : "") + why[i];
+  return text + "); nothing written";
+}
+
 std::string WhyNoGroupFileFrom(std::string_view head, uint64_t size, std::string_view fromTitle) {
   if (size < 24 || head.size() < 24) return "it is cut short (" + std::to_string(size) + " bytes)";
   if (head.substr(0, 4) != "PMCC") return "it does not begin with PMCC: it is no group file";

@@ -269,6 +269,16 @@ TEST_F(CompanionTest, OddFilesAreNamedByCheckAndNeverWrittenOver) {
     typed = {"keeper"};
     EXPECT_EQ(run({"backup"}), kCtlDone) << err.str();  // a copy of it writes nothing over it
   }
+  // The words the windows' OK says in its box too: the file, the line, why.
+  std::string line303 = demo;
+  line303.insert(line303.find("[Groups]"), std::string(303, 'L') + "\r\n");
+  root.write("WINDOWS/PROGMAN.INI", line303);
+  typed = {"keeper"};
+  EXPECT_EQ(run({"restrict", "NoRun=1"}), kCtlRefused);
+  EXPECT_EQ(err.str(), "pmwarden-ctl: " + windowsDir +
+                           "PROGMAN.INI cannot be written whole (line 8 is longer than 255 "
+                           "characters: a save would cut it there); nothing written\n");
+  EXPECT_EQ(ini(), line303);
   // A Ctrl-Z that only ends the file, as DOS editors leave it, is fine.
   root.write("WINDOWS/PROGMAN.INI", demo + "\x1a");
   typed = {"keeper"};

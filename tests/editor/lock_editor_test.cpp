@@ -444,6 +444,45 @@ TEST_F(LockEditorTest, OkNeverWritesOverAChangeMadeSinceTheFileWasRead) {
   }
 }
 
+// A file a save would damage, or one that is not Program Manager's, is
+// refused at OK in pmwarden-ctl's words, in a box that names the line:
+// nothing is written and the editor stays open with the user's choices.
+TEST_F(LockEditorTest, OkRefusesAFileASaveWouldDamage) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> restrictions;  // the file's last lines, from line 9
+    std::string why;
+  } cases[] = {
+      {"a line of 303 characters", {"; " + std::string(301, 'L'), "NoRun=0"},
+       " cannot be written whole (line 9 is longer than 255 characters: a save would cut it "
+       "there); nothing written."},
+      {"a Ctrl-Z with lines after it", {"NoRun=0\x1a", "NoClose=1"},
+       " cannot be written whole (line 9 holds a Ctrl-Z, where reading the file ends: a save "
+       "would drop everything after it); nothing written."},
+      {"a NUL byte", {std::string("NoRun=0\0", 8)},
+       " does not look like Program Manager's PROGMAN.INI (line 9 holds a NUL byte: this is no "
+       "text file of Program Manager's); nothing written."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    w.state = ProgramState{};
+    w.test.messages.shown.clear();
+    install({"Main"}, {"Games"}, c.restrictions);
+    const std::string before = test::ReadHostFile(w.progmanIniPath());
+    editor->CheckBox2->setChecked(true);
+    editor->ExAllBtn->click();
+    editor->OKBtn->click();
+    ASSERT_EQ(w.test.messages.shown.size(), 1u);
+    EXPECT_EQ(w.test.messages.shown[0].text, w.root.file("WINDOWS/PROGMAN.INI") + c.why);
+    EXPECT_EQ(w.test.messages.shown[0].kind, MessageKind::Error);
+    EXPECT_EQ(w.test.messages.shown[0].buttons, kButtonOK);
+    EXPECT_EQ(editor->modalResult(), ModalResult::None);
+    EXPECT_TRUE(editor->CheckBox2->isChecked());
+    EXPECT_EQ(test::ReadHostFile(w.progmanIniPath()), before);
+    EXPECT_FALSE(w.root.exists("WINDOWS/PMWARDEN.BAK")) << "no backup of a save not made";
+  }
+}
+
 // While another program holds the installation's lock, OK waits for it a
 // bounded time, then says so and writes nothing.
 TEST_F(LockEditorTest, OkWhileAnotherProgramWritesSaysSoAndWritesNothing) {
