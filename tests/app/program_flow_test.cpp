@@ -26,6 +26,13 @@ namespace {
 
 using test::WhenShown;
 
+// PROGMAN.EXE's message as Program Manager has it, and as the protection
+// patches it.
+constexpr char kWarningText[] =
+    "The file progman.ini is write-protected. New settings can not be saved.";
+constexpr char kHarmlessText[] =
+    "Press [ENTER] or click on the OK button to start.                      ";
+
 // The demo's [Settings] with its Order= line as the locks leave it.
 std::string demoSettings(const std::string& order) {
   return "[Settings]\r\nWindow=60 28 565 388 1\r\nSaveSettings=0\r\nMinOnRun=0\r\n"
@@ -87,8 +94,7 @@ class ProgramFlowTest : public test::WindowTest {
     return (test::HostMode(w.root.file("WINDOWS/PROGMAN.INI")) & 0222) == 0;
   }
   std::string exeMessage() const {
-    return w.root.read("WINDOWS/PROGMAN.EXE").substr(kMessageOffset,
-                                                     kProtectedFileText.size());
+    return w.root.read("WINDOWS/PROGMAN.EXE").substr(107 * 512 + 250, 71);
   }
 
   test::WindowsInstallation w;
@@ -153,7 +159,7 @@ TEST_F(ProgramFlowTest, TypicalRunWritesTheLocksAndOffersTheRestart) {
                        "[Restrictions]\r\nNoRun=1\r\nEditLevel=4\r\nNoClose=0\r\n"
                        "NoSaveSettings=0\r\nNoFileMenu=0\r\n");
   EXPECT_TRUE(iniReadOnly());
-  EXPECT_EQ(exeMessage(), kStartText);
+  EXPECT_EQ(exeMessage(), kHarmlessText);
   EXPECT_TRUE(w.test.messages.shown.empty());
 
   // Back in: no password, the lists as left; untick the protection, and
@@ -229,7 +235,7 @@ TEST_F(ProgramFlowTest, OkWithoutProtectionLeavesTheFilesWritableAndTheTextOrigi
   });
   intro().BitBtn1->click();
   EXPECT_FALSE(iniReadOnly());
-  EXPECT_EQ(exeMessage(), kProtectedFileText);
+  EXPECT_EQ(exeMessage(), kWarningText);
   EXPECT_NE(ini().find("[Restrictions]\r\nNoRun=0\r\nEditLevel=1\r\n"), std::string::npos);
 }
 
@@ -254,7 +260,11 @@ TEST_F(ProgramFlowTest, YesToTheSaveSettingsWarningShrinksTheProgramUntilTheTime
   intro().BitBtn1->click();
   ASSERT_EQ(w.test.messages.shown.size(), 1u);
   const Message& warning = w.test.messages.shown[0];
-  EXPECT_EQ(warning.text, kSaveSettingsWarning);
+  EXPECT_EQ(warning.text,
+            "Make sure that the Program Manager option \"Save Settings on Exit\" is NOT "
+            "checked.\r\rTo change it now, select the YES button.  PMWarden will shrink to an "
+            "icon (it will restore to normal in 10 seconds)and you can verify that the program "
+            "manager is correct.\r\r");
   EXPECT_EQ(warning.text.size(), 255u);
   EXPECT_EQ(warning.kind, MessageKind::Warning);
   EXPECT_EQ(warning.buttons, kButtonYes | kButtonNo | kButtonHelp);
@@ -425,12 +435,14 @@ TEST_F(LauncherTest, CancelStartsNothing) {
 class UninstallTest : public ProgramFlowTest {
  protected:
   UninstallTest() {
-    // Locked groups, restrictions and the write protection to undo; an
+    // A locked group, every restriction and the write protection to undo
+    // (each reset on its own: one left as it was shows in the file); an
     // uninstall program that records how it was started.
     startIni = fixtures::DemoProgmanIni();
-    startIni.replace(startIni.find("EditLevel=1"), 11, "EditLevel=3");
-    startIni.replace(startIni.find("NoRun=0"), 7, "NoRun=1");
+    startIni.replace(startIni.find("NoRun=0\r\nEditLevel=1\r\n"), 22,
+                     "NoRun=1\r\nEditLevel=3\r\nNoClose=1\r\nNoSaveSettings=1\r\nNoFileMenu=1\r\n");
     w.root.write("WINDOWS/PROGMAN.INI", startIni);
+    ProtectProgmanIni(w.root.file("WINDOWS/"), w.fs);
     w.root.write("WINDOWS/UNWISE.EXE", "#!/bin/sh\nprintf '%s|' \"$@\" > '" +
                                            w.root.file("uninstalled") + "'\n");
     std::filesystem::permissions(w.root.file("WINDOWS/UNWISE.EXE"),
@@ -439,7 +451,8 @@ class UninstallTest : public ProgramFlowTest {
   }
   void run(std::vector<ModalResult> answers) {
     create();
-    ProtectProgmanIni(w.state.WindowsDir, w.fs);
+    ASSERT_EQ(w.state.Settings.WriteProtect, 1);
+    ASSERT_EQ(exeMessage(), kHarmlessText);
     for (ModalResult a : answers) w.test.messages.setNextAnswer(a);
     WhenShown(password(), [this] { password().OKBtn->click(); });
     intro().CheckCommandLine();
@@ -471,7 +484,7 @@ TEST_F(UninstallTest, ResetsEverythingAndStartsTheUninstallProgram) {
   run({ModalResult::Yes, ModalResult::No});
   EXPECT_EQ(ini(), kResetIni);
   EXPECT_FALSE(iniReadOnly());
-  EXPECT_EQ(exeMessage(), kProtectedFileText);
+  EXPECT_EQ(exeMessage(), kWarningText);
   EXPECT_TRUE(w.state.UninstallMode);
   EXPECT_FALSE(editor().isVisible());
   EXPECT_FALSE(editor().CheckBox1->isEnabled());
@@ -523,6 +536,8 @@ TEST_F(UninstallTest, RestoresTheBackupOrSaysWhyNot) {
     windows.destroy();
     w.test.messages.shown.clear();
     w.state.UninstallMode = false;
+    // Unprotected: the restore's rename is to be the second one.
+    UnprotectProgmanIni(w.root.file("WINDOWS/"), w.fs);
     w.root.write("WINDOWS/PROGMAN.INI", startIni);
     std::filesystem::remove(w.root.file("PMWARDEN/PROGMAN.INI"));
     if (c.backup) w.root.write("PMWARDEN/PROGMAN.INI", "[Settings]\r\n; as installed\r\n");

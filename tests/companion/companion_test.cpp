@@ -157,6 +157,22 @@ TEST_F(CompanionTest, AHalfProtectionIsMadeWholeNotAlreadySo) {
   }
 }
 
+// Another build of Program Manager has no text to patch: its read-only
+// PROGMAN.INI is the whole protection, as status, check and protect see it.
+TEST_F(CompanionTest, AnotherBuildsReadOnlyProgmanIniIsTheWholeProtection) {
+  setPassword("KEEPER");  // a check with nothing else to find
+  typed = {"keeper"};
+  ASSERT_EQ(run({"restrict", "NoRun=0"}), kCtlDone) << err.str();  // every key written once
+  root.write("WINDOWS/PROGMAN.EXE", fixtures::MakeProgmanExe({110, false}));
+  test::SetHostMode(root.file("WINDOWS/PROGMAN.INI"), 0444);
+  ASSERT_EQ(run({"status"}), kCtlDone) << err.str();
+  EXPECT_NE(out.str().find("\nWrite protection: on\n"), std::string::npos) << out.str();
+  EXPECT_EQ(run({"check"}), kCtlDone) << out.str();
+  typed = {"keeper"};
+  EXPECT_EQ(run({"protect", "on"}), kCtlDone) << err.str();
+  EXPECT_EQ(out.str(), "PROGMAN.INI is already so; nothing written.\n");
+}
+
 // A lab's whole list at once: more titles than a thousand are one command.
 TEST_F(CompanionTest, ThousandsOfTitlesAreOneCommand) {
   std::vector<std::string> args(2500, "main");

@@ -147,6 +147,17 @@ TEST_F(LockEditorTest, MoveButtonsFollowTheListsAtCreationAndAfterMovingAllBack)
   EXPECT_TRUE(movesEnabled(true, false, false));
 }
 
+// "<<" ends in "Groups to lock", now empty: it takes the focus, and a
+// selection in "Groups to use" stays as it was, nothing added to it.
+TEST_F(LockEditorTest, MovingAllBackLeavesTheSelectionInGroupsToUseAsItWas) {
+  install({"Alpha", "Echo"}, {"Main", "Games"});
+  select(editor->SrcList, {"Echo"});
+  editor->ExAllBtn->click();
+  EXPECT_EQ(titles(editor->SrcList), (Titles{"Alpha", "Echo", "Games", "Main"}));
+  EXPECT_EQ(selection(editor->SrcList), std::vector<int>{1});
+  EXPECT_EQ(QApplication::focusWidget(), editor->DstList);
+}
+
 TEST_F(LockEditorTest, SelectedGroupsMoveTogetherAndTheSelectionFallsInPlace) {
   install({"Alpha", "Bravo", "Charlie", "Delta", "Echo"});
   select(editor->SrcList, {"Bravo", "Charlie", "Echo"});
