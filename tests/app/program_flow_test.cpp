@@ -314,7 +314,9 @@ TEST_F(ProgramFlowTest, SaveSettingsOnIsTurnedOffAndARefusedRestartEndsTheProgra
             (std::vector<std::string>{
                 "Save Settings on exit must be turned off before you can use PMWarden.Windows "
                 "will now restart with it turned off.",
-                kRestartRefusedText}));
+                "Windows could not be restarted.\r\rSave Settings on Exit has been turned off in "
+                "PROGMAN.INI, but Program Manager keeps it on until Windows restarts. Restart "
+                "Windows, then start PMWarden again."}));
   EXPECT_EQ(w.test.messages.shown[0].kind, MessageKind::Information);
   EXPECT_EQ(w.test.messages.shown[1].kind, MessageKind::Error);
   EXPECT_TRUE(w.test.app.ended());

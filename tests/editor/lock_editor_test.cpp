@@ -426,7 +426,10 @@ TEST_F(LockEditorTest, OkNeverWritesOverAChangeMadeSinceTheFileWasRead) {
     w.test.messages.setNextAnswer(ModalResult::No);
     editor->OKBtn->click();
     ASSERT_EQ(w.test.messages.shown.size(), 1u);
-    EXPECT_EQ(w.test.messages.shown[0].text, kChangedOnDiskText);
+    EXPECT_EQ(w.test.messages.shown[0].text,
+              "PROGMAN.INI has been changed by another program since PMWarden read it, and "
+              "nothing has been written.\r\rLoad it again? The lists and boxes will then show "
+              "the file as it now is, and your changes in this window are dropped.");
     EXPECT_EQ(w.test.messages.shown[0].kind, MessageKind::Confirmation);
     EXPECT_EQ(w.test.messages.shown[0].buttons, kButtonYes | kButtonNo);
     EXPECT_EQ(editor->modalResult(), ModalResult::None);  // the editor stays open
