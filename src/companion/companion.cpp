@@ -417,16 +417,10 @@ int runCommand(const std::vector<std::string>& argsIn, const Environment& baseEn
   // A file that is not Program Manager's, or one a save would not keep
   // whole, is never written over.
   if (options.command->rewritesIni && !options.preview) {
-    IniShape shape = ShapeOfProgmanIni(inst.store.DiskText);
-    if (!shape.acceptable()) {
-      const bool foreign = !shape.foreign.empty();
-      io.err << "pmwarden-ctl: " << Printable(ProgmanIniPath(fs, windowsDir))
-             << (foreign ? " does not look like Program Manager's PROGMAN.INI ("
-                         : " cannot be written whole (");
-      const std::vector<std::string>& why = foreign ? shape.foreign : shape.lossy;
-      for (size_t i = 0; i < why.size(); ++i) io.err << (i ? "; " : "") << why[i];
-      io.err << "); nothing written. pmwarden-ctl backups lists the copies kept in "
-             << kBackupFolder << ", and restore puts one back in its place\n";
+    const std::string refusal = RefusalToWrite(ShapeOfProgmanIni(inst.store.DiskText),
+                                               Printable(ProgmanIniPath(fs, windowsDir)));
+    if (!refusal.empty()) {
+      io.err << "pmwarden-ctl: " << refusal << "\n";
       return kCtlRefused;
     }
   }

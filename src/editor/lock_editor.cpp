@@ -3,6 +3,7 @@
 #include <QButtonGroup>
 #include <QKeySequence>
 #include <QShortcut>
+#include <QShowEvent>
 
 #include "editor/activation_checks.h"
 #include "editor/apply_settings.h"
@@ -10,6 +11,7 @@
 #include "platform/forms/icons.h"
 #include "platform/forms/qt_text.h"
 #include "platform/text.h"
+#include "progman/file_shape.h"
 #include "progman/installation_lock.h"
 #include "progman/write_protection.h"
 
@@ -175,6 +177,9 @@ TDualListDlg::TDualListDlg(EditorState state, Services& services, EditorLinks li
 TDualListDlg::~TDualListDlg() { RelGrpName(); }
 
 void TDualListDlg::showEvent(QShowEvent* event) {
+  // Restored from an icon it is the same showing; shown anew it opens on
+  // the file as it now is.
+  if (!event->spontaneous()) ShowFileAsItIs();
   Form::showEvent(event);
   // Shown for uninstalling, the window wears the uninstall icon.
   setWindowIcon(forms::ResourceIcon(state_.UninstallMode ? "UNINSTAL" : "MAINICON"));
@@ -311,6 +316,16 @@ void TDualListDlg::OKBtnClick() {
     setModalResult(ModalResult::None);
     throw std::runtime_error("PROGMAN.INI has not been loaded.");
   }
+  // A file that is not Program Manager's, or one whose lines a save would
+  // cut or drop, is refused as pmwarden-ctl refuses it, in its words.
+  const std::string refusal =
+      RefusalToWrite(ShapeOfProgmanIni(state_.Ini->DiskText),
+                     EscapeControlCharacters(ProgmanIniPath(services().files, state_.WindowsDir)));
+  if (!refusal.empty()) {
+    setModalResult(ModalResult::None);
+    ShowMessage(services().messages, MessageKind::Error, refusal + ".", kButtonOK);
+    return;
+  }
   ApplyResult result =
       ApplySettings(*state_.Ini, Groups, state_.Settings, choices, state_.WindowsDir, services().files);
   if (!result.protectionError.empty()) TellProtectionFailure(services(), result.protectionError);
@@ -328,20 +343,37 @@ void TellProtectionFailure(Services& services, const std::string& error) {
     services.app.reportError(error);
 }
 
-void TDualListDlg::ReloadInstallation() {
-  // A failed read is told; the window then keeps what it shows.
+bool TDualListDlg::ReadInstallationAgain() {
   auto fresh = std::make_unique<IniLineStore>();
   ProgmanSettings settings;
-  if (!LoadProgmanIniWithAttribute(*fresh, settings, state_.WindowsDir, services().files, nullptr)) {
+  if (!LoadProgmanIniWithAttribute(*fresh, settings, state_.WindowsDir, services().files, nullptr))
+    return false;
+  state_.Ini = std::move(fresh);
+  state_.Settings = settings;
+  return true;
+}
+
+void TDualListDlg::ShowInstallation() {
+  SrcList->clearItems();
+  DstList->clearItems();
+  SetSrcValues();
+}
+
+void TDualListDlg::ReloadInstallation() {
+  // A failed read is told; the window then keeps what it shows.
+  if (!ReadInstallationAgain()) {
     ShowMessage(services().messages, MessageKind::Error,
                 "An error occurred while trying to read the PROGMAN.INI file.", kButtonOK);
     return;
   }
-  state_.Ini = std::move(fresh);
-  state_.Settings = settings;
-  SrcList->clearItems();
-  DstList->clearItems();
-  SetSrcValues();
+  ShowInstallation();
+}
+
+void TDualListDlg::ShowFileAsItIs() {
+  // A file that cannot be read now shows as it was last read; OK then
+  // finds it changed and says so. Either way, what the window held is gone.
+  ReadInstallationAgain();
+  ShowInstallation();
 }
 
 // What OK would write, shown and not written.

@@ -119,6 +119,10 @@ class TDualListDlg : public forms::Form {
   void ResetToDefaults();
   // Reads PROGMAN.INI and the groups again, and shows them as they now are.
   void ReloadInstallation();
+  // Each showing starts from PROGMAN.INI as it is then, not from what the
+  // window held: choices left by Cancel are dropped, as Cancel promises,
+  // and what another program wrote meanwhile is shown.
+  void ShowFileAsItIs();
 
   // The lists as the core takes them: each item's title and entry.
   GroupItems ItemsOf(const forms::ListBox* list) const;
@@ -132,6 +136,12 @@ class TDualListDlg : public forms::Form {
   void activated() override;
 
  private:
+  // PROGMAN.INI read into the program's state again; false (nothing
+  // changed) when it cannot be read.
+  bool ReadInstallationAgain();
+  // The lists and boxes filled from the program's state.
+  void ShowInstallation();
+
   EditorState state_;
   EditorLinks links_;
   bool checking_ = false;  // a box shown by f activates the editor again

@@ -5,6 +5,7 @@
 #include "platform/file_services.h"
 #include "platform/profile_string.h"
 #include "platform/text.h"
+#include "progman/backups.h"
 #include "progman/ini_lines.h"
 
 namespace pmw {
@@ -69,6 +70,17 @@ IniShape ShapeOfProgmanIni(const std::string& bytes) {
   if (!groups)
     shape.foreign.push_back("it has no [Groups] section: this is not Program Manager's PROGMAN.INI");
   return shape;
+}
+
+std::string RefusalToWrite(const IniShape& shape, const std::string& path) {
+  if (shape.acceptable()) return "";
+  const bool foreign = !shape.foreign.empty();
+  std::string text = path + (foreign ? " does not look like Program Manager's PROGMAN.INI ("
+                                     : " cannot be written whole (");
+  const std::vector<std::string>& why = foreign ? shape.foreign : shape.lossy;
+  for (size_t i = 0; i < why.size(); ++i) text += (i ? "; " : "") + why[i];
+  return text + "); nothing written. pmwarden-ctl backups lists the copies kept in " +
+         kBackupFolder + ", and restore puts one back in its place";
 }
 
 std::string WhyNoGroupFileFrom(std::string_view head, uint64_t size, std::string_view fromTitle) {

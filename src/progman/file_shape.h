@@ -27,6 +27,14 @@ struct IniShape {
 // The shape of PROGMAN.INI's bytes, each problem with the line it is on.
 IniShape ShapeOfProgmanIni(const std::string& bytes);
 
+// Why a change refuses to save over the file at `path` (as it is to be
+// shown), in the words both programs say it: "PATH does not look like
+// Program Manager's PROGMAN.INI (WHY); nothing written. ..." or "PATH
+// cannot be written whole (WHY; WHY); nothing written. ...", each WHY
+// naming its line, and the rest saying how a kept copy is put back. ""
+// for a shape that may be written.
+std::string RefusalToWrite(const IniShape& shape, const std::string& path);
+
 // Why the file at `hostPath` is no group file, "" when it is one. Only
 // its header and the bytes from its title's offset on are read (at most
 // kTitleBufferSize of them), whatever its size.

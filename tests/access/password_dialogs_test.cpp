@@ -121,6 +121,32 @@ TEST_F(PasswordDialogsTest, ChangeStoresTheNewPasswordForThisRunAndTheNext) {
   EXPECT_TRUE(passwordAtNextStart().usesVerifier()) << "never stored in the clear";
 }
 
+// The record cannot keep a trailing blank, but the run holds the new
+// password as typed: with the blank it opens until the next start, and
+// without it only from then on.
+TEST_F(PasswordDialogsTest, ANewPasswordKeepsItsTrailingBlankUntilTheNextStart) {
+  storePassword("OLD");
+  TPasswordChange change(PasswordRecordOf(w.state), w.services);
+  ModalResult result = RunModal(change, [&] {
+    type(change.PasswordFirst, "new ");
+    type(change.PassWordRetry, "new ");
+    change.OKBtn->click();
+  });
+  ASSERT_EQ(result, ModalResult::OK);
+  TPasswordDlg gate(w.state.CurrentPassword, w.services);
+  EXPECT_EQ(RunModal(gate, [&] {
+              type(gate.Password, "new");
+              gate.OKBtn->click();
+              EXPECT_EQ(gate.modalResult(), ModalResult::None) << "opened without the blank";
+              type(gate.Password, " ");
+              gate.OKBtn->click();
+            }),
+            ModalResult::OK);
+  EXPECT_EQ(w.test.messages.texts(), std::vector<std::string>{"Invalid Password."});
+  EXPECT_TRUE(passwordAtNextStart().matches("NEW"));
+  EXPECT_FALSE(passwordAtNextStart().matches("NEW "));
+}
+
 TEST_F(PasswordDialogsTest, ChangeDialogOpensEmptyEveryTime) {
   TPasswordChange change(PasswordRecordOf(w.state), w.services);
   RunModal(change, [&] {

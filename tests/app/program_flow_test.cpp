@@ -26,6 +26,13 @@ namespace {
 
 using test::WhenShown;
 
+// PROGMAN.EXE's message as Program Manager has it, and as the protection
+// patches it.
+constexpr char kWarningText[] =
+    "The file progman.ini is write-protected. New settings can not be saved.";
+constexpr char kHarmlessText[] =
+    "Press [ENTER] or click on the OK button to start.                      ";
+
 // The demo's [Settings] with its Order= line as the locks leave it.
 std::string demoSettings(const std::string& order) {
   return "[Settings]\r\nWindow=60 28 565 388 1\r\nSaveSettings=0\r\nMinOnRun=0\r\n"
@@ -87,8 +94,7 @@ class ProgramFlowTest : public test::WindowTest {
     return (test::HostMode(w.root.file("WINDOWS/PROGMAN.INI")) & 0222) == 0;
   }
   std::string exeMessage() const {
-    return w.root.read("WINDOWS/PROGMAN.EXE").substr(kMessageOffset,
-                                                     kProtectedFileText.size());
+    return w.root.read("WINDOWS/PROGMAN.EXE").substr(107 * 512 + 250, 71);
   }
 
   test::WindowsInstallation w;
@@ -153,7 +159,7 @@ TEST_F(ProgramFlowTest, TypicalRunWritesTheLocksAndOffersTheRestart) {
                        "[Restrictions]\r\nNoRun=1\r\nEditLevel=4\r\nNoClose=0\r\n"
                        "NoSaveSettings=0\r\nNoFileMenu=0\r\n");
   EXPECT_TRUE(iniReadOnly());
-  EXPECT_EQ(exeMessage(), kStartText);
+  EXPECT_EQ(exeMessage(), kHarmlessText);
   EXPECT_TRUE(w.test.messages.shown.empty());
 
   // Back in: no password, the lists as left; untick the protection, and
@@ -171,6 +177,51 @@ TEST_F(ProgramFlowTest, TypicalRunWritesTheLocksAndOffersTheRestart) {
   EXPECT_EQ(password().activations(), 1);
 }
 
+// Cancel throws the edits away: OK on the intro window opens the editor
+// on PROGMAN.INI as it is then (with what another program wrote
+// meanwhile), and OK there writes none of what was cancelled.
+TEST_F(ProgramFlowTest, CancelDropsTheEditsAndTheEditorOpensOnTheFileAsItIs) {
+  create();
+  showIntro();
+  WhenShown(editor(), [&] {
+    select(editor().SrcList, "Accessories");
+    editor().IncludeBtn->click();
+    editor().CheckBox1->click();
+    editor().RadioButton5->click();
+    ASSERT_EQ(items(editor().DstList), (std::vector<std::string>{"Accessories", "Games"}));
+    QTest::keyClick(&editor(), Qt::Key_Escape);
+  });
+  intro().BitBtn1->click();
+  EXPECT_EQ(ini(), fixtures::DemoProgmanIni()) << "Cancel wrote something";
+
+  // Meanwhile another program turns Disable EXIT on.
+  std::string theirs = ini();
+  theirs.replace(theirs.find("NoRun=0\r\n"), 9, "NoRun=0\r\nNoClose=1\r\n");
+  w.root.write("WINDOWS/PROGMAN.INI", theirs);
+
+  std::string preview;
+  WhenShown(editor(), [&] {
+    EXPECT_EQ(items(editor().DstList), std::vector<std::string>{"Games"});
+    EXPECT_EQ(items(editor().SrcList), (std::vector<std::string>{"Accessories", "Applications",
+                                                                 "Main", "PMWarden", "StartUp"}));
+    EXPECT_FALSE(editor().CheckBox1->isChecked());
+    EXPECT_TRUE(editor().CheckBox2->isChecked());
+    EXPECT_TRUE(editor().RadioButton2->isChecked());
+    preview = PreviewChanges(*w.state.Ini, editor().Groups, w.state.Settings,
+                             editor().CurrentChoices(), w.state.WindowsDir, w.fs);
+    WhenShown(restart(), [&] { restart().BitBtn2->click(); });
+    editor().OKBtn->click();
+  });
+  intro().BitBtn1->click();
+  EXPECT_EQ(preview.find("NoRun=1"), std::string::npos) << preview;
+  EXPECT_EQ(preview.find("EditLevel=4"), std::string::npos) << preview;
+  EXPECT_EQ(preview.find("+;[PMWarden]Group2"), std::string::npos) << preview;
+  EXPECT_NE(ini().find("[Restrictions]\r\nNoRun=0\r\nNoClose=1\r\nEditLevel=1\r\n"),
+            std::string::npos) << ini();
+  EXPECT_NE(ini().find("\r\nGroup2=C:\\WINDOWS\\ACCESSOR.GRP\r\n"), std::string::npos) << ini();
+  EXPECT_TRUE(w.test.messages.shown.empty());
+}
+
 TEST_F(ProgramFlowTest, OkWithoutProtectionLeavesTheFilesWritableAndTheTextOriginal) {
   // Protected before: unticking writes it writable and puts the text back.
   ProtectProgmanIni(w.root.file("WINDOWS/"), w.fs);
@@ -184,7 +235,7 @@ TEST_F(ProgramFlowTest, OkWithoutProtectionLeavesTheFilesWritableAndTheTextOrigi
   });
   intro().BitBtn1->click();
   EXPECT_FALSE(iniReadOnly());
-  EXPECT_EQ(exeMessage(), kProtectedFileText);
+  EXPECT_EQ(exeMessage(), kWarningText);
   EXPECT_NE(ini().find("[Restrictions]\r\nNoRun=0\r\nEditLevel=1\r\n"), std::string::npos);
 }
 
@@ -209,7 +260,11 @@ TEST_F(ProgramFlowTest, YesToTheSaveSettingsWarningShrinksTheProgramUntilTheTime
   intro().BitBtn1->click();
   ASSERT_EQ(w.test.messages.shown.size(), 1u);
   const Message& warning = w.test.messages.shown[0];
-  EXPECT_EQ(warning.text, kSaveSettingsWarning);
+  EXPECT_EQ(warning.text,
+            "Make sure that the Program Manager option \"Save Settings on Exit\" is NOT "
+            "checked.\r\rTo change it now, select the YES button.  PMWarden will shrink to an "
+            "icon (it will restore to normal in 10 seconds)and you can verify that the program "
+            "manager is correct.\r\r");
   EXPECT_EQ(warning.text.size(), 255u);
   EXPECT_EQ(warning.kind, MessageKind::Warning);
   EXPECT_EQ(warning.buttons, kButtonYes | kButtonNo | kButtonHelp);
@@ -271,10 +326,10 @@ TEST_F(ProgramFlowTest, TheEditorReadsAndWritesTheLinesProgramManagerReadsAsKeys
 // after the set number of attempts, says so and ends the program.
 TEST_F(ProgramFlowTest, SaveSettingsOnIsTurnedOffAndARefusedRestartEndsTheProgram) {
   std::string text = demoWithSaveSettingsOn();
+  ProtectProgmanIni(w.root.file("WINDOWS/"), w.fs);
   restartCommand(1);
   create();
   ASSERT_EQ(w.state.Settings.SaveSettings, 1);
-  editor().WriteProtect->setChecked(true);
 
   // Nothing to do for the user: the editor closes itself.
   ::testing::internal::CaptureStderr();
@@ -289,13 +344,15 @@ TEST_F(ProgramFlowTest, SaveSettingsOnIsTurnedOffAndARefusedRestartEndsTheProgra
   std::string expected = text;
   expected.replace(expected.find("SaveSettings=1"), 14, "SaveSettings=0");
   EXPECT_EQ(ini(), expected);  // the one key, every other byte as it was
-  EXPECT_TRUE(iniReadOnly());  // the box was ticked
+  EXPECT_TRUE(iniReadOnly());  // protected before, and so after
   EXPECT_EQ(restarts(), 3);
   ASSERT_EQ(w.test.messages.texts(),
             (std::vector<std::string>{
                 "Save Settings on exit must be turned off before you can use PMWarden.Windows "
                 "will now restart with it turned off.",
-                kRestartRefusedText}));
+                "Windows could not be restarted.\r\rSave Settings on Exit has been turned off in "
+                "PROGMAN.INI, but Program Manager keeps it on until Windows restarts. Restart "
+                "Windows, then start PMWarden again."}));
   EXPECT_EQ(w.test.messages.shown[0].kind, MessageKind::Information);
   EXPECT_EQ(w.test.messages.shown[1].kind, MessageKind::Error);
   EXPECT_TRUE(w.test.app.ended());
@@ -445,12 +502,14 @@ TEST_F(LauncherTest, CancelStartsNothing) {
 class UninstallTest : public ProgramFlowTest {
  protected:
   UninstallTest() {
-    // Locked groups, restrictions and the write protection to undo; an
+    // A locked group, every restriction and the write protection to undo
+    // (each reset on its own: one left as it was shows in the file); an
     // uninstall program that records how it was started.
     startIni = fixtures::DemoProgmanIni();
-    startIni.replace(startIni.find("EditLevel=1"), 11, "EditLevel=3");
-    startIni.replace(startIni.find("NoRun=0"), 7, "NoRun=1");
+    startIni.replace(startIni.find("NoRun=0\r\nEditLevel=1\r\n"), 22,
+                     "NoRun=1\r\nEditLevel=3\r\nNoClose=1\r\nNoSaveSettings=1\r\nNoFileMenu=1\r\n");
     w.root.write("WINDOWS/PROGMAN.INI", startIni);
+    ProtectProgmanIni(w.root.file("WINDOWS/"), w.fs);
     w.root.write("WINDOWS/UNWISE.EXE", "#!/bin/sh\nprintf '%s|' \"$@\" > '" +
                                            w.root.file("uninstalled") + "'\n");
     std::filesystem::permissions(w.root.file("WINDOWS/UNWISE.EXE"),
@@ -459,7 +518,8 @@ class UninstallTest : public ProgramFlowTest {
   }
   void run(std::vector<ModalResult> answers) {
     create();
-    ProtectProgmanIni(w.state.WindowsDir, w.fs);
+    ASSERT_EQ(w.state.Settings.WriteProtect, 1);
+    ASSERT_EQ(exeMessage(), kHarmlessText);
     for (ModalResult a : answers) w.test.messages.setNextAnswer(a);
     WhenShown(password(), [this] { password().OKBtn->click(); });
     intro().CheckCommandLine();
@@ -491,7 +551,7 @@ TEST_F(UninstallTest, ResetsEverythingAndStartsTheUninstallProgram) {
   run({ModalResult::Yes, ModalResult::No});
   EXPECT_EQ(ini(), kResetIni);
   EXPECT_FALSE(iniReadOnly());
-  EXPECT_EQ(exeMessage(), kProtectedFileText);
+  EXPECT_EQ(exeMessage(), kWarningText);
   EXPECT_TRUE(w.state.UninstallMode);
   EXPECT_FALSE(editor().isVisible());
   EXPECT_FALSE(editor().CheckBox1->isEnabled());
@@ -543,6 +603,8 @@ TEST_F(UninstallTest, RestoresTheBackupOrSaysWhyNot) {
     windows.destroy();
     w.test.messages.shown.clear();
     w.state.UninstallMode = false;
+    // Unprotected: the restore's rename is to be the second one.
+    UnprotectProgmanIni(w.root.file("WINDOWS/"), w.fs);
     w.root.write("WINDOWS/PROGMAN.INI", startIni);
     std::filesystem::remove(w.root.file("PMWARDEN/PROGMAN.INI"));
     if (c.backup) w.root.write("PMWARDEN/PROGMAN.INI", "[Settings]\r\n; as installed\r\n");

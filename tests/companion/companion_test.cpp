@@ -216,6 +216,22 @@ TEST_F(CompanionTest, AHalfProtectionIsMadeWholeNotAlreadySo) {
   }
 }
 
+// Another build of Program Manager has no text to patch: its read-only
+// PROGMAN.INI is the whole protection, as status, check and protect see it.
+TEST_F(CompanionTest, AnotherBuildsReadOnlyProgmanIniIsTheWholeProtection) {
+  setPassword("KEEPER");  // a check with nothing else to find
+  typed = {"keeper"};
+  ASSERT_EQ(run({"restrict", "NoRun=0"}), kCtlDone) << err.str();  // every key written once
+  root.write("WINDOWS/PROGMAN.EXE", fixtures::MakeProgmanExe({110, false}));
+  test::SetHostMode(root.file("WINDOWS/PROGMAN.INI"), 0444);
+  ASSERT_EQ(run({"status"}), kCtlDone) << err.str();
+  EXPECT_NE(out.str().find("\nWrite protection: on\n"), std::string::npos) << out.str();
+  EXPECT_EQ(run({"check"}), kCtlDone) << out.str();
+  typed = {"keeper"};
+  EXPECT_EQ(run({"protect", "on"}), kCtlDone) << err.str();
+  EXPECT_EQ(out.str(), "PROGMAN.INI is already so; nothing written.\n");
+}
+
 // A lab's whole list at once: more titles than a thousand are one command.
 TEST_F(CompanionTest, ThousandsOfTitlesAreOneCommand) {
   std::vector<std::string> args(2500, "main");
@@ -339,6 +355,18 @@ TEST_F(CompanionTest, OddFilesAreNamedByCheckAndNeverWrittenOver) {
     typed = {"keeper"};
     EXPECT_EQ(run({"backup"}), kCtlDone) << err.str();  // a copy of it writes nothing over it
   }
+  // The words the windows' OK says in its box too: the file, the line, why.
+  std::string line303 = demo;
+  line303.insert(line303.find("[Groups]"), std::string(303, 'L') + "\r\n");
+  root.write("WINDOWS/PROGMAN.INI", line303);
+  typed = {"keeper"};
+  EXPECT_EQ(run({"restrict", "NoRun=1"}), kCtlRefused);
+  EXPECT_EQ(err.str(), "pmwarden-ctl: " + windowsDir +
+                           "PROGMAN.INI cannot be written whole (line 8 is longer than 255 "
+                           "characters: a save would cut it there); nothing written. pmwarden-ctl "
+                           "backups lists the copies kept in PMWARDEN.BAK, and restore puts one "
+                           "back in its place\n");
+  EXPECT_EQ(ini(), line303);
   // A Ctrl-Z that only ends the file, as DOS editors leave it, is fine.
   root.write("WINDOWS/PROGMAN.INI", demo + "\x1a");
   typed = {"keeper"};

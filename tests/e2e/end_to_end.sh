@@ -158,6 +158,32 @@ patched=$(dd if="$windir/PROGMAN.EXE" bs=1 skip=$((107 * 512 + 250)) count=71 2>
 [ "$patched" = "Press [ENTER] or click on the OK button to start.                      " ] ||
   fail "PROGMAN.EXE does not carry the harmless text: '$patched'"
 
+step "Cancel drops the edits: lock Accessories, Disable RUN, Escape; the editor opens again on the file"
+cancelled="$work/cancelled"
+install_demo "$cancelled"
+WINDIR="$cancelled/WINDOWS" start "$cancelled/PMWARDEN/pmwarden"
+wait_window "PMWarden" >/dev/null
+key Return
+editor=$(wait_window "PMWarden Program Manager Security")
+click "$editor" 40 51           # Accessories
+click "$editor" 316 94          # > : to "Groups to lock"
+click "$editor" 25 270          # Disable RUN
+key Escape                      # Cancel
+wait_window "PMWarden" >/dev/null
+key Return
+wait_window "PMWarden Program Manager Security" >/dev/null
+key Return                      # OK, at once
+wait_window "Start PMWarden locks " >/dev/null
+key Escape                      # Cancel Restart
+wait_window "PMWarden" >/dev/null
+key Escape                      # Exit
+expect_exit 0
+grep -q 'ACCESSOR' "$cancelled/WINDOWS/PROGMAN.INI" || fail "Accessories is gone from PROGMAN.INI"
+grep -q 'PMWarden\]Group2=' "$cancelled/WINDOWS/PROGMAN.INI" &&
+  fail "OK after Cancel locked Accessories, which Cancel had dropped"
+grep -q $'^NoRun=0\r$' "$cancelled/WINDOWS/PROGMAN.INI" ||
+  fail "OK after Cancel wrote Disable RUN, which Cancel had dropped: $(grep NoRun "$cancelled/WINDOWS/PROGMAN.INI")"
+
 step "the launcher: a wrong password three times starts nothing"
 start "$pmw" touch "$work/launched"
 for attempt in 1 2 3; do

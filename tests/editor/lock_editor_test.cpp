@@ -147,6 +147,17 @@ TEST_F(LockEditorTest, MoveButtonsFollowTheListsAtCreationAndAfterMovingAllBack)
   EXPECT_TRUE(movesEnabled(true, false, false));
 }
 
+// "<<" ends in "Groups to lock", now empty: it takes the focus, and a
+// selection in "Groups to use" stays as it was, nothing added to it.
+TEST_F(LockEditorTest, MovingAllBackLeavesTheSelectionInGroupsToUseAsItWas) {
+  install({"Alpha", "Echo"}, {"Main", "Games"});
+  select(editor->SrcList, {"Echo"});
+  editor->ExAllBtn->click();
+  EXPECT_EQ(titles(editor->SrcList), (Titles{"Alpha", "Echo", "Games", "Main"}));
+  EXPECT_EQ(selection(editor->SrcList), std::vector<int>{1});
+  EXPECT_EQ(QApplication::focusWidget(), editor->DstList);
+}
+
 TEST_F(LockEditorTest, SelectedGroupsMoveTogetherAndTheSelectionFallsInPlace) {
   install({"Alpha", "Bravo", "Charlie", "Delta", "Echo"});
   select(editor->SrcList, {"Bravo", "Charlie", "Echo"});
@@ -415,7 +426,10 @@ TEST_F(LockEditorTest, OkNeverWritesOverAChangeMadeSinceTheFileWasRead) {
     w.test.messages.setNextAnswer(ModalResult::No);
     editor->OKBtn->click();
     ASSERT_EQ(w.test.messages.shown.size(), 1u);
-    EXPECT_EQ(w.test.messages.shown[0].text, kChangedOnDiskText);
+    EXPECT_EQ(w.test.messages.shown[0].text,
+              "PROGMAN.INI has been changed by another program since PMWarden read it, and "
+              "nothing has been written.\r\rLoad it again? The lists and boxes will then show "
+              "the file as it now is, and your changes in this window are dropped.");
     EXPECT_EQ(w.test.messages.shown[0].kind, MessageKind::Confirmation);
     EXPECT_EQ(w.test.messages.shown[0].buttons, kButtonYes | kButtonNo);
     EXPECT_EQ(editor->modalResult(), ModalResult::None);  // the editor stays open
@@ -441,6 +455,48 @@ TEST_F(LockEditorTest, OkNeverWritesOverAChangeMadeSinceTheFileWasRead) {
     EXPECT_EQ(test::HostMode(w.progmanIniPath()) & 0222, c.protectedAfterReload ? 0u : 0200u);
     editor.reset();
     UnprotectProgmanIni(w.root.file("WINDOWS/"), w.fs);
+  }
+}
+
+// A file a save would damage, or one that is not Program Manager's, is
+// refused at OK in pmwarden-ctl's words, in a box that names the line:
+// nothing is written and the editor stays open with the user's choices.
+TEST_F(LockEditorTest, OkRefusesAFileASaveWouldDamage) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> restrictions;  // the file's last lines, from line 9
+    std::string why;
+  } cases[] = {
+      {"a line of 303 characters", {"; " + std::string(301, 'L'), "NoRun=0"},
+       " cannot be written whole (line 9 is longer than 255 characters: a save would cut it "
+       "there); nothing written."},
+      {"a Ctrl-Z with lines after it", {"NoRun=0\x1a", "NoClose=1"},
+       " cannot be written whole (line 9 holds a Ctrl-Z, where reading the file ends: a save "
+       "would drop everything after it); nothing written."},
+      {"a NUL byte", {std::string("NoRun=0\0", 8)},
+       " does not look like Program Manager's PROGMAN.INI (line 9 holds a NUL byte: this is no "
+       "text file of Program Manager's); nothing written."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    w.state = ProgramState{};
+    w.test.messages.shown.clear();
+    install({"Main"}, {"Games"}, c.restrictions);
+    const std::string before = test::ReadHostFile(w.progmanIniPath());
+    editor->CheckBox2->setChecked(true);
+    editor->ExAllBtn->click();
+    editor->OKBtn->click();
+    ASSERT_EQ(w.test.messages.shown.size(), 1u);
+    EXPECT_EQ(w.test.messages.shown[0].text,
+              w.root.file("WINDOWS/PROGMAN.INI") + c.why +
+                  " pmwarden-ctl backups lists the copies kept in PMWARDEN.BAK, and restore puts "
+                  "one back in its place.");
+    EXPECT_EQ(w.test.messages.shown[0].kind, MessageKind::Error);
+    EXPECT_EQ(w.test.messages.shown[0].buttons, kButtonOK);
+    EXPECT_EQ(editor->modalResult(), ModalResult::None);
+    EXPECT_TRUE(editor->CheckBox2->isChecked());
+    EXPECT_EQ(test::ReadHostFile(w.progmanIniPath()), before);
+    EXPECT_FALSE(w.root.exists("WINDOWS/PMWARDEN.BAK")) << "no backup of a save not made";
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <set>
+#include <string_view>
 
 #include "fixtures/progman_exe.h"
 #include "platform/file_services.h"
@@ -16,6 +17,10 @@ namespace {
 using test::TempDir;
 
 constexpr FileStamp kOldStamp{702000000, 123456789};  // 1992, kept to the nanosecond
+
+// The harmless text that the protection puts into PROGMAN.EXE.
+constexpr std::string_view kHarmless =
+    "Press [ENTER] or click on the OK button to start.                      ";
 
 std::string patched(std::string exe, std::string_view text) {
   exe.replace(fixtures::kProgmanTextOffset, text.size(), text);
@@ -64,7 +69,7 @@ TEST_F(WriteProtectionTest, ProtectThenUnprotectGivesTheExecutableBackByteForByt
     protect(host);
     EXPECT_TRUE(messages.empty());
     EXPECT_EQ(test::HostMode(ini), 0444u);
-    EXPECT_EQ(test::ReadHostFile(exe), patched(original, kStartText));
+    EXPECT_EQ(test::ReadHostFile(exe), patched(original, kHarmless));
     EXPECT_EQ(exeStamp(), kOldStamp);
     EXPECT_EQ(test::HostMode(exe), exeMode);
 
@@ -78,7 +83,7 @@ TEST_F(WriteProtectionTest, ProtectThenUnprotectGivesTheExecutableBackByteForByt
 }
 
 TEST_F(WriteProtectionTest, NothingChangesWhenAlreadyInTheAskedState) {
-  setUp(0444, 0644, patched(fixtures::MakeProgmanExe(), kStartText));
+  setUp(0444, 0644, patched(fixtures::MakeProgmanExe(), kHarmless));
   host.setStamp(exe, kOldStamp, nullptr);
   protect(host);  // already protected: not even PROGMAN.EXE is touched
   EXPECT_EQ(test::ReadHostFile(exe), original);
@@ -93,15 +98,21 @@ TEST_F(WriteProtectionTest, NothingChangesWhenAlreadyInTheAskedState) {
   EXPECT_TRUE(messages.empty());
 }
 
+// Without either text to patch, the attribute alone protects, and alone
+// tells the protection: a read-only PROGMAN.INI is whole, not half.
 TEST_F(WriteProtectionTest, ProgramManagerOfAnotherBuildIsLeftUnchanged) {
   setUp(0644, 0644, fixtures::MakeProgmanExe({110, false}));
+  const std::string windowsDir = dir.path() + "/";
+  EXPECT_EQ(ReadProtection(windowsDir, host), Protection::Off);
   protect(host);
   EXPECT_EQ(test::ReadHostFile(exe), original);
   EXPECT_EQ(exeStamp(), kOldStamp);
   EXPECT_EQ(test::HostMode(ini), 0444u);  // the attribute still changes
+  EXPECT_EQ(ReadProtection(windowsDir, host), Protection::On);
   unprotect(host);
   EXPECT_EQ(test::ReadHostFile(exe), original);
   EXPECT_EQ(test::HostMode(ini), 0644u);
+  EXPECT_EQ(ReadProtection(windowsDir, host), Protection::Off);
   EXPECT_TRUE(messages.empty());
 }
 
@@ -165,7 +176,7 @@ TEST_F(WriteProtectionTest, AFailedPatchIsReturnedWithItsReason) {
 // harmless text left in PROGMAN.EXE) reads as half; lifting the
 // protection around an action makes it whole, either way asked.
 TEST_F(WriteProtectionTest, AHalfProtectionIsSeenAndMadeWhole) {
-  const std::string plain = fixtures::MakeProgmanExe(), start = patched(plain, kStartText);
+  const std::string plain = fixtures::MakeProgmanExe(), start = patched(plain, kHarmless);
   struct Case {
     const char* name;
     unsigned iniMode;
@@ -198,7 +209,7 @@ TEST_F(WriteProtectionTest, AHalfProtectionIsSeenAndMadeWhole) {
 // An action that fails leaves both files exactly as they were: protected,
 // or half protected, never less than before.
 TEST_F(WriteProtectionTest, AFailedActionLeavesTheProtectionAsItWas) {
-  const std::string plain = fixtures::MakeProgmanExe(), start = patched(plain, kStartText);
+  const std::string plain = fixtures::MakeProgmanExe(), start = patched(plain, kHarmless);
   struct Case {
     unsigned iniMode;
     std::string exe;
@@ -251,7 +262,7 @@ TEST_F(WriteProtectionTest, FailureAtAnyOperationNeverMixesTheExecutable) {
         SCOPED_TRACE(testing::Message() << (protecting ? "protect" : "unprotect") << " mode "
                                         << exeMode << " step " << step);
         const std::string plain = fixtures::MakeProgmanExe();
-        const std::string start = patched(plain, kStartText);
+        const std::string start = patched(plain, kHarmless);
         setUp(protecting ? 0644 : 0444, exeMode, protecting ? plain : start);
         const std::string before = original, after = protecting ? start : plain;
         const unsigned iniBefore = test::HostMode(ini);
