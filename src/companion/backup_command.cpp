@@ -35,9 +35,11 @@ int RunRestore(CommandContext& c) {
   }
   std::string restored;
   ProtectedActionResult done =
-      WithProtectionLifted(inst.windowsDir, c.fs, inst.choices.writeProtect, [&](std::string* why) {
-        return RestoreProgmanBackupCopy(c.fs, inst.windowsDir, name, &restored, why);
-      });
+      SaveUnderProtection(inst.windowsDir, c.fs, inst.choices.writeProtect,
+                          [&](const SaveOptions& save, std::string* why) {
+                            return RestoreProgmanBackupCopy(c.fs, inst.windowsDir, name, &restored,
+                                                            why, save);
+                          });
   if (!done.acted) {
     c.io.err << "pmwarden-ctl: " << Printable(done.actionError) << "; nothing written\n";
     return kCtlRefused;

@@ -1,6 +1,7 @@
 #include "editor/activation_checks.h"
 
 
+#include "platform/file_services.h"
 #include "platform/process_services.h"
 #include "platform/profile_string.h"
 #include "progman/installation_lock.h"
@@ -17,10 +18,15 @@ bool TurnSaveSettingsOff(const std::string& windowsDir, bool writeProtect, FileS
 
 bool WriteSaveSettingsOff(const std::string& windowsDir, bool writeProtect, FileSystem& fs,
                           std::string* err, std::string* protectionError) {
-  ProtectedActionResult done = WithProtectionLifted(windowsDir, fs, writeProtect, [&](std::string* why) {
-    return WritePrivateProfileString(fs, windowsDir, "SETTINGS", "SaveSettings", "0", "PROGMAN.INI",
-                                     why);
-  });
+  // As WritePrivateProfileString sets the key, saved under the protection.
+  ProtectedActionResult done =
+      SaveUnderProtection(windowsDir, fs, writeProtect, [&](const SaveOptions& save, std::string* why) {
+        const std::string path = ResolveName(fs, windowsDir, "PROGMAN.INI");
+        std::string text;
+        if (fs.exists(path) && !ReadWholeFile(fs, path, &text, why)) return false;
+        return SaveFileAtomically(fs, path, SetProfileString(text, "SETTINGS", "SaveSettings", "0"),
+                                  save, why);
+      });
   if (protectionError) *protectionError = done.protectionError;
   if (!done.acted && err) *err = done.actionError;
   return done.acted;

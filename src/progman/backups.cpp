@@ -137,13 +137,14 @@ bool ChooseBackup(FileSystem& fs, const std::string& windowsDir, const std::stri
 }
 
 bool RestoreProgmanBackupCopy(FileSystem& fs, const std::string& windowsDir, const std::string& name,
-                              std::string* restored, std::string* err) {
+                              std::string* restored, std::string* err,
+                              const SaveOptions& options) {
   std::string chosen;
   if (!ChooseBackup(fs, windowsDir, name, &chosen, err)) return false;
   std::string content;
   if (!ReadWholeFile(fs, JoinPath(BackupFolder(fs, windowsDir), chosen), &content, err)) return false;
   if (!BackupProgmanIni(fs, windowsDir, nullptr, err)) return false;
-  if (!SaveFileAtomically(fs, ProgmanIniPath(fs, windowsDir), content, {}, err)) return false;
+  if (!SaveFileAtomically(fs, ProgmanIniPath(fs, windowsDir), content, options, err)) return false;
   if (restored) *restored = chosen;
   return true;
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/file_services.h"
 #include "platform/file_system.h"
 
 namespace pmw {
@@ -33,8 +34,10 @@ bool ChooseBackup(FileSystem& fs, const std::string& windowsDir, const std::stri
 
 // Puts a backup back as PROGMAN.INI in one step (the current file is
 // backed up first, and stays until the copy has taken its place). `name`
-// "" means the newest. *restored gets the name put back.
+// "" means the newest. *restored gets the name put back. `options` are
+// those SaveUnderProtection gives.
 bool RestoreProgmanBackupCopy(FileSystem& fs, const std::string& windowsDir, const std::string& name,
-                              std::string* restored, std::string* err);
+                              std::string* restored, std::string* err,
+                              const SaveOptions& options = {});
 
 }  // namespace pmw

@@ -14,6 +14,7 @@
 #include "access/settings_record.h"
 #include "fixtures/demo_windows.h"
 #include "fixtures/group_file.h"
+#include "fixtures/progman_exe.h"
 #include "progman/backups.h"
 #include "progman/groups.h"
 #include "progman/ini_lines.h"

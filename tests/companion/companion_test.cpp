@@ -106,19 +106,40 @@ TEST_F(CompanionTest, ProtectedFileKeepsItsProtectionAndAFailedSaveWritesNothing
       << err.str();
 }
 
-// A protection that could not be set is a failure, told in the
-// companion's words with exit 1, never "written".
-TEST_F(CompanionTest, AFailedProtectionIsNotReportedAsDone) {
-  std::filesystem::resize_file(root.file("WINDOWS/PROGMAN.EXE"), 1000);
-  EXPECT_EQ(run({"protect", "on"}), kCtlHalfDone);
-  EXPECT_EQ(out.str(), "");
-  EXPECT_NE(err.str().find("PROGMAN.INI was written, but its write protection could not be set: "
-                           "Unable to read PROGMAN.EXE"),
-            std::string::npos)
-      << err.str();
-  EXPECT_NE(test::HostMode(root.file("WINDOWS/PROGMAN.INI")) & 0200, 0u);
-  ASSERT_EQ(run({"status"}), kCtlDone);
-  EXPECT_NE(out.str().find("Write protection: off"), std::string::npos) << out.str();
+// A protection that PROGMAN.EXE cannot take is checked before anything is
+// written: refused with exit 1, saying what is wrong with it, and
+// PROGMAN.INI is left byte for byte (no default keys filled in, no backup).
+TEST_F(CompanionTest, AProtectionProgmanExeCannotTakeIsRefusedBeforeWriting) {
+  const std::string exe = root.file("WINDOWS/PROGMAN.EXE");
+  struct Case {
+    const char* name;
+    std::string message;  // "@" for the Windows directory
+  } cases[] = {
+      {"missing", "pmwarden-ctl: PROGMAN.EXE cannot be found (@PROGMAN.EXE); nothing written\n"},
+      {"short", "pmwarden-ctl: PROGMAN.EXE is too short to be Program Manager's (1000 bytes); "
+                "nothing written\n"},
+      {"a folder", "pmwarden-ctl: PROGMAN.EXE cannot be patched: @PROGMAN.EXE is a folder; "
+                   "nothing written\n"},
+  };
+  const std::string before = test::ReadHostFile(root.file("WINDOWS/PROGMAN.INI"));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string name = c.name;
+    test::WriteHostFile(exe, fixtures::MakeProgmanExe());
+    if (name == "short") std::filesystem::resize_file(exe, 1000);
+    if (name != "short") std::filesystem::remove(exe);
+    if (name == "a folder") std::filesystem::create_directory(exe);
+    std::string message = c.message;
+    if (size_t at = message.find('@'); at != std::string::npos) message.replace(at, 1, windowsDir);
+    EXPECT_EQ(run({"protect", "on"}), kCtlRefused);
+    EXPECT_EQ(out.str(), "");
+    EXPECT_EQ(err.str(), message);
+    EXPECT_EQ(test::ReadHostFile(root.file("WINDOWS/PROGMAN.INI")), before);
+    EXPECT_NE(test::HostMode(root.file("WINDOWS/PROGMAN.INI")) & 0200, 0u);
+    EXPECT_FALSE(root.exists("WINDOWS/PMWARDEN.BAK"));
+    EXPECT_FALSE(root.exists("WINDOWS/PMWARDEN.CHG"));
+    std::filesystem::remove(exe);
+  }
 }
 
 // "Already so" needs both halves of the protection: a half protection
