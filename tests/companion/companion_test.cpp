@@ -178,6 +178,72 @@ TEST_F(CompanionTest, AHalfProtectionIsMadeWholeNotAlreadySo) {
   }
 }
 
+// A change of the protection cut off between its two files (PROGMAN.EXE
+// patched, PROGMAN.INI's attribute not yet) is told by check as what it
+// was, read as asked, and completed by the next command that writes,
+// whatever that writes; a lock that finds its groups already so too.
+TEST_F(CompanionTest, AnInterruptedChangeOfTheProtectionIsToldAndCompleted) {
+  struct Case {
+    const char* ask;
+    std::vector<std::string> next;
+    std::string found, said;
+  } cases[] = {
+      {"on", {"lock", "Games"},
+       "The write protection was being turned on when the change was cut off: PROGMAN.EXE carries "
+       "the harmless text but PROGMAN.INI is still writable; the next command that writes completes "
+       "it (pmwarden-ctl protect on, to change nothing else)\n",
+       "PROGMAN.INI is already so; nothing written.\n"},
+      {"off", {"backup"},
+       "The write protection was being turned off when the change was cut off: PROGMAN.EXE warns "
+       "of it again but PROGMAN.INI is still read-only; the next command that writes completes it "
+       "(pmwarden-ctl protect off, to change nothing else)\n",
+       "Kept PMWARDEN.BAK/"},
+  };
+  // The file as pmwarden-ctl writes it, so that a lock can find it so.
+  ASSERT_EQ(run({"lock", "Games"}), kCtlDone) << err.str();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ask);
+    const bool on = std::string(c.ask) == "on";
+    ProtectProgmanIni(windowsDir, fs);
+    // The state a kill between the two files leaves, with its record.
+    test::SetHostMode(root.file("WINDOWS/PROGMAN.INI"), on ? 0644 : 0444);
+    if (!on) {
+      UnprotectProgmanIni(windowsDir, fs);
+      test::SetHostMode(root.file("WINDOWS/PROGMAN.INI"), 0444);
+    }
+    root.write("WINDOWS/PMWARDEN.CHG", on ? "WriteProtect=1\r\n" : "WriteProtect=0\r\n");
+    const std::string text = ini();
+    EXPECT_EQ(run({"check"}), kCtlChanges);
+    EXPECT_NE(out.str().find(c.found), std::string::npos) << out.str();
+    EXPECT_EQ(out.str().find("run pmwarden-ctl protect on (or protect off)"), std::string::npos);
+    ASSERT_EQ(run(c.next), kCtlDone) << err.str();
+    EXPECT_TRUE(out.str().starts_with(c.said)) << out.str();
+    EXPECT_EQ(ReadProtection(windowsDir, fs), on ? Protection::On : Protection::Off);
+    EXPECT_FALSE(root.exists("WINDOWS/PMWARDEN.CHG"));
+    EXPECT_EQ(ini(), text);
+    UnprotectProgmanIni(windowsDir, fs);
+  }
+}
+
+// A writer holds the lock, so no other save runs: every temporary file a
+// killed save left goes, beside PROGMAN.INI and in PMWARDEN.BAK, also one
+// whose process number is in use again (here this test's), whatever the
+// command then writes.
+TEST_F(CompanionTest, TheNextWriterRemovesEveryLeftoverOfOurs) {
+  const std::string pid = std::to_string(::getpid());
+  const std::vector<std::string> leftovers = {
+      "WINDOWS/.PROGMAN.INI.pmw" + pid + "-1", "WINDOWS/.PROGMAN.EXE.pmw" + pid + "-2",
+      "WINDOWS/.PMWARDEN.CHG.pmw2147483646-3",
+      "WINDOWS/PMWARDEN.BAK/.PROGMAN-20261224-101010.INI.pmw" + pid + "-4"};
+  ASSERT_EQ(run({"lock", "Games"}), kCtlDone) << err.str();  // the file as it writes it
+  for (const std::string& name : leftovers) root.write(name, std::string(56000, 't'));
+  root.write("WINDOWS/.OTHER.INI.pmw" + pid + "-5", "not a file our writers save");
+  ASSERT_EQ(run({"lock", "Games"}), kCtlDone) << err.str();
+  EXPECT_EQ(out.str(), "PROGMAN.INI is already so; nothing written.\n");
+  for (const std::string& name : leftovers) EXPECT_FALSE(root.exists(name)) << name;
+  EXPECT_TRUE(root.exists("WINDOWS/.OTHER.INI.pmw" + pid + "-5"));
+}
+
 // A lab's whole list at once: more titles than a thousand are one command.
 TEST_F(CompanionTest, ThousandsOfTitlesAreOneCommand) {
   std::vector<std::string> args(2500, "main");
