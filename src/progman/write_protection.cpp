@@ -172,8 +172,8 @@ bool recordAsk(FileSystem& fs, const std::string& windowsDir, bool protect, std:
                          protect ? "WriteProtect=1\r\n" : "WriteProtect=0\r\n", {}, &why))
     return true;
   if (err)
-    *err = "PROGMAN.INI was not saved: the change of its write protection cannot be recorded in " +
-           std::string(kProtectionChangeFileName) + " (" + reasonIn(why) + ")";
+    *err = "the change of the write protection cannot be recorded in " +
+           std::string(kProtectionChangeFileName) + " beside PROGMAN.INI (" + reasonIn(why) + ")";
   return false;
 }
 

@@ -142,6 +142,34 @@ TEST_F(CompanionTest, AProtectionProgmanExeCannotTakeIsRefusedBeforeWriting) {
   }
 }
 
+// A PROGMAN.EXE that cannot be written, or a change that cannot be
+// recorded, is told with the host's reason, and nothing is written.
+TEST_F(CompanionTest, APatchThatFailsWritesNothingAndSaysWhy) {
+  const std::string text = ini(), exe = root.read("WINDOWS/PROGMAN.EXE");
+  struct Case {
+    int write;  // which write fails: the record's, then PROGMAN.EXE's
+    std::string message;
+  } cases[] = {
+      {1, "pmwarden-ctl: the change of the write protection cannot be recorded in PMWARDEN.CHG "
+          "beside PROGMAN.INI (injected failure of write); nothing written\n"},
+      {2, "pmwarden-ctl: PROGMAN.EXE cannot be written: injected failure of write; nothing written\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.write);
+    test::FaultyFileSystem faulty(fs);
+    faulty.failOn("write", c.write);
+    out.str("");
+    err.str("");
+    CompanionIo io{out, err, [](std::string*) { return std::optional<std::string>(); }};
+    EXPECT_EQ(RunCompanion({"protect", "on"}, env, faulty, io), kCtlRefused);
+    EXPECT_EQ(err.str(), c.message);
+    EXPECT_EQ(ini(), text);
+    EXPECT_EQ(root.read("WINDOWS/PROGMAN.EXE"), exe);
+    EXPECT_EQ(ReadProtection(windowsDir, fs), Protection::Off);
+    EXPECT_FALSE(root.exists("WINDOWS/PMWARDEN.CHG"));
+  }
+}
+
 // "Already so" needs both halves of the protection: a half protection
 // (read-only by hand, or the harmless text left) is made whole either way.
 TEST_F(CompanionTest, AHalfProtectionIsMadeWholeNotAlreadySo) {
