@@ -90,7 +90,7 @@ EOF
   writing=" openat openat2 creat write pwrite64 writev fsync fdatasync fchmod fchmodat chmod fchown
             fchownat chown rename renameat renameat2 link linkat unlink unlinkat mkdir mkdirat
             ftruncate truncate flock fsetxattr setxattr utimensat futimesat "
-  sample=${PMW_KILL_SAMPLE:-40}  # calls of the other kinds, per command
+  sample=${PMW_KILL_SAMPLE:-100}  # calls of the other kinds, per command
   points="$work/points"
   : >"$points"
   for i in "${!commands[@]}"; do
