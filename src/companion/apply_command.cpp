@@ -36,7 +36,30 @@ bool WantedByContextProfile(CommandContext& c, EditorChoices* wanted) {
   return false;
 }
 
+namespace {
+
+// A profile with no group under [Locked], no Exclusive=1 and no key asks
+// for nothing: an empty file, or one whose maker failed, is told, not
+// taken as "already so".
+bool namesNothing(const std::string& text) {
+  LockProfile profile;
+  std::vector<std::string> errors;
+  if (!ParseLockProfile(text, &profile, &errors)) return false;
+  return profile.locked.empty() && !profile.exclusive && !profile.writeProtect &&
+         !profile.saveSettings &&
+         std::none_of(profile.restrictions.begin(), profile.restrictions.end(),
+                      [](const std::optional<int>& r) { return r.has_value(); });
+}
+
+}  // namespace
+
 int RunApply(CommandContext& c) {
+  if (StartsLikeLockProfile(c.profileText) && namesNothing(c.profileText)) {
+    c.io.err << "pmwarden-ctl: " << Printable(c.profileName)
+             << " names nothing to apply (no group under [Locked], no Exclusive=1, no key); "
+                "nothing written\n";
+    return kCtlRefused;
+  }
   EditorChoices wanted;
   if (!WantedByContextProfile(c, &wanted)) return kCtlRefused;
   return WriteWanted(c, wanted, "apply", true);

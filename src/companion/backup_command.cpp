@@ -118,9 +118,11 @@ int RunRestore(CommandContext& c) {
     return kCtlDone;
   }
   ProtectedActionResult done =
-      WithProtectionLifted(inst.windowsDir, c.fs, inst.choices.writeProtect, [&](std::string* why) {
-        return RestoreProgmanBackupCopy(c.fs, inst.windowsDir, name, nullptr, why);
-      });
+      SaveUnderProtection(inst.windowsDir, c.fs, inst.choices.writeProtect,
+                          [&](const SaveOptions& save, std::string* why) {
+                            return RestoreProgmanBackupCopy(c.fs, inst.windowsDir, name, nullptr,
+                                                            why, save);
+                          });
   if (!done.acted) {
     c.io.err << "pmwarden-ctl: " << Printable(done.actionError) << "; nothing written\n";
     return kCtlRefused;

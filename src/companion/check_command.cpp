@@ -1,6 +1,7 @@
 // pmwarden-ctl check: what is wrong with the installation, each finding
 // with what to do about it.
 #include <map>
+#include <optional>
 #include <sstream>
 
 #include "companion/commands.h"
@@ -116,7 +117,17 @@ std::vector<Finding> findingsOf(const CommandContext& c) {
       if (EqualsIgnoreCase(item.title, startup))
         add("startupLocked", EntryName(inst, item), "Startup",
             "Startup=" + startup + ": a locked group is still started; clear Startup=");
-  if (ReadProtection(inst.windowsDir, c.fs) == Protection::Half)
+  if (std::optional<bool> asked = InterruptedProtectionChange(inst.windowsDir, c.fs))
+    add("changeInterrupted", "", "WriteProtect",
+        *asked ? "The write protection was being turned on when the change was cut "
+                 "off: PROGMAN.EXE carries the harmless text but PROGMAN.INI is still "
+                 "writable; the next command that writes completes it (pmwarden-ctl "
+                 "protect on, to change nothing else)"
+               : "The write protection was being turned off when the change was cut "
+                 "off: PROGMAN.EXE warns of it again but PROGMAN.INI is still read-only; "
+                 "the next command that writes completes it (pmwarden-ctl protect off, "
+                 "to change nothing else)");
+  else if (ReadProtection(inst.windowsDir, c.fs) == Protection::Half)
     add("protectionHalf", "", "WriteProtect",
         inst.settings.WriteProtect ? "PROGMAN.INI is read-only but PROGMAN.EXE warns of it; run "
                                      "pmwarden-ctl protect on (or protect off)"

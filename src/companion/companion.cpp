@@ -96,6 +96,17 @@ struct Options {
   int waitMilliseconds = kLockWaitMilliseconds;
 };
 
+// Whether `path` names a file this process has open (/dev/fd/N, as <(...)
+// gives, /dev/stdin, /proc/self/fd/N).
+bool namesAnOpenFile(const std::string& path) {
+  if (path.starts_with("/dev/fd/") || path == "/dev/stdin" || path.starts_with("/proc/self/fd/") ||
+      path.starts_with("/proc/thread-self/fd/"))
+    return true;
+  if (!path.starts_with("/proc/")) return false;
+  const size_t digits = path.find_first_not_of("0123456789", 6);
+  return digits != 6 && digits != std::string::npos && path.compare(digits, 4, "/fd/") == 0;
+}
+
 int usage(CompanionIo& io, const std::string& why) {
   io.err << "pmwarden-ctl: " << why << "\nTry 'pmwarden-ctl --help'.\n";
   return kCtlUsage;
@@ -354,7 +365,13 @@ int runCommand(const std::vector<std::string>& argsIn, const Environment& baseEn
     }
     if (!text) {
       io.err << "pmwarden-ctl: cannot read the profile " << Printable(profileName) << ": "
-             << Printable(why) << "; nothing done\n";
+             << Printable(why);
+      // A process substitution's /dev/fd/N is a link into the process,
+      // which no file of ours is opened through.
+      if (namesAnOpenFile(profileName))
+        io.err << ". Give it on standard input instead, as - (pmwarden-ctl "
+               << options.command->name << (options.asProfile ? " --profile" : "") << " - < FILE)";
+      io.err << "; nothing done\n";
       return kCtlRefused;
     }
     profileText = std::move(*text);

@@ -1,5 +1,6 @@
 #include "editor/activation_checks.h"
 
+#include "platform/file_services.h"
 #include "platform/process_services.h"
 #include "platform/profile_string.h"
 #include "progman/ini_lines.h"
@@ -18,10 +19,15 @@ SaveSettingsOff TurnSaveSettingsOff(const std::string& windowsDir, bool writePro
 SaveSettingsOff WriteSaveSettingsOff(const std::string& windowsDir, bool writeProtect,
                                      FileSystem& fs, std::string* err,
                                      std::string* protectionError) {
-  ProtectedActionResult done = WithProtectionLifted(windowsDir, fs, writeProtect, [&](std::string* why) {
-    return WritePrivateProfileString(fs, windowsDir, "SETTINGS", "SaveSettings", "0", "PROGMAN.INI",
-                                     why);
-  });
+  // As WritePrivateProfileString sets the key, saved under the protection.
+  ProtectedActionResult done =
+      SaveUnderProtection(windowsDir, fs, writeProtect, [&](const SaveOptions& save, std::string* why) {
+        const std::string path = ResolveName(fs, windowsDir, "PROGMAN.INI");
+        std::string text;
+        if (fs.exists(path) && !ReadWholeFile(fs, path, &text, why)) return false;
+        return SaveFileAtomically(fs, path, SetProfileString(text, "SETTINGS", "SaveSettings", "0"),
+                                  save, why);
+      });
   if (protectionError) *protectionError = done.protectionError;
   if (!done.acted) {
     if (err) *err = done.actionError;

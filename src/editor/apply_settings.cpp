@@ -115,13 +115,14 @@ std::string UnifiedDiffOf(const PlannedChange& change, const std::string& afterN
 
 namespace {
 
-// The lines as the choices have them saved, with the protection lifted
-// and then set as chosen.
+// The lines as the choices have them saved, under the protection as
+// chosen.
 ApplyResult saveApplied(IniLineStore& store, bool writeProtect, const std::string& windowsDir,
                         FileSystem& fs) {
-  ProtectedActionResult done = WithProtectionLifted(
-      windowsDir, fs, writeProtect,
-      [&](std::string* err) { return SaveProgmanIni(store, windowsDir, fs, err); });
+  ProtectedActionResult done = SaveUnderProtection(
+      windowsDir, fs, writeProtect, [&](const SaveOptions& save, std::string* err) {
+        return SaveProgmanIni(store, windowsDir, fs, err, save);
+      });
   if (done.acted) store.DiskText = JoinIniLines(store.IniLines);
   return ApplyResult{done.acted, done.actionError, done.protectionError};
 }

@@ -110,10 +110,11 @@ struct ApplyResult {
   bool ok() const { return saved && protectionError.empty(); }
 };
 
-// Rewrites the lines (ApplyChoices), updates `settings`, and with the
-// write protection lifted saves PROGMAN.INI (after keeping its backup),
-// then protects it when chosen. A failed save leaves the file and its
-// protection as they were.
+// Rewrites the lines (ApplyChoices), updates `settings`, and saves
+// PROGMAN.INI (after keeping its backup) under the write protection as
+// chosen (SaveUnderProtection): a protection PROGMAN.EXE cannot take
+// writes nothing. A failed save leaves the file and its protection as
+// they were.
 ApplyResult ApplySettings(IniLineStore& store, const GroupScan& scan, ProgmanSettings& settings,
                           const EditorChoices& choices, const std::string& windowsDir,
                           FileSystem& fs);

@@ -331,6 +331,8 @@ void TDualListDlg::OKBtnClick() {
   if (!result.protectionError.empty()) TellProtectionFailure(services(), result.protectionError);
   if (!result.saved) {
     setModalResult(ModalResult::None);
+    // A protection PROGMAN.EXE cannot take writes nothing; its box said so.
+    if (!result.protectionError.empty()) return;
     throw std::runtime_error(result.saveError);
   }
   applied_ = true;

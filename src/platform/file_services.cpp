@@ -102,29 +102,50 @@ pid_t leftoverOwner(const std::string& name, const std::string& prefix) {
 
 bool processIsGone(pid_t pid) { return pid > 0 && ::kill(pid, 0) != 0 && errno == ESRCH; }
 
-// Removes what saves of `path` that were killed left beside it.
-void removeLeftovers(FileSystem& fs, const std::string& path) {
-  std::string folder = FolderOf(path);
+// The name of a temporary file of a save of `path`: ".NAME.pmw".
+std::string leftoverPrefix(const std::string& path) {
   size_t slash = path.rfind('/');
-  std::string prefix = "." + (slash == std::string::npos ? path : path.substr(slash + 1)) + ".pmw";
-  std::vector<std::string> names;
-  if (!fs.listDirectory(folder.empty() ? "." : folder, &names, nullptr)) return;
-  for (const std::string& name : names)
-    if (processIsGone(leftoverOwner(name, prefix))) fs.remove(folder + name, nullptr);
+  return "." + (slash == std::string::npos ? path : path.substr(slash + 1)) + ".pmw";
 }
 
-}  // namespace
+// Removes what saves of `path` left beside it: those of processes that
+// are gone, or with `anyProcess` all of them.
+void removeLeftovers(FileSystem& fs, const std::string& path, bool anyProcess) {
+  std::string folder = FolderOf(path);
+  const std::string prefix = leftoverPrefix(path);
+  std::vector<std::string> names;
+  if (!fs.listDirectory(folder.empty() ? "." : folder, &names, nullptr)) return;
+  for (const std::string& name : names) {
+    pid_t owner = leftoverOwner(name, prefix);
+    if (owner > 0 && (anyProcess || processIsGone(owner))) fs.remove(folder + name, nullptr);
+  }
+}
 
-void RemoveSaveLeftovers(FileSystem& fs, const std::string& folder) {
+// Removes the temporary files of saves of any file in `folder`.
+void removeLeftoversIn(FileSystem& fs, const std::string& folder, bool anyProcess) {
   std::vector<std::string> names;
   if (!fs.listDirectory(folder.empty() ? "." : folder, &names, nullptr)) return;
   for (const std::string& name : names) {
     if (name.size() < 2 || name[0] != '.') continue;
     size_t mark = name.rfind(".pmw");
     if (mark == std::string::npos || mark == 0) continue;
-    if (processIsGone(leftoverOwner(name, name.substr(0, mark + 4))))
-      fs.remove(JoinPath(folder, name), nullptr);
+    pid_t owner = leftoverOwner(name, name.substr(0, mark + 4));
+    if (owner > 0 && (anyProcess || processIsGone(owner))) fs.remove(JoinPath(folder, name), nullptr);
   }
+}
+
+}  // namespace
+
+void RemoveSaveLeftovers(FileSystem& fs, const std::string& folder) {
+  removeLeftoversIn(fs, folder, false);
+}
+
+void RemoveEveryLeftoverOf(FileSystem& fs, const std::string& path) {
+  removeLeftovers(fs, fs.finalTarget(path), true);
+}
+
+void RemoveEveryLeftoverIn(FileSystem& fs, const std::string& folder) {
+  removeLeftoversIn(fs, folder, true);
 }
 
 bool SaveFileAtomically(FileSystem& fs, const std::string& linkOrPath, const std::string& content,
@@ -132,7 +153,7 @@ bool SaveFileAtomically(FileSystem& fs, const std::string& linkOrPath, const std
   // Through a symbolic link the file it names is replaced, beside itself;
   // the link stays a link.
   const std::string path = fs.finalTarget(linkOrPath);
-  if (!options.leftoversRemoved) removeLeftovers(fs, path);
+  if (!options.leftoversRemoved) removeLeftovers(fs, path, false);
   // Failures are told in terms of the file being saved, not of the
   // temporary file the user never asked for.
   auto told = [&](std::string* detail) {
@@ -155,12 +176,14 @@ bool SaveFileAtomically(FileSystem& fs, const std::string& linkOrPath, const std
     if (!existing) return told(&detail);
     existing->close(nullptr);
     if (!fs.getAttributes(path, &attributes, &detail)) return told(&detail);
-    if (attributes.readOnly()) {
+    if (attributes.readOnly() && !options.readOnly) {
       if (err) *err = "Cannot save \"" + path + "\": the file is read-only";
       return false;
     }
   }
 
+  if (options.readOnly)
+    attributes = *options.readOnly ? attributes.withReadOnly() : attributes.withoutReadOnly();
   std::string temporary = temporaryNameFor(path);
   auto file = fs.createNew(temporary, attributes, &detail);
   if (!file) return told(&detail);

@@ -66,6 +66,11 @@ struct SaveOptions {
   // The caller has just removed every killed save's leftovers from the
   // folder (RemoveSaveLeftovers): it is not looked through again.
   bool leftoversRemoved = false;
+  // The new file read-only or writable as asked, whatever the old one
+  // was; a read-only file is then replaced too. A rename needs only the
+  // folder's rights, so the write protection of PROGMAN.INI stays whole
+  // while it changes. Without it a read-only file is refused.
+  std::optional<bool> readOnly;
 };
 
 // Replaces `path` with `content` without ever truncating the only copy: a
@@ -84,5 +89,15 @@ bool SaveFileAtomically(FileSystem& fs, const std::string& path, const std::stri
 // file name: those of processes that are gone. Those of running processes
 // (this one, or another PMWarden saving now) stay.
 void RemoveSaveLeftovers(FileSystem& fs, const std::string& folder);
+
+// Removes every temporary file of a save of `path` (beside the file it
+// finally names), whatever process made it, gone or not: for a caller who
+// knows that no save of it runs now (it holds the lock every such save
+// takes). A process number in use again cannot keep one for good.
+void RemoveEveryLeftoverOf(FileSystem& fs, const std::string& path);
+
+// The same for every file in `folder` (PMWARDEN.BAK, whose copies are all
+// made under that lock).
+void RemoveEveryLeftoverIn(FileSystem& fs, const std::string& folder);
 
 }  // namespace pmw

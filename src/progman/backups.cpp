@@ -289,7 +289,7 @@ bool ChooseBackup(FileSystem& fs, const std::string& windowsDir, std::string* ch
 }
 
 bool RestoreProgmanBackupCopy(FileSystem& fs, const std::string& windowsDir, const std::string& name,
-                              bool* unchanged, std::string* err) {
+                              bool* unchanged, std::string* err, const SaveOptions& options) {
   if (unchanged) *unchanged = false;
   const std::string folder = BackupFolder(fs, windowsDir);
   const std::string ini = ProgmanIniPath(fs, windowsDir);
@@ -310,7 +310,7 @@ bool RestoreProgmanBackupCopy(FileSystem& fs, const std::string& windowsDir, con
     kept = ReadWholeFile(fs, JoinPath(folder, b), &copy, nullptr) && copy == now;
   }
   if (!kept && !BackupProgmanIni(fs, windowsDir, nullptr, err, BackupKind::Replaced)) return false;
-  return SaveFileAtomically(fs, ini, content, {}, err);
+  return SaveFileAtomically(fs, ini, content, options, err);
 }
 
 }  // namespace pmw

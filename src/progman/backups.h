@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/file_services.h"
 #include "platform/file_system.h"
 
 namespace pmw {
@@ -72,8 +73,9 @@ bool ChooseBackup(FileSystem& fs, const std::string& windowsDir, std::string* ch
 // file holds now (a damaged file too). The current file is first kept as
 // a Replaced copy unless a backup already holds it byte for byte, and
 // stays until the copy has taken its place. *unchanged is set, and
-// nothing written, when PROGMAN.INI is that backup already.
+// nothing written, when PROGMAN.INI is that backup already. `options`
+// are those SaveUnderProtection gives.
 bool RestoreProgmanBackupCopy(FileSystem& fs, const std::string& windowsDir, const std::string& name,
-                              bool* unchanged, std::string* err);
+                              bool* unchanged, std::string* err, const SaveOptions& options = {});
 
 }  // namespace pmw

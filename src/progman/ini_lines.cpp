@@ -10,6 +10,7 @@
 #include "platform/profile_string.h"
 #include "platform/text.h"
 #include "progman/backups.h"
+#include "progman/write_protection.h"
 
 namespace pmw {
 
@@ -141,11 +142,7 @@ void SetRestrictionLine(IniLineStore& store, std::string_view key, int value) {
 
 bool LoadProgmanIniWithAttribute(IniLineStore& store, ProgmanSettings& settings,
                                  const std::string& windowsDir, FileSystem& fs, std::string* err) {
-  FileAttributes attributes;
-  settings.WriteProtect =
-      fs.getAttributes(ProgmanIniPath(fs, windowsDir), &attributes, nullptr) && attributes.readOnly()
-          ? 1
-          : 0;
+  settings.WriteProtect = ProtectionAsAsked(windowsDir, fs) ? 1 : 0;
   return LoadProgmanIni(store, settings, windowsDir, fs, err);
 }
 
@@ -241,7 +238,7 @@ bool LoadProgmanIni(IniLineStore& store, ProgmanSettings& settings, const std::s
 }
 
 bool SaveProgmanIni(const IniLineStore& store, const std::string& windowsDir, FileSystem& fs,
-                    std::string* err) {
+                    std::string* err, const SaveOptions& options) {
   // The file as it was is kept first; without its copy nothing is written,
   // as every save promises one.
   std::string why;
@@ -251,8 +248,8 @@ bool SaveProgmanIni(const IniLineStore& store, const std::string& windowsDir, Fi
              " could not be made (" + why + ")";
     return false;
   }
-  return SaveFileAtomically(fs, ProgmanIniPath(fs, windowsDir), JoinIniLines(store.IniLines), {},
-                            err);
+  return SaveFileAtomically(fs, ProgmanIniPath(fs, windowsDir), JoinIniLines(store.IniLines),
+                            options, err);
 }
 
 }  // namespace pmw

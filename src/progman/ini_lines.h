@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/file_services.h"
 #include "platform/file_system.h"
 #include "progman/progman_settings.h"
 
@@ -46,7 +47,8 @@ bool LoadProgmanIni(IniLineStore& store, ProgmanSettings& settings, const std::s
                     FileSystem& fs, std::string* err = nullptr);
 
 // The start-up loading: WriteProtect from PROGMAN.INI's read-only
-// attribute, then LoadProgmanIni.
+// attribute (or as a killed change of it was asked: ProtectionAsAsked),
+// then LoadProgmanIni.
 bool LoadProgmanIniWithAttribute(IniLineStore& store, ProgmanSettings& settings,
                                  const std::string& windowsDir, FileSystem& fs, std::string* err);
 
@@ -70,9 +72,10 @@ void SetRestrictionLine(IniLineStore& store, std::string_view key, int value);
 
 // Writes IniLines to windowsDir/PROGMAN.INI through the safe save routine,
 // after keeping the file as it was in PMWARDEN.BAK; when that copy cannot
-// be made, nothing is written and the reason names the folder.
+// be made, nothing is written and the reason names the folder. `options`
+// are those SaveUnderProtection gives.
 bool SaveProgmanIni(const IniLineStore& store, const std::string& windowsDir, FileSystem& fs,
-                    std::string* err);
+                    std::string* err, const SaveOptions& options = {});
 
 // Why PROGMAN.INI at `path` could not be read, in words for the user:
 // "there is no such file", "it is a folder, not a file", "permission

@@ -1,6 +1,9 @@
 #include "progman/installation_lock.h"
 
 #include "platform/file_services.h"
+#include "progman/backups.h"
+#include "progman/ini_lines.h"
+#include "progman/write_protection.h"
 
 namespace pmw {
 
@@ -9,7 +12,10 @@ std::unique_ptr<FileLock> LockInstallation(FileSystem& fs, const std::string& wi
   const std::string path = ResolveName(fs, windowsDir, kLockFileName);
   std::string detail;
   std::unique_ptr<FileLock> lock = fs.lockExclusive(path, waitMilliseconds, &detail);
-  if (lock) return lock;
+  if (lock) {
+    TidyAfterKilledWriters(fs, windowsDir);
+    return lock;
+  }
   if (err) {
     if (detail.starts_with("another program holds")) {
       int seconds = (waitMilliseconds + 999) / 1000;
@@ -21,6 +27,14 @@ std::unique_ptr<FileLock> LockInstallation(FileSystem& fs, const std::string& wi
       *err = "PROGMAN.INI cannot be locked against other writers: " + detail;
   }
   return nullptr;
+}
+
+void TidyAfterKilledWriters(FileSystem& fs, const std::string& windowsDir) {
+  for (const char* name : {"PROGMAN.INI", "PROGMAN.EXE", kProtectionChangeFileName})
+    RemoveEveryLeftoverOf(fs, ResolveName(fs, windowsDir, name));
+  const std::string backups = BackupFolder(fs, windowsDir);
+  if (fs.isDirectory(backups)) RemoveEveryLeftoverIn(fs, backups);
+  CompleteInterruptedChange(windowsDir, fs, nullptr);
 }
 
 }  // namespace pmw

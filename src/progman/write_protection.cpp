@@ -63,8 +63,42 @@ bool wineWithoutExe(FileSystem& fs, const std::string& windowsDir, const std::st
   return !fs.exists(exe) && !WinePrefixOf(fs, windowsDir).empty();
 }
 
+// The host's reason at the end of a message, as a clause: "no space left
+// on device".
+std::string reasonIn(const std::string& message) {
+  size_t colon = message.rfind(": ");
+  std::string reason = colon == std::string::npos ? message : message.substr(colon + 2);
+  if (!reason.empty() && reason[0] >= 'A' && reason[0] <= 'Z' &&
+      (reason.size() < 2 || !(reason[1] >= 'A' && reason[1] <= 'Z')))
+    reason[0] = static_cast<char>(reason[0] - 'A' + 'a');
+  return reason;
+}
+
+// Why PROGMAN.EXE has no text to read, "" when it has: asked before
+// anything is written, so that a protection it cannot take changes
+// nothing. *absent when it holds no text at all (missing, a folder, too
+// short), so that none is left to put back either.
+std::string unfitExe(FileSystem& fs, const std::string& exe, bool* absent) {
+  *absent = true;
+  if (fs.isDirectory(exe)) return "PROGMAN.EXE cannot be patched: " + exe + " is a folder";
+  if (!fs.exists(exe)) return "PROGMAN.EXE cannot be found (" + exe + ")";
+  *absent = false;
+  std::string why;
+  auto file = fs.open(exe, OpenMode::ReadOnly, 1, &why);
+  if (!file) return "PROGMAN.EXE cannot be read: " + reasonIn(why);
+  uint64_t size = 0;
+  bool sized = file->size(&size, &why);
+  file->close(nullptr);
+  if (!sized) return "PROGMAN.EXE cannot be read: " + reasonIn(why);
+  if (size < kMessageOffset + kProtectedFileText.size()) {
+    *absent = true;
+    return "PROGMAN.EXE is too short to be Program Manager's (" + std::to_string(size) + " bytes)";
+  }
+  return "";
+}
+
 // Patches PROGMAN.EXE one way, giving it back its attributes on every
-// path; "Unable to read PROGMAN.EXE" with the host's reason when it fails.
+// path; "PROGMAN.EXE cannot be written: <the host's reason>" when it fails.
 bool patchExe(FileSystem& fs, const std::string& exe, bool protect, std::string* err) {
   FileAttributes exeAttributes;
   bool haveExe = fs.getAttributes(exe, &exeAttributes, nullptr);
@@ -77,41 +111,13 @@ bool patchExe(FileSystem& fs, const std::string& exe, bool protect, std::string*
   FileAttributes now;
   if (haveExe && (!fs.getAttributes(exe, &now, nullptr) || now.mode != exeAttributes.mode))
     fs.setAttributes(exe, exeAttributes, nullptr);
-  if (!patched && err) *err = "Unable to read PROGMAN.EXE: " + detail;
+  if (!patched && err) {
+    bool absent = false;
+    std::string unfit = unfitExe(fs, exe, &absent);
+    *err = !unfit.empty() ? unfit : "PROGMAN.EXE cannot be written: " + reasonIn(detail);
+  }
   return patched;
 }
-
-bool changeProtection(const std::string& windowsDir, FileSystem& fs, bool protect, std::string* err) {
-  const std::string ini = ProgmanIniPath(fs, windowsDir);
-  const std::string exe = ResolveName(fs, windowsDir, "PROGMAN.EXE");
-  FileAttributes iniAttributes;
-  // Without the attributes of PROGMAN.INI there is nothing to decide on.
-  if (!fs.getAttributes(ini, &iniAttributes, nullptr)) return true;
-  if (iniAttributes.readOnly() == protect) return true;
-  const bool patch = !wineWithoutExe(fs, windowsDir, exe);
-  if (patch && !patchExe(fs, exe, protect, err)) return false;
-  std::string detail;
-  if (!fs.setAttributes(ini, protect ? iniAttributes.withReadOnly() : iniAttributes.withoutReadOnly(),
-                        &detail)) {
-    // The two halves must agree: the text goes back as it was.
-    if (patch) patchExe(fs, exe, !protect, nullptr);
-    if (err) *err = detail;
-    return false;
-  }
-  return true;
-}
-
-}  // namespace
-
-bool ProtectProgmanIni(const std::string& windowsDir, FileSystem& fs, std::string* err) {
-  return changeProtection(windowsDir, fs, true, err);
-}
-
-bool UnprotectProgmanIni(const std::string& windowsDir, FileSystem& fs, std::string* err) {
-  return changeProtection(windowsDir, fs, false, err);
-}
-
-namespace {
 
 // What the protection is read from: PROGMAN.INI's attribute and the text
 // in PROGMAN.EXE, each looked at once.
@@ -145,50 +151,144 @@ Protection protectionOf(const ProtectionSigns& signs) {
   return Protection::Half;
 }
 
-// Whether PROGMAN.EXE carries the harmless text now.
-bool exeHarmless(FileSystem& fs, const std::string& exe) { return messageInExe(fs, exe) == kStartText; }
+// The record of a change of the protection under way, as a profile
+// would say it.
+std::string recordPath(FileSystem& fs, const std::string& windowsDir) {
+  return ResolveName(fs, windowsDir, kProtectionChangeFileName);
+}
+
+std::optional<bool> recordedAsk(FileSystem& fs, const std::string& windowsDir) {
+  std::string text;
+  const std::string path = recordPath(fs, windowsDir);
+  if (!fs.exists(path) || !ReadWholeFile(fs, path, &text, nullptr)) return std::nullopt;
+  if (text.starts_with("WriteProtect=1")) return true;
+  if (text.starts_with("WriteProtect=0")) return false;
+  return std::nullopt;
+}
+
+bool recordAsk(FileSystem& fs, const std::string& windowsDir, bool protect, std::string* err) {
+  std::string why;
+  if (SaveFileAtomically(fs, recordPath(fs, windowsDir),
+                         protect ? "WriteProtect=1\r\n" : "WriteProtect=0\r\n", {}, &why))
+    return true;
+  if (err)
+    *err = "the change of the write protection cannot be recorded in " +
+           std::string(kProtectionChangeFileName) + " beside PROGMAN.INI (" + reasonIn(why) + ")";
+  return false;
+}
+
+void forgetAsk(FileSystem& fs, const std::string& windowsDir) {
+  const std::string path = recordPath(fs, windowsDir);
+  if (fs.exists(path)) fs.remove(path, nullptr);
+}
+
+bool changeProtection(const std::string& windowsDir, FileSystem& fs, bool protect, std::string* err) {
+  FileAttributes iniAttributes;
+  // Without the attributes of PROGMAN.INI there is nothing to decide on.
+  if (!fs.getAttributes(ProgmanIniPath(fs, windowsDir), &iniAttributes, nullptr)) return true;
+  if (iniAttributes.readOnly() == protect) return true;
+  ProtectedActionResult done = SaveUnderProtection(
+      windowsDir, fs, protect, [](const SaveOptions&, std::string*) { return true; });
+  if (err) *err = !done.protectionError.empty() ? done.protectionError : done.actionError;
+  return done.acted && done.protectionError.empty();
+}
 
 }  // namespace
+
+bool ProtectProgmanIni(const std::string& windowsDir, FileSystem& fs, std::string* err) {
+  return changeProtection(windowsDir, fs, true, err);
+}
+
+bool UnprotectProgmanIni(const std::string& windowsDir, FileSystem& fs, std::string* err) {
+  return changeProtection(windowsDir, fs, false, err);
+}
 
 Protection ReadProtection(const std::string& windowsDir, FileSystem& fs) {
   return protectionOf(readSigns(windowsDir, fs));
 }
 
-ProtectedActionResult WithProtectionLifted(const std::string& windowsDir, FileSystem& fs,
-                                           bool protectAfter,
-                                           const std::function<bool(std::string* err)>& action) {
-  ProtectedActionResult result;
-  // Both files as they are, read once: what the protection is, and what
-  // they go back to when nothing is done.
-  const ProtectionSigns signs = readSigns(windowsDir, fs);
-  const Protection before = protectionOf(signs);
-  const std::string& ini = signs.ini;
-  const FileAttributes iniBefore = signs.iniAttributes;
-  const bool haveIni = signs.haveIni;
-  // A half protection is lifted whole: the harmless text goes with the
-  // attribute, or on its own when the attribute was cleared by hand.
-  const std::string& exe = signs.exe;
-  const bool harmlessBefore =
-      signs.wineWithoutExe ? exeHarmless(fs, exe) : signs.text == kStartText;
-  bool lifted = UnprotectProgmanIni(windowsDir, fs, &result.protectionError);
-  if (lifted && before == Protection::Half && ReadProtection(windowsDir, fs) == Protection::Half)
-    lifted = patchExe(fs, exe, false, &result.protectionError);
-  if (!lifted) {
-    result.actionError = "the write protection of PROGMAN.INI could not be lifted (" +
-                         result.protectionError + ")";
-    return result;
-  }
-  result.acted = action(&result.actionError);
-  if (result.acted) {
-    if (protectAfter) ProtectProgmanIni(windowsDir, fs, &result.protectionError);
-    return result;
-  }
-  // Nothing was done: both files go back exactly as they were, a half
-  // protection too (nothing is to have changed).
-  if (harmlessBefore != exeHarmless(fs, exe)) patchExe(fs, exe, harmlessBefore, &result.protectionError);
-  if (haveIni) fs.setAttributes(ini, iniBefore, nullptr);
-  return result;
+std::optional<bool> InterruptedProtectionChange(const std::string& windowsDir, FileSystem& fs) {
+  if (!fs.exists(recordPath(fs, windowsDir))) return std::nullopt;
+  if (ReadProtection(windowsDir, fs) != Protection::Half) return std::nullopt;
+  return recordedAsk(fs, windowsDir);
 }
 
+bool ProtectionAsAsked(const std::string& windowsDir, FileSystem& fs) {
+  if (std::optional<bool> asked = InterruptedProtectionChange(windowsDir, fs)) return *asked;
+  FileAttributes attributes;
+  return fs.getAttributes(ProgmanIniPath(fs, windowsDir), &attributes, nullptr) &&
+         attributes.readOnly();
+}
+
+bool CompleteInterruptedChange(const std::string& windowsDir, FileSystem& fs, std::string* err) {
+  if (!fs.exists(recordPath(fs, windowsDir))) return true;
+  std::optional<bool> asked = InterruptedProtectionChange(windowsDir, fs);
+  // Neither file touched yet, or both done: nothing is half.
+  if (!asked) {
+    forgetAsk(fs, windowsDir);
+    return true;
+  }
+  ProtectedActionResult done = SaveUnderProtection(
+      windowsDir, fs, *asked, [](const SaveOptions&, std::string*) { return true; });
+  if (err) *err = !done.protectionError.empty() ? done.protectionError : done.actionError;
+  return done.acted && done.protectionError.empty();
+}
+
+ProtectedActionResult SaveUnderProtection(
+    const std::string& windowsDir, FileSystem& fs, bool protectAfter,
+    const std::function<bool(const SaveOptions& save, std::string* err)>& save) {
+  ProtectedActionResult result;
+  const ProtectionSigns signs = readSigns(windowsDir, fs);
+  // PROGMAN.EXE first, PROGMAN.INI last, either way: a PROGMAN.EXE that
+  // fails leaves everything as it was; and a change killed between the
+  // two leaves PROGMAN.INI as it was, beside the record.
+  const bool patchable =
+      !signs.wineWithoutExe && (signs.text == kStartText || signs.text == kProtectedFileText);
+  const bool patch = patchable && (signs.text == kStartText) != protectAfter;
+  const bool iniChanges = !signs.haveIni || signs.iniAttributes.readOnly() != protectAfter;
+  if (iniChanges && !signs.wineWithoutExe && signs.text.empty()) {
+    // No text could be read. Protecting needs one (another build's is
+    // left as it is); unprotecting only where there is none to put back.
+    bool absent = false;
+    std::string unfit = unfitExe(fs, signs.exe, &absent);
+    if (unfit.empty()) unfit = "PROGMAN.EXE cannot be read";
+    if (protectAfter || !absent) {
+      result.actionError = result.protectionError = unfit;
+      return result;
+    }
+  }
+  const bool changes = patch || iniChanges;
+  // Asked before anything is written.
+  if (changes && !recordAsk(fs, windowsDir, protectAfter, &result.actionError)) return result;
+  if (patch && !patchExe(fs, signs.exe, protectAfter, &result.protectionError)) {
+    result.actionError = result.protectionError;
+    forgetAsk(fs, windowsDir);
+    return result;
+  }
+  SaveOptions options;
+  options.readOnly = protectAfter;
+  result.acted = save(options, &result.actionError);
+  // The attribute as asked, also where the save did not set it (an action
+  // that wrote nothing, a file system that keeps no modes); one that
+  // cannot be set takes the patch back, so that the halves agree.
+  FileAttributes now = signs.iniAttributes;
+  std::string why;
+  bool agree = true;
+  if (result.acted) {
+    const bool known = fs.getAttributes(signs.ini, &now, nullptr);
+    if ((!known || now.readOnly() != protectAfter) &&
+        !fs.setAttributes(signs.ini, protectAfter ? now.withReadOnly() : now.withoutReadOnly(), &why)) {
+      result.protectionError = why;
+      agree = false;
+    }
+  }
+  if ((!result.acted || !agree) && patch && !patchExe(fs, signs.exe, !protectAfter, &why)) {
+    // Half, and so recorded: the next writer completes it.
+    result.protectionError = why;
+    return result;
+  }
+  if (changes) forgetAsk(fs, windowsDir);
+  return result;
+}
 
 }  // namespace pmw

@@ -6,9 +6,11 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "platform/file_services.h"
 #include "platform/services.h"
 
 namespace pmw {
@@ -31,42 +33,69 @@ constexpr uint64_t kMessageOffset = kMessageRecord * kProgmanRecordSize + kMessa
 bool PatchProgmanMessage(FileSystem& fs, const std::string& progmanExe, std::string_view searchText,
                          std::string_view newText, std::string* err);
 
-// Set and remove the protection. False with the reason when PROGMAN.EXE
-// could not be patched: PROGMAN.INI's attribute is then left as it was
-// (the windows tell it as "Unable to read PROGMAN.EXE"). Failures of the
-// attribute services are not told. Protecting a read-only PROGMAN.INI,
-// or unprotecting a writable one, changes nothing.
+// Set and remove the protection: PROGMAN.EXE patched first, then
+// PROGMAN.INI's attribute set (see SaveUnderProtection for why in this
+// order). False with the reason when PROGMAN.EXE cannot take the patch:
+// nothing is changed then. Failures of the attribute services are not
+// told. Protecting a read-only PROGMAN.INI, or unprotecting a writable
+// one, changes nothing.
 bool ProtectProgmanIni(const std::string& windowsDir, FileSystem& fs, std::string* err = nullptr);
 bool UnprotectProgmanIni(const std::string& windowsDir, FileSystem& fs, std::string* err = nullptr);
 
 // A protection failure as the windows tell it: PROGMAN.EXE that could not
 // be patched in the box "Unable to read PROGMAN.EXE" (error, Cancel); any
 // other reason (an attribute that could not be set) in the general error
-// report. True when `error` is of the first kind.
+// report. True when `error` is of the first kind: each of those begins
+// with "PROGMAN.EXE " and says what happened to it.
 inline bool IsUnreadableProgmanExe(const std::string& error) {
-  return error.starts_with("Unable to read PROGMAN.EXE");
+  return error.starts_with("PROGMAN.EXE ");
 }
 
 // The protection as the two files have it: on (PROGMAN.INI read-only and
 // PROGMAN.EXE with the harmless text, or without a PROGMAN.EXE to patch
 // in a Wine prefix), off (neither), or half (one of the two: set by hand,
-// or left by a failure).
+// or left by a change that was killed between its two files).
 enum class Protection { Off, On, Half };
 Protection ReadProtection(const std::string& windowsDir, FileSystem& fs);
 
-// What an action done with the protection lifted came to.
+// A change of the protection touches two files, which no file system
+// changes at once. Before it touches the first, it records what it was
+// asked for in this file beside PROGMAN.INI, and removes the record when
+// both are done: a half protection with a record is a change that was
+// killed half-way, and is completed towards what was asked.
+constexpr const char kProtectionChangeFileName[] = "PMWARDEN.CHG";
+
+// What a killed change was bringing the protection to (true: on), when
+// the protection is half and a record says so; nothing otherwise.
+std::optional<bool> InterruptedProtectionChange(const std::string& windowsDir, FileSystem& fs);
+
+// The protection a writer starts from: what an interrupted change was
+// asked for, else PROGMAN.INI's read-only attribute.
+bool ProtectionAsAsked(const std::string& windowsDir, FileSystem& fs);
+
+// For a writer that holds the installation's lock: completes a change of
+// the protection that a killed writer left half done, and forgets a
+// record of one that had touched neither file or both. False with the
+// reason when it cannot be completed (it stays for the next writer).
+bool CompleteInterruptedChange(const std::string& windowsDir, FileSystem& fs, std::string* err);
+
+// What a save done under the protection came to.
 struct ProtectedActionResult {
-  bool acted = false;            // the action ran and succeeded
+  bool acted = false;            // the save ran and succeeded
   std::string actionError;       // why not
-  std::string protectionError;   // PROGMAN.EXE could not be patched (lifting or setting)
+  std::string protectionError;   // PROGMAN.EXE could not be patched, or put back
 };
 
-// The one way to change a protected installation: lifts the protection
-// (a half one whole), runs `action`, then sets the protection as
-// `protectAfter` asks: both halves agree then. When the action failed or
-// never ran, both files go back exactly as they were.
-ProtectedActionResult WithProtectionLifted(const std::string& windowsDir, FileSystem& fs,
-                                           bool protectAfter,
-                                           const std::function<bool(std::string* err)>& action);
+// The one way to change a protected installation: `save` saves
+// PROGMAN.INI once through SaveFileAtomically with the options it is
+// given, which write the new file read-only (protected) or writable as
+// `protectAfter` asks and put it in place by rename: PROGMAN.INI is never
+// writable on the way. PROGMAN.EXE is touched only when the protection
+// itself changes, before the save: a PROGMAN.EXE that cannot take the
+// patch is refused before anything is written, and a failed save puts it
+// back. Between the two files the record above tells what was asked.
+ProtectedActionResult SaveUnderProtection(
+    const std::string& windowsDir, FileSystem& fs, bool protectAfter,
+    const std::function<bool(const SaveOptions& save, std::string* err)>& save);
 
 }  // namespace pmw

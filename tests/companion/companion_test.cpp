@@ -165,19 +165,68 @@ TEST_F(CompanionTest, ProtectedFileKeepsItsProtectionAndAFailedSaveWritesNothing
       << err.str();
 }
 
-// A protection that could not be set is a failure, told in the
-// companion's words with exit 1, never "written".
-TEST_F(CompanionTest, AFailedProtectionIsNotReportedAsDone) {
-  std::filesystem::resize_file(root.file("WINDOWS/PROGMAN.EXE"), 1000);
-  EXPECT_EQ(run({"protect", "on"}), kCtlHalfDone);
-  EXPECT_EQ(out.str(), "");
-  EXPECT_NE(err.str().find("PROGMAN.INI was written, but its write protection could not be set: "
-                           "Unable to read PROGMAN.EXE"),
-            std::string::npos)
-      << err.str();
-  EXPECT_NE(test::HostMode(root.file("WINDOWS/PROGMAN.INI")) & 0200, 0u);
-  ASSERT_EQ(run({"status"}), kCtlDone);
-  EXPECT_NE(out.str().find("Write protection: off"), std::string::npos) << out.str();
+// A protection that PROGMAN.EXE cannot take is checked before anything is
+// written: refused with exit 1, saying what is wrong with it, and
+// PROGMAN.INI is left byte for byte (no default keys filled in, no backup).
+TEST_F(CompanionTest, AProtectionProgmanExeCannotTakeIsRefusedBeforeWriting) {
+  const std::string exe = root.file("WINDOWS/PROGMAN.EXE");
+  struct Case {
+    const char* name;
+    std::string message;  // "@" for the Windows directory
+  } cases[] = {
+      {"missing", "pmwarden-ctl: PROGMAN.EXE cannot be found (@PROGMAN.EXE); nothing written\n"},
+      {"short", "pmwarden-ctl: PROGMAN.EXE is too short to be Program Manager's (1000 bytes); "
+                "nothing written\n"},
+      {"a folder", "pmwarden-ctl: PROGMAN.EXE cannot be patched: @PROGMAN.EXE is a folder; "
+                   "nothing written\n"},
+  };
+  const std::string before = test::ReadHostFile(root.file("WINDOWS/PROGMAN.INI"));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string name = c.name;
+    test::WriteHostFile(exe, fixtures::MakeProgmanExe());
+    if (name == "short") std::filesystem::resize_file(exe, 1000);
+    if (name != "short") std::filesystem::remove(exe);
+    if (name == "a folder") std::filesystem::create_directory(exe);
+    std::string message = c.message;
+    if (size_t at = message.find('@'); at != std::string::npos) message.replace(at, 1, windowsDir);
+    EXPECT_EQ(run({"protect", "on"}), kCtlRefused);
+    EXPECT_EQ(out.str(), "");
+    EXPECT_EQ(err.str(), message);
+    EXPECT_EQ(test::ReadHostFile(root.file("WINDOWS/PROGMAN.INI")), before);
+    EXPECT_NE(test::HostMode(root.file("WINDOWS/PROGMAN.INI")) & 0200, 0u);
+    EXPECT_FALSE(root.exists("WINDOWS/PMWARDEN.BAK"));
+    EXPECT_FALSE(root.exists("WINDOWS/PMWARDEN.CHG"));
+    std::filesystem::remove(exe);
+  }
+}
+
+// A PROGMAN.EXE that cannot be written, or a change that cannot be
+// recorded, is told with the host's reason, and nothing is written.
+TEST_F(CompanionTest, APatchThatFailsWritesNothingAndSaysWhy) {
+  const std::string text = ini(), exe = root.read("WINDOWS/PROGMAN.EXE");
+  struct Case {
+    int write;  // which write fails: the record's, then PROGMAN.EXE's
+    std::string message;
+  } cases[] = {
+      {1, "pmwarden-ctl: the change of the write protection cannot be recorded in PMWARDEN.CHG "
+          "beside PROGMAN.INI (injected failure of write); nothing written\n"},
+      {2, "pmwarden-ctl: PROGMAN.EXE cannot be written: injected failure of write; nothing written\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.write);
+    test::FaultyFileSystem faulty(fs);
+    faulty.failOn("write", c.write);
+    out.str("");
+    err.str("");
+    CompanionIo io{out, err, [](std::string*) { return std::optional<std::string>(); }};
+    EXPECT_EQ(RunCompanion({"protect", "on"}, env, faulty, io), kCtlRefused);
+    EXPECT_EQ(err.str(), c.message);
+    EXPECT_EQ(ini(), text);
+    EXPECT_EQ(root.read("WINDOWS/PROGMAN.EXE"), exe);
+    EXPECT_EQ(ReadProtection(windowsDir, fs), Protection::Off);
+    EXPECT_FALSE(root.exists("WINDOWS/PMWARDEN.CHG"));
+  }
 }
 
 // "Already so" needs both halves of the protection: a half protection
@@ -230,6 +279,72 @@ TEST_F(CompanionTest, AnotherBuildsReadOnlyProgmanIniIsTheWholeProtection) {
   typed = {"keeper"};
   EXPECT_EQ(run({"protect", "on"}), kCtlDone) << err.str();
   EXPECT_EQ(out.str(), "PROGMAN.INI is already so; nothing written.\n");
+}
+
+// A change of the protection cut off between its two files (PROGMAN.EXE
+// patched, PROGMAN.INI's attribute not yet) is told by check as what it
+// was, read as asked, and completed by the next command that writes,
+// whatever that writes; a lock that finds its groups already so too.
+TEST_F(CompanionTest, AnInterruptedChangeOfTheProtectionIsToldAndCompleted) {
+  struct Case {
+    const char* ask;
+    std::vector<std::string> next;
+    std::string found, said;
+  } cases[] = {
+      {"on", {"lock", "Games"},
+       "The write protection was being turned on when the change was cut off: PROGMAN.EXE carries "
+       "the harmless text but PROGMAN.INI is still writable; the next command that writes completes "
+       "it (pmwarden-ctl protect on, to change nothing else)\n",
+       "PROGMAN.INI is already so; nothing written.\n"},
+      {"off", {"backup"},
+       "The write protection was being turned off when the change was cut off: PROGMAN.EXE warns "
+       "of it again but PROGMAN.INI is still read-only; the next command that writes completes it "
+       "(pmwarden-ctl protect off, to change nothing else)\n",
+       "Kept PMWARDEN.BAK/"},
+  };
+  // The file as pmwarden-ctl writes it, so that a lock can find it so.
+  ASSERT_EQ(run({"lock", "Games"}), kCtlDone) << err.str();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ask);
+    const bool on = std::string(c.ask) == "on";
+    ProtectProgmanIni(windowsDir, fs);
+    // The state a kill between the two files leaves, with its record.
+    test::SetHostMode(root.file("WINDOWS/PROGMAN.INI"), on ? 0644 : 0444);
+    if (!on) {
+      UnprotectProgmanIni(windowsDir, fs);
+      test::SetHostMode(root.file("WINDOWS/PROGMAN.INI"), 0444);
+    }
+    root.write("WINDOWS/PMWARDEN.CHG", on ? "WriteProtect=1\r\n" : "WriteProtect=0\r\n");
+    const std::string text = ini();
+    EXPECT_EQ(run({"check"}), kCtlChanges);
+    EXPECT_NE(out.str().find(c.found), std::string::npos) << out.str();
+    EXPECT_EQ(out.str().find("run pmwarden-ctl protect on (or protect off)"), std::string::npos);
+    ASSERT_EQ(run(c.next), kCtlDone) << err.str();
+    EXPECT_TRUE(out.str().starts_with(c.said)) << out.str();
+    EXPECT_EQ(ReadProtection(windowsDir, fs), on ? Protection::On : Protection::Off);
+    EXPECT_FALSE(root.exists("WINDOWS/PMWARDEN.CHG"));
+    EXPECT_EQ(ini(), text);
+    UnprotectProgmanIni(windowsDir, fs);
+  }
+}
+
+// A writer holds the lock, so no other save runs: every temporary file a
+// killed save left goes, beside PROGMAN.INI and in PMWARDEN.BAK, also one
+// whose process number is in use again (here this test's), whatever the
+// command then writes.
+TEST_F(CompanionTest, TheNextWriterRemovesEveryLeftoverOfOurs) {
+  const std::string pid = std::to_string(::getpid());
+  const std::vector<std::string> leftovers = {
+      "WINDOWS/.PROGMAN.INI.pmw" + pid + "-1", "WINDOWS/.PROGMAN.EXE.pmw" + pid + "-2",
+      "WINDOWS/.PMWARDEN.CHG.pmw2147483646-3",
+      "WINDOWS/PMWARDEN.BAK/.PROGMAN-20261224-101010.INI.pmw" + pid + "-4"};
+  ASSERT_EQ(run({"lock", "Games"}), kCtlDone) << err.str();  // the file as it writes it
+  for (const std::string& name : leftovers) root.write(name, std::string(56000, 't'));
+  root.write("WINDOWS/.OTHER.INI.pmw" + pid + "-5", "not a file our writers save");
+  ASSERT_EQ(run({"lock", "Games"}), kCtlDone) << err.str();
+  EXPECT_EQ(out.str(), "PROGMAN.INI is already so; nothing written.\n");
+  for (const std::string& name : leftovers) EXPECT_FALSE(root.exists(name)) << name;
+  EXPECT_TRUE(root.exists("WINDOWS/.OTHER.INI.pmw" + pid + "-5"));
 }
 
 // A lab's whole list at once: more titles than a thousand are one command.

@@ -354,6 +354,41 @@ TEST_F(ProfileTest, ThePasswordGuardsApplyButNotCheck) {
   EXPECT_NE(err.str().find("cannot read the profile"), std::string::npos) << err.str();
 }
 
+// A profile that asks for nothing (empty, as a failed generator leaves
+// it, or headers and comments only) is told so and writes nothing.
+TEST_F(ProfileTest, AProfileThatNamesNothingIsRefused) {
+  const std::string before = files();
+  for (const char* text : {"", "; made by the lab script\n\n", "[Locked]\n", "[PMWarden]\r\n[Restrictions]\r\n"}) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(applyProfile(text), kCtlRefused);
+    EXPECT_EQ(out.str(), "");
+    EXPECT_EQ(err.str(), "pmwarden-ctl: " + root.file("lab.ini") +
+                             " names nothing to apply (no group under [Locked], no Exclusive=1, no "
+                             "key); nothing written\n");
+    EXPECT_EQ(files(), before);
+  }
+  // One key is something.
+  EXPECT_EQ(applyProfile("[Restrictions]\nNoRun=0\n"), kCtlDone) << err.str();
+}
+
+// A process substitution's /dev/fd/N is a link into the process, which
+// the profile is not read through: the message says to give it as -.
+TEST_F(ProfileTest, AProfileThroughAnOpenFileIsToldToComeOnStandardInput) {
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  ASSERT_EQ(::write(fds[1], "[Locked]\nMain\n", 14), 14);
+  ::close(fds[1]);
+  const std::string name = "/dev/fd/" + std::to_string(fds[0]);
+  const std::string before = files();
+  EXPECT_EQ(run({"apply", name}), kCtlRefused);
+  ::close(fds[0]);
+  EXPECT_TRUE(err.str().starts_with("pmwarden-ctl: cannot read the profile " + name + ": ")) << err.str();
+  EXPECT_TRUE(err.str().ends_with(". Give it on standard input instead, as - (pmwarden-ctl apply - < "
+                                  "FILE); nothing done\n"))
+      << err.str();
+  EXPECT_EQ(files(), before);
+}
+
 TEST_F(ProfileTest, ProfileOptionsGoWithTheirCommandsOnly) {
   for (std::vector<std::string> args : {std::vector<std::string>{"lock", "--profile", "Main"},
                                         {"status", "--check"},

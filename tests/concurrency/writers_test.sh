@@ -29,8 +29,8 @@ check="$(declare -f has); ini='$ini'; has \"\$1\""
 writer() {
   local name=$1 on=$2 off=$3 when_on=$4 when_off=$5 last="" i command expect
   for ((i = 0; i < operations; i++)); do
-    # Looked at while holding the lock, as a writer would: mid-write the
-    # protection is lifted on purpose.
+    # Looked at while holding the lock, as a writer would: between its
+    # saves, not in the middle of one.
     if [ -n "$last" ] && ! flock "$windir/PMWARDEN.LCK" bash -c "$check" _ "$last"; then
       echo "$name: lost its change before command $i ($last)" >>"$work/lost"
     fi

@@ -177,17 +177,19 @@ TEST_F(ApplySettingsTest, ABackupThatCannotBeMadeStopsTheSave) {
   EXPECT_EQ(ini(), before);
 }
 
-// A protection that cannot be set is the result's failure, not a success:
-// PROGMAN.INI is saved, its protection not, and the result says why.
-TEST_F(ApplySettingsTest, AProtectionThatCannotBeSetIsToldNotDone) {
+// A protection that PROGMAN.EXE cannot take is found before anything is
+// written: nothing is saved, and the result says why.
+TEST_F(ApplySettingsTest, AProtectionThatCannotBeSetWritesNothing) {
+  const std::string before = ini();
   std::filesystem::resize_file(root.file("WINDOWS/PROGMAN.EXE"), 1000);
   choices.restrictions[kNoRun] = 1;
   choices.writeProtect = true;
   EXPECT_FALSE(apply(fs));
-  EXPECT_TRUE(last.saved);
-  EXPECT_TRUE(last.protectionError.starts_with("Unable to read PROGMAN.EXE")) << last.protectionError;
+  EXPECT_FALSE(last.saved);
+  EXPECT_EQ(last.protectionError, "PROGMAN.EXE is too short to be Program Manager's (1000 bytes)");
   EXPECT_FALSE(iniReadOnly());
-  EXPECT_NE(ini().find("NoRun=1"), std::string::npos);
+  EXPECT_EQ(ini(), before);
+  EXPECT_FALSE(root.exists("WINDOWS/PMWARDEN.BAK"));
 }
 
 // Restrictions that come before the groups, with a key missing and a group

@@ -523,9 +523,11 @@ TEST_F(LockEditorTest, OkWhileAnotherProgramWritesSaysSoAndWritesNothing) {
 }
 
 // A protection that cannot be set is told in the box of old, an error
-// with Cancel; PROGMAN.INI is written all the same, and stays writable.
+// with Cancel, before anything is written: PROGMAN.INI stays as it was,
+// writable, and the editor stays open.
 TEST_F(LockEditorTest, AProtectionThatCannotBeSetIsToldInItsBox) {
   install({"Main"}, {"Games"});  // no PROGMAN.EXE in this installation
+  const std::string before = test::ReadHostFile(w.progmanIniPath());
   editor->CheckBox1->setChecked(true);
   editor->WriteProtect->setChecked(true);
   editor->OKBtn->click();
@@ -533,8 +535,9 @@ TEST_F(LockEditorTest, AProtectionThatCannotBeSetIsToldInItsBox) {
   EXPECT_EQ(w.test.messages.shown[0].text, "Unable to read PROGMAN.EXE");
   EXPECT_EQ(w.test.messages.shown[0].kind, MessageKind::Error);
   EXPECT_EQ(w.test.messages.shown[0].buttons, kButtonCancel);
-  EXPECT_NE(test::ReadHostFile(w.progmanIniPath()).find("NoRun=1"), std::string::npos);
+  EXPECT_EQ(test::ReadHostFile(w.progmanIniPath()), before);
   EXPECT_NE(test::HostMode(w.progmanIniPath()) & 0200, 0u);
+  EXPECT_EQ(editor->modalResult(), ModalResult::None);
 }
 
 // A help file that is not there is told in an error box, and the window

@@ -157,6 +157,57 @@ TEST(SaveFileAtomically, LeftoversOfAnyNameInAFolderGoWhenTheirProcessIsGone) {
   EXPECT_EQ(entriesIn(dir.path()), 3u);
 }
 
+// A writer that holds the installation's lock knows no other save runs:
+// every leftover of ours goes, also one whose process number is in use
+// again (here this very process's), and only ours.
+TEST(SaveFileAtomically, UnderTheLockEveryLeftoverGoesWhateverItsProcess) {
+  TempDir dir;
+  dir.write("PROGMAN.INI", "old");
+  const std::string reused = ".PROGMAN.INI.pmw" + std::to_string(::getpid()) + "-99";
+  for (const std::string& name : {reused, std::string(".PROGMAN.INI.pmw2147483646-7"),
+                                  std::string(".OTHER.INI.pmw1-1"), std::string(".PROGMAN.INI.pmwx-1")})
+    dir.write(name, "t");
+  HostFileSystem fs;
+  RemoveEveryLeftoverOf(fs, dir.file("PROGMAN.INI"));
+  EXPECT_FALSE(dir.exists(reused));
+  EXPECT_FALSE(dir.exists(".PROGMAN.INI.pmw2147483646-7"));
+  EXPECT_TRUE(dir.exists(".OTHER.INI.pmw1-1"));    // another file's
+  EXPECT_TRUE(dir.exists(".PROGMAN.INI.pmwx-1"));  // not a name we give
+  EXPECT_EQ(entriesIn(dir.path()), 3u);
+
+  const std::string copy = ".PROGMAN-20261223-101011.INI.pmw" + std::to_string(::getpid()) + "-3";
+  dir.write(copy, "t");
+  RemoveEveryLeftoverIn(fs, dir.path());
+  EXPECT_FALSE(dir.exists(copy));
+  EXPECT_FALSE(dir.exists(".OTHER.INI.pmw1-1"));
+  EXPECT_EQ(entriesIn(dir.path()), 2u);
+}
+
+// A read-only file is replaced when the new one is asked to be read-only
+// (or writable): the rename needs only the folder's rights. Without the
+// option it is refused, as before.
+TEST(SaveFileAtomically, AReadOnlyFileIsReplacedWithTheAttributeAsked) {
+  TempDir dir;
+  std::string path = dir.write("PROGMAN.INI", "old");
+  test::SetHostMode(path, 0444);
+  HostFileSystem fs;
+  std::string err;
+  EXPECT_FALSE(SaveFileAtomically(fs, path, "refused", {}, &err));
+  EXPECT_EQ(err, "Cannot save \"" + path + "\": the file is read-only");
+  SaveOptions options;
+  options.readOnly = true;
+  ASSERT_TRUE(SaveFileAtomically(fs, path, "still read-only", options, &err)) << err;
+  EXPECT_EQ(dir.read("PROGMAN.INI"), "still read-only");
+  EXPECT_EQ(test::HostMode(path), 0444u);
+  options.readOnly = false;
+  ASSERT_TRUE(SaveFileAtomically(fs, path, "writable", options, &err)) << err;
+  EXPECT_EQ(test::HostMode(path), 0644u);
+  options.readOnly = true;
+  ASSERT_TRUE(SaveFileAtomically(fs, dir.file("NEW.INI"), "new", options, &err)) << err;
+  EXPECT_EQ(test::HostMode(dir.file("NEW.INI")) & 0222, 0u);
+  EXPECT_EQ(entriesIn(dir.path()), 2u);
+}
+
 TEST(SaveFileAtomically, CreateOnlyNeverReplacesAndTellsTheNameWasTaken) {
   TempDir dir;
   std::string path = dir.write("PROGMAN-1.INI", "first");

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <string_view>
 
@@ -160,21 +161,35 @@ TEST(WriteProtectionInWine, WithoutProgmanExeOnlyTheAttributeChanges) {
 // A patch that cannot be made is the routine's failure, with the reason,
 // and PROGMAN.INI keeps its attribute; the windows tell it in their box.
 TEST_F(WriteProtectionTest, AFailedPatchIsReturnedWithItsReason) {
-  for (const char* name : {"missing", "cut short"}) {
-    SCOPED_TRACE(name);
+  struct Case {
+    const char* name;
+    std::string reason;  // with the folder's path for "@"
+  } cases[] = {
+      {"missing", "PROGMAN.EXE cannot be found (@/PROGMAN.EXE)"},
+      {"cut short", "PROGMAN.EXE is too short to be Program Manager's (1000 bytes)"},
+      {"a folder", "PROGMAN.EXE cannot be patched: @/PROGMAN.EXE is a folder"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     setUp(0644, 0644, fixtures::MakeProgmanExe());
-    if (std::string(name) == "missing") std::filesystem::remove(exe);
-    else std::filesystem::resize_file(exe, 1000);
-    std::string err;
+    const std::string name = c.name;
+    if (name != "cut short") std::filesystem::remove(exe);
+    if (name == "cut short") std::filesystem::resize_file(exe, 1000);
+    if (name == "a folder") std::filesystem::create_directory(exe);
+    std::string err, reason = c.reason;
+    if (size_t at = reason.find('@'); at != std::string::npos) reason.replace(at, 1, dir.path());
     EXPECT_FALSE(ProtectProgmanIni(dir.path() + "/", host, &err));
-    EXPECT_TRUE(err.starts_with("Unable to read PROGMAN.EXE: ")) << err;
+    EXPECT_EQ(err, reason);
     EXPECT_EQ(test::HostMode(ini), 0644u);
+    EXPECT_FALSE(dir.exists("PMWARDEN.CHG"));
+    std::filesystem::remove(exe);
   }
 }
 
 // A protection set by halves (PROGMAN.INI made read-only by hand, or the
-// harmless text left in PROGMAN.EXE) reads as half; lifting the
-// protection around an action makes it whole, either way asked.
+// harmless text left in PROGMAN.EXE) reads as half; a save under the
+// protection makes it whole, either way asked, and the new PROGMAN.INI
+// comes with the attribute asked.
 TEST_F(WriteProtectionTest, AHalfProtectionIsSeenAndMadeWhole) {
   const std::string plain = fixtures::MakeProgmanExe(), start = patched(plain, kHarmless);
   struct Case {
@@ -193,16 +208,52 @@ TEST_F(WriteProtectionTest, AHalfProtectionIsSeenAndMadeWhole) {
     setUp(c.iniMode, 0644, c.exe);
     const std::string windowsDir = dir.path() + "/";
     EXPECT_EQ(ReadProtection(windowsDir, host), Protection::Half);
-    bool acted = false;
-    ProtectedActionResult r = WithProtectionLifted(windowsDir, host, c.protectAfter, [&](std::string*) {
-      acted = !(test::HostMode(ini) & 0200) ? false : true;  // runs on a writable file
-      return acted;
-    });
-    EXPECT_TRUE(acted);
-    EXPECT_TRUE(r.acted);
+    ProtectedActionResult r = SaveUnderProtection(
+        windowsDir, host, c.protectAfter, [&](const SaveOptions& save, std::string* err) {
+          return SaveFileAtomically(host, ini, "[Settings]\r\n", save, err);
+        });
+    EXPECT_TRUE(r.acted) << r.actionError;
+    EXPECT_EQ(test::ReadHostFile(ini), "[Settings]\r\n");
+    EXPECT_EQ(test::HostMode(ini), c.protectAfter ? 0444u : 0644u);
     EXPECT_EQ(r.protectionError, "");
     EXPECT_EQ(ReadProtection(windowsDir, host), c.protectAfter ? Protection::On : Protection::Off);
     EXPECT_EQ(test::ReadHostFile(exe), c.protectAfter ? start : plain);
+  }
+}
+
+// A change of the protection killed between its two files leaves a half
+// protection beside its record: that is told as what was asked, and
+// completed so. A record beside a whole protection (neither file touched,
+// or both) is only forgotten; a half protection without one (set by hand)
+// is no interrupted change.
+TEST_F(WriteProtectionTest, AChangeKilledBetweenItsFilesIsCompletedAsAsked) {
+  const std::string plain = fixtures::MakeProgmanExe(), start = patched(plain, kStartText);
+  struct Case {
+    unsigned iniMode;
+    std::string exe;
+    const char* record;  // nullptr: none
+    std::optional<bool> asked;
+    Protection after;
+  } cases[] = {
+      {0644, start, "WriteProtect=1\r\n", true, Protection::On},
+      {0444, plain, "WriteProtect=0\r\n", false, Protection::Off},
+      {0644, plain, "WriteProtect=1\r\n", std::nullopt, Protection::Off},
+      {0444, start, "WriteProtect=0\r\n", std::nullopt, Protection::On},
+      {0644, start, nullptr, std::nullopt, Protection::Half},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.iniMode << " " << (c.record ? c.record : "no record"));
+    setUp(c.iniMode, 0644, c.exe);
+    if (c.record) dir.write("PMWARDEN.CHG", c.record);
+    const std::string windowsDir = dir.path() + "/";
+    EXPECT_EQ(InterruptedProtectionChange(windowsDir, host), c.asked);
+    if (c.asked) EXPECT_EQ(ProtectionAsAsked(windowsDir, host), *c.asked);
+    std::string err;
+    EXPECT_TRUE(CompleteInterruptedChange(windowsDir, host, &err)) << err;
+    EXPECT_EQ(ReadProtection(windowsDir, host), c.after);
+    EXPECT_FALSE(dir.exists("PMWARDEN.CHG"));
+    EXPECT_EQ(test::ReadHostFile(ini), "[Settings]\r\nSaveSettings=0\r\n");
+    std::filesystem::remove(dir.file("PMWARDEN.CHG"));
   }
 }
 
@@ -222,8 +273,8 @@ TEST_F(WriteProtectionTest, AFailedActionLeavesTheProtectionAsItWas) {
     SCOPED_TRACE(c.iniMode);
     setUp(c.iniMode, 0644, c.exe);
     for (bool protectAfter : {true, false}) {
-      ProtectedActionResult r =
-          WithProtectionLifted(dir.path() + "/", host, protectAfter, [](std::string* err) {
+      ProtectedActionResult r = SaveUnderProtection(
+          dir.path() + "/", host, protectAfter, [](const SaveOptions&, std::string* err) {
             *err = "full disk";
             return false;
           });
