@@ -139,7 +139,9 @@ void TIntroPage::RunUninstall() {
       return;
     }
     wasProtected = ReadProtection(state_.WindowsDir, s.files) == Protection::On;
-    if (!UnprotectProgmanIni(state_.WindowsDir, s.files, &err)) TellProtectionFailure(s, err);
+    bool progmanExe = false;
+    if (!UnprotectProgmanIni(state_.WindowsDir, s.files, &err, &progmanExe))
+      TellProtectionFailure(s, err, progmanExe);
   }
   state_.UninstallMode = true;
   // The reset could not be written (and has been told): nothing more is

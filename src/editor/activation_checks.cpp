@@ -10,15 +10,17 @@
 namespace pmw {
 
 SaveSettingsOff TurnSaveSettingsOff(const std::string& windowsDir, bool writeProtect, FileSystem& fs,
-                                    std::string* err, std::string* protectionError) {
+                                    std::string* err, std::string* protectionError,
+                                    bool* progmanExeFailed) {
+  if (progmanExeFailed) *progmanExeFailed = false;
   std::unique_ptr<FileLock> lock = LockInstallation(fs, windowsDir, kLockWaitMilliseconds, err);
   if (!lock) return SaveSettingsOff::NotWritten;
-  return WriteSaveSettingsOff(windowsDir, writeProtect, fs, err, protectionError);
+  return WriteSaveSettingsOff(windowsDir, writeProtect, fs, err, protectionError, progmanExeFailed);
 }
 
 SaveSettingsOff WriteSaveSettingsOff(const std::string& windowsDir, bool writeProtect,
                                      FileSystem& fs, std::string* err,
-                                     std::string* protectionError) {
+                                     std::string* protectionError, bool* progmanExeFailed) {
   // As WritePrivateProfileString sets the key, saved under the protection.
   ProtectedActionResult done =
       SaveUnderProtection(windowsDir, fs, writeProtect, [&](const SaveOptions& save, std::string* why) {
@@ -29,6 +31,7 @@ SaveSettingsOff WriteSaveSettingsOff(const std::string& windowsDir, bool writePr
                                   save, why);
       });
   if (protectionError) *protectionError = done.protectionError;
+  if (progmanExeFailed) *progmanExeFailed = done.progmanExeFailed;
   if (!done.acted) {
     if (err) *err = done.actionError;
     return SaveSettingsOff::NotWritten;

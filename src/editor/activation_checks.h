@@ -20,13 +20,16 @@ enum class SaveSettingsOff { TurnedOff, NotWritten, StillOn };
 // SaveSettings=0 into [SETTINGS] of PROGMAN.INI through the profile
 // service, protects the file again when `writeProtect` is set, and reads
 // the file again. The reason in *err unless TurnedOff; *protectionError
-// tells when PROGMAN.EXE could not be patched.
+// tells when the protection could not be kept, *progmanExeFailed whether
+// that was PROGMAN.EXE's doing.
 SaveSettingsOff TurnSaveSettingsOff(const std::string& windowsDir, bool writeProtect, FileSystem& fs,
-                                    std::string* err, std::string* protectionError = nullptr);
+                                    std::string* err, std::string* protectionError = nullptr,
+                                    bool* progmanExeFailed = nullptr);
 // The same for a caller that holds the installation's lock already.
 SaveSettingsOff WriteSaveSettingsOff(const std::string& windowsDir, bool writeProtect,
                                      FileSystem& fs, std::string* err,
-                                     std::string* protectionError = nullptr);
+                                     std::string* protectionError = nullptr,
+                                     bool* progmanExeFailed = nullptr);
 
 // Told when every attempt was refused; the program then ends.
 constexpr const char kRestartRefusedText[] =

@@ -124,7 +124,7 @@ ApplyResult saveApplied(IniLineStore& store, bool writeProtect, const std::strin
         return SaveProgmanIni(store, windowsDir, fs, err, save);
       });
   if (done.acted) store.DiskText = JoinIniLines(store.IniLines);
-  return ApplyResult{done.acted, done.actionError, done.protectionError};
+  return ApplyResult{done.acted, done.actionError, done.protectionError, done.progmanExeFailed};
 }
 
 }  // namespace

@@ -107,6 +107,7 @@ struct ApplyResult {
   bool saved = false;
   std::string saveError;
   std::string protectionError;
+  bool progmanExeFailed = false;  // protectionError is PROGMAN.EXE's
   bool ok() const { return saved && protectionError.empty(); }
 };
 

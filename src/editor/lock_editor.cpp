@@ -328,7 +328,8 @@ void TDualListDlg::OKBtnClick() {
   }
   ApplyResult result =
       ApplySettings(*state_.Ini, Groups, state_.Settings, choices, state_.WindowsDir, services().files);
-  if (!result.protectionError.empty()) TellProtectionFailure(services(), result.protectionError);
+  if (!result.protectionError.empty())
+    TellProtectionFailure(services(), result.protectionError, result.progmanExeFailed);
   if (!result.saved) {
     setModalResult(ModalResult::None);
     // A protection PROGMAN.EXE cannot take writes nothing; its box said so.
@@ -338,8 +339,8 @@ void TDualListDlg::OKBtnClick() {
   applied_ = true;
 }
 
-void TellProtectionFailure(Services& services, const std::string& error) {
-  if (IsUnreadableProgmanExe(error))
+void TellProtectionFailure(Services& services, const std::string& error, bool progmanExe) {
+  if (progmanExe)
     ShowMessage(services.messages, MessageKind::Error, "Unable to read PROGMAN.EXE", kButtonCancel);
   else
     services.app.reportError(error);
@@ -414,9 +415,10 @@ void TDualListDlg::f() {
                 "will now restart with it turned off.",
                 kButtonOK);
     std::string err, protectionError;
+    bool progmanExe = false;
     SaveSettingsOff outcome = TurnSaveSettingsOff(state_.WindowsDir, WriteProtect->isChecked(),
-                                                  services().files, &err, &protectionError);
-    if (!protectionError.empty()) TellProtectionFailure(services(), protectionError);
+                                                  services().files, &err, &protectionError, &progmanExe);
+    if (!protectionError.empty()) TellProtectionFailure(services(), protectionError, progmanExe);
     if (outcome == SaveSettingsOff::StillOn) {
       // A restart would bring the same start back, and so on for ever.
       ShowMessage(services().messages, MessageKind::Error,
@@ -457,8 +459,10 @@ void TDualListDlg::ResetToDefaults() {
     ReloadInstallation();
   state_.Settings.WriteProtect = 0;
   WriteProtect->setChecked(false);
-  if (std::string err; !UnprotectProgmanIni(state_.WindowsDir, services().files, &err))
-    TellProtectionFailure(services(), err);
+  std::string err;
+  bool progmanExe = false;
+  if (!UnprotectProgmanIni(state_.WindowsDir, services().files, &err, &progmanExe))
+    TellProtectionFailure(services(), err, progmanExe);
   ExcAllBtnClick();
   for (QCheckBox* box : {CheckBox1, CheckBox2, CheckBox3, CheckBox4}) box->setChecked(false);
   state_.Settings.Restrictions = {};

@@ -42,7 +42,7 @@ struct EditorState {
 // The protection could not be lifted or set: told as the windows tell it,
 // PROGMAN.EXE that could not be patched in its box of old, any other
 // reason in the general error report.
-void TellProtectionFailure(Services& services, const std::string& error);
+void TellProtectionFailure(Services& services, const std::string& error, bool progmanExe);
 
 // The windows the editor's menu opens, wired where the windows are made.
 struct EditorLinks {

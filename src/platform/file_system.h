@@ -100,8 +100,10 @@ class FileSystem {
   // Whoever may open the file may hold its lock, so it is its maker's
   // alone (0600; 0660 in a folder its group may write, whose members may
   // change anything there anyway), and one found wider is narrowed first.
+  // *heldByAnother tells a lock another holder kept for the whole wait
+  // from one that cannot be had at all.
   virtual std::unique_ptr<FileLock> lockExclusive(const std::string& path, int waitMilliseconds,
-                                                  std::string* err) = 0;
+                                                  std::string* err, bool* heldByAnother = nullptr) = 0;
   // The file a path finally names, through any symbolic links; the path
   // itself when it is no link.
   virtual std::string finalTarget(const std::string& path) = 0;
@@ -147,7 +149,7 @@ class HostFileSystem : public FileSystem {
   bool renameNoReplace(const std::string& from, const std::string& to, bool* taken,
                        std::string* err) override;
   std::unique_ptr<FileLock> lockExclusive(const std::string& path, int waitMilliseconds,
-                                          std::string* err) override;
+                                          std::string* err, bool* heldByAnother = nullptr) override;
   std::string finalTarget(const std::string& path) override;
   void copyExtendedAttributes(const std::string& from, const std::string& to) override;
   bool syncFolder(const std::string& dir, std::string* err) override;

@@ -453,7 +453,9 @@ class HostFileLock : public FileLock {
 }  // namespace
 
 std::unique_ptr<FileLock> HostFileSystem::lockExclusive(const std::string& path,
-                                                        int waitMilliseconds, std::string* err) {
+                                                        int waitMilliseconds, std::string* err,
+                                                        bool* heldByAnother) {
+  if (heldByAnother) *heldByAnother = false;
   // Opened for writing where it can be: flock on NFS is a POSIX lock,
   // which wants it. Read-only is enough elsewhere, and lets a file made by
   // someone else who may write the folder be locked too.
@@ -498,6 +500,7 @@ std::unique_ptr<FileLock> HostFileSystem::lockExclusive(const std::string& path,
     if (code != EWOULDBLOCK || waited >= waitMilliseconds) {
       ::close(fd);
       if (code == EWOULDBLOCK) {
+        if (heldByAnother) *heldByAnother = true;
         if (err) *err = "another program holds the lock \"" + path + "\"";
       } else {
         fail(err, "Cannot lock", path, code);

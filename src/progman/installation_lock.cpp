@@ -8,16 +8,19 @@
 namespace pmw {
 
 std::unique_ptr<FileLock> LockInstallation(FileSystem& fs, const std::string& windowsDir,
-                                           int waitMilliseconds, std::string* err) {
+                                           int waitMilliseconds, std::string* err,
+                                           bool* heldByAnother) {
   const std::string path = ResolveName(fs, windowsDir, kLockFileName);
   std::string detail;
-  std::unique_ptr<FileLock> lock = fs.lockExclusive(path, waitMilliseconds, &detail);
+  bool held = false;
+  std::unique_ptr<FileLock> lock = fs.lockExclusive(path, waitMilliseconds, &detail, &held);
   if (lock) {
     TidyAfterKilledWriters(fs, windowsDir);
     return lock;
   }
+  if (heldByAnother) *heldByAnother = held;
   if (err) {
-    if (detail.starts_with("another program holds")) {
+    if (held) {
       int seconds = (waitMilliseconds + 999) / 1000;
       *err = "PROGMAN.INI is being changed by another program (it holds " + path + "); waited " +
              std::to_string(seconds) + (seconds == 1 ? " second" : " seconds") +

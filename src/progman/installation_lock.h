@@ -16,10 +16,12 @@ constexpr int kLockWaitMilliseconds = 10000;
 
 // Takes the lock of the installation in `windowsDir`; nullptr with a
 // message fit for the user when another program kept it for the whole
-// wait, or when the lock file cannot be made. Holding it, no other writer
-// runs: what killed writers left is cleared first (TidyAfterKilledWriters).
+// wait (*heldByAnother set), or when the lock file cannot be made.
+// Holding it, no other writer runs: what killed writers left is cleared
+// first (TidyAfterKilledWriters).
 std::unique_ptr<FileLock> LockInstallation(FileSystem& fs, const std::string& windowsDir,
-                                           int waitMilliseconds, std::string* err);
+                                           int waitMilliseconds, std::string* err,
+                                           bool* heldByAnother = nullptr);
 
 // For a writer that holds the lock: removes every temporary file that a
 // killed save left of the files writers save under it (PROGMAN.INI,

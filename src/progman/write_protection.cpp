@@ -182,7 +182,9 @@ void forgetAsk(FileSystem& fs, const std::string& windowsDir) {
   if (fs.exists(path)) fs.remove(path, nullptr);
 }
 
-bool changeProtection(const std::string& windowsDir, FileSystem& fs, bool protect, std::string* err) {
+bool changeProtection(const std::string& windowsDir, FileSystem& fs, bool protect, std::string* err,
+                      bool* progmanExeFailed) {
+  if (progmanExeFailed) *progmanExeFailed = false;
   FileAttributes iniAttributes;
   // Without the attributes of PROGMAN.INI there is nothing to decide on.
   if (!fs.getAttributes(ProgmanIniPath(fs, windowsDir), &iniAttributes, nullptr)) return true;
@@ -190,17 +192,20 @@ bool changeProtection(const std::string& windowsDir, FileSystem& fs, bool protec
   ProtectedActionResult done = SaveUnderProtection(
       windowsDir, fs, protect, [](const SaveOptions&, std::string*) { return true; });
   if (err) *err = !done.protectionError.empty() ? done.protectionError : done.actionError;
+  if (progmanExeFailed) *progmanExeFailed = done.progmanExeFailed;
   return done.acted && done.protectionError.empty();
 }
 
 }  // namespace
 
-bool ProtectProgmanIni(const std::string& windowsDir, FileSystem& fs, std::string* err) {
-  return changeProtection(windowsDir, fs, true, err);
+bool ProtectProgmanIni(const std::string& windowsDir, FileSystem& fs, std::string* err,
+                       bool* progmanExeFailed) {
+  return changeProtection(windowsDir, fs, true, err, progmanExeFailed);
 }
 
-bool UnprotectProgmanIni(const std::string& windowsDir, FileSystem& fs, std::string* err) {
-  return changeProtection(windowsDir, fs, false, err);
+bool UnprotectProgmanIni(const std::string& windowsDir, FileSystem& fs, std::string* err,
+                         bool* progmanExeFailed) {
+  return changeProtection(windowsDir, fs, false, err, progmanExeFailed);
 }
 
 Protection ReadProtection(const std::string& windowsDir, FileSystem& fs) {
@@ -254,6 +259,7 @@ ProtectedActionResult SaveUnderProtection(
     if (unfit.empty()) unfit = "PROGMAN.EXE cannot be read";
     if (protectAfter || !absent) {
       result.actionError = result.protectionError = unfit;
+      result.progmanExeFailed = true;
       return result;
     }
   }
@@ -262,6 +268,7 @@ ProtectedActionResult SaveUnderProtection(
   if (changes && !recordAsk(fs, windowsDir, protectAfter, &result.actionError)) return result;
   if (patch && !patchExe(fs, signs.exe, protectAfter, &result.protectionError)) {
     result.actionError = result.protectionError;
+    result.progmanExeFailed = true;
     forgetAsk(fs, windowsDir);
     return result;
   }
@@ -285,6 +292,7 @@ ProtectedActionResult SaveUnderProtection(
   if ((!result.acted || !agree) && patch && !patchExe(fs, signs.exe, !protectAfter, &why)) {
     // Half, and so recorded: the next writer completes it.
     result.protectionError = why;
+    result.progmanExeFailed = true;
     return result;
   }
   if (changes) forgetAsk(fs, windowsDir);

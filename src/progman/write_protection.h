@@ -39,17 +39,12 @@ bool PatchProgmanMessage(FileSystem& fs, const std::string& progmanExe, std::str
 // nothing is changed then. Failures of the attribute services are not
 // told. Protecting a read-only PROGMAN.INI, or unprotecting a writable
 // one, changes nothing.
-bool ProtectProgmanIni(const std::string& windowsDir, FileSystem& fs, std::string* err = nullptr);
-bool UnprotectProgmanIni(const std::string& windowsDir, FileSystem& fs, std::string* err = nullptr);
-
-// A protection failure as the windows tell it: PROGMAN.EXE that could not
-// be patched in the box "Unable to read PROGMAN.EXE" (error, Cancel); any
-// other reason (an attribute that could not be set) in the general error
-// report. True when `error` is of the first kind: each of those begins
-// with "PROGMAN.EXE " and says what happened to it.
-inline bool IsUnreadableProgmanExe(const std::string& error) {
-  return error.starts_with("PROGMAN.EXE ");
-}
+// *progmanExeFailed tells a PROGMAN.EXE that could not take the patch
+// from an attribute that could not be set.
+bool ProtectProgmanIni(const std::string& windowsDir, FileSystem& fs, std::string* err = nullptr,
+                       bool* progmanExeFailed = nullptr);
+bool UnprotectProgmanIni(const std::string& windowsDir, FileSystem& fs, std::string* err = nullptr,
+                         bool* progmanExeFailed = nullptr);
 
 // The protection as the two files have it: on (PROGMAN.INI read-only and
 // PROGMAN.EXE with the harmless text, or without a PROGMAN.EXE to patch
@@ -84,6 +79,9 @@ struct ProtectedActionResult {
   bool acted = false;            // the save ran and succeeded
   std::string actionError;       // why not
   std::string protectionError;   // PROGMAN.EXE could not be patched, or put back
+  // protectionError is PROGMAN.EXE's (it could not be read, patched or
+  // put back), not PROGMAN.INI's attribute.
+  bool progmanExeFailed = false;
 };
 
 // The one way to change a protected installation: `save` saves

@@ -71,12 +71,17 @@ TEST(HostFileSystem, AnExclusiveLockMakesTheNextWaitThenGiveUpUntilItGoes) {
   std::unique_ptr<FileLock> first = fs.lockExclusive(path, 0, &err);
   ASSERT_TRUE(first) << err;
   EXPECT_TRUE(dir.exists("PMWARDEN.LCK"));
-  EXPECT_FALSE(fs.lockExclusive(path, 30, &err));
+  bool held = false;
+  EXPECT_FALSE(fs.lockExclusive(path, 30, &err, &held));
   EXPECT_NE(err.find("another program holds the lock"), std::string::npos) << err;
+  EXPECT_TRUE(held);
   first.reset();
-  EXPECT_TRUE(fs.lockExclusive(path, 0, &err)) << err;
-  // Only a regular file is a lock file.
-  EXPECT_FALSE(fs.lockExclusive(dir.mkdir("folder"), 0, &err));
+  EXPECT_TRUE(fs.lockExclusive(path, 0, &err, &held)) << err;
+  EXPECT_FALSE(held);
+  // Only a regular file is a lock file; that is no lock held by another.
+  held = true;
+  EXPECT_FALSE(fs.lockExclusive(dir.mkdir("folder"), 0, &err, &held));
+  EXPECT_FALSE(held);
 }
 
 TEST(HostFileSystem, AFolderIsMadeWithExactlyTheModeAsked) {

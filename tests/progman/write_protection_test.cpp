@@ -178,8 +178,10 @@ TEST_F(WriteProtectionTest, AFailedPatchIsReturnedWithItsReason) {
     if (name == "a folder") std::filesystem::create_directory(exe);
     std::string err, reason = c.reason;
     if (size_t at = reason.find('@'); at != std::string::npos) reason.replace(at, 1, dir.path());
-    EXPECT_FALSE(ProtectProgmanIni(dir.path() + "/", host, &err));
+    bool progmanExe = false;
+    EXPECT_FALSE(ProtectProgmanIni(dir.path() + "/", host, &err, &progmanExe));
     EXPECT_EQ(err, reason);
+    EXPECT_TRUE(progmanExe);  // the windows tell it in PROGMAN.EXE's box
     EXPECT_EQ(test::HostMode(ini), 0644u);
     EXPECT_FALSE(dir.exists("PMWARDEN.CHG"));
     std::filesystem::remove(exe);
@@ -296,8 +298,10 @@ TEST_F(WriteProtectionTest, AnAttributeThatCannotBeSetTakesThePatchBack) {
   // PROGMAN.EXE is not read-only, so only PROGMAN.INI's attribute is set.
   fs.failOn("setAttributes", 1);
   std::string err;
-  EXPECT_FALSE(ProtectProgmanIni(dir.path() + "/", fs, &err));
+  bool progmanExe = true;
+  EXPECT_FALSE(ProtectProgmanIni(dir.path() + "/", fs, &err, &progmanExe));
   EXPECT_FALSE(err.empty());
+  EXPECT_FALSE(progmanExe);  // PROGMAN.INI's attribute: not PROGMAN.EXE's box
   EXPECT_EQ(test::ReadHostFile(exe), plain);
   EXPECT_EQ(test::HostMode(ini), 0644u);
 }

@@ -63,9 +63,10 @@ class FaultyFileSystem : public FileSystem {
     return drops(to) ? inner_.remove(from, err) : inner_.renameNoReplace(from, to, taken, err);
   }
   std::unique_ptr<FileLock> lockExclusive(const std::string& path, int waitMilliseconds,
-                                          std::string* err) override {
+                                          std::string* err, bool* heldByAnother = nullptr) override {
+    if (heldByAnother) *heldByAnother = false;
     if (shouldFail("lockExclusive", err)) return nullptr;
-    return inner_.lockExclusive(path, waitMilliseconds, err);
+    return inner_.lockExclusive(path, waitMilliseconds, err, heldByAnother);
   }
   std::string finalTarget(const std::string& path) override { return inner_.finalTarget(path); }
   void copyExtendedAttributes(const std::string& from, const std::string& to) override {
