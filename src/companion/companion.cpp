@@ -10,6 +10,7 @@
 #include "access/settings_record.h"
 #include "companion/commands.h"
 #include "companion/record_place.h"
+#include "editor/installation_change.h"
 #include "platform/acting_user.h"
 #include "platform/file_services.h"
 #include "platform/windows_directory.h"
@@ -433,11 +434,14 @@ int runCommand(const std::vector<std::string>& argsIn, const Environment& baseEn
   }
   // A file that is not Program Manager's, or one a save would not keep
   // whole, is never written over.
+  // The lock is held since before the file was read.
   if (options.command->rewritesIni && !options.preview) {
-    const std::string refusal = RefusalToWrite(ShapeOfProgmanIni(inst.store.DiskText),
-                                               Printable(ProgmanIniPath(fs, windowsDir)));
-    if (!refusal.empty()) {
-      io.err << "pmwarden-ctl: " << refusal << "\n";
+    std::unique_ptr<FileLock> none;
+    const ChangeOutcome ready =
+        PrepareChange(OpenedInstallation{inst.windowsDir, inst.store, inst.settings, inst.scan}, fs,
+                      true, options.waitMilliseconds, &none);
+    if (!ready.done()) {
+      io.err << "pmwarden-ctl: " << ready.words << "\n";
       return kCtlRefused;
     }
   }

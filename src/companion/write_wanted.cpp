@@ -2,12 +2,9 @@
 // brought to the choices wanted, in one save and one change of
 // protection, as OK in the editor does; or, for diff, shown and not
 // written.
-#include <set>
-#include <tuple>
-
 #include "companion/commands.h"
-#include "companion/group_names.h"
 #include "companion/lock_profile.h"
+#include "editor/installation_change.h"
 
 namespace pmw {
 
@@ -22,57 +19,6 @@ InstallationState StateAfter(const CommandContext& c, const EditorChoices& wante
   after.saveSettings = wanted.saveSettings.value_or(c.inst.settings.SaveSettings == 1);
   return after;
 }
-
-namespace {
-
-// PROGMAN.INI read again, as the next command will read it, against what
-// was asked: each way it differs, none when it is so.
-std::vector<std::string> readBackDifferences(const CommandContext& c, const EditorChoices& wanted) {
-  Installation again;
-  std::string err;
-  if (!LoadInstallation(c.fs, c.env, c.inst.windowsDir, &again, &err))
-    return {"it cannot be read (" + Printable(err) + ")"};
-  std::vector<std::string> differences;
-  // Groups by their entries: an unreadable group's title is numbered in
-  // the order of the scan, which the change itself reorders.
-  auto entries = [](const Installation& inst, const GroupItems& items) {
-    std::multiset<std::string> out;
-    for (const GroupItem& item : items)
-      if (item.entry < inst.scan.GroupEntries.size()) out.insert(inst.scan.GroupEntries[item.entry]);
-    return out;
-  };
-  for (const auto& [asked, now, word] :
-       {std::tuple{&wanted.lock, &again.choices.lock, "locked"}, {&wanted.use, &again.choices.use, "shown"}}) {
-    std::multiset<std::string> found = entries(again, *now);
-    for (const GroupItem& item : *asked) {
-      auto at = found.find(c.inst.scan.GroupEntries[item.entry]);
-      if (at != found.end()) {
-        found.erase(at);
-        continue;
-      }
-      const std::string entry = EntryName(c.inst, item);
-      differences.push_back(Shown(c, item.title) + (entry.empty() ? "" : " (" + entry + ")") +
-                            " is not " + word);
-    }
-  }
-  for (size_t k = 0; k < kRestrictionCount; ++k) {
-    const int asked = ValidRestriction(k, wanted.restrictions[k]);
-    if (const int now = again.choices.restrictions[k]; now != asked)
-      differences.push_back(std::string(kRestrictionKeys[k].key) + " is " + std::to_string(now) +
-                            ", not " + std::to_string(asked));
-  }
-  if (const Protection now = ReadProtection(c.inst.windowsDir, c.fs);
-      now != (wanted.writeProtect ? Protection::On : Protection::Off))
-    differences.push_back(std::string("the write protection is ") +
-                          (now == Protection::On ? "on" : now == Protection::Half ? "half" : "off") +
-                          ", not " + (wanted.writeProtect ? "on" : "off"));
-  if (wanted.saveSettings && (again.settings.SaveSettings == 1) != *wanted.saveSettings)
-    differences.push_back(std::string("Save Settings on Exit is ") +
-                          (*wanted.saveSettings ? "off, not on" : "on, not off"));
-  return differences;
-}
-
-}  // namespace
 
 std::string ChangeReport(const CommandContext& c, bool changed, const InstallationState& after,
                          const std::string& diff) {
@@ -127,25 +73,28 @@ int WriteWanted(CommandContext& c, const EditorChoices& wanted, const std::strin
     return kCtlDone;
   }
   inst.settings = applied;
-  ApplyResult result = SavePlanned(inst.store, std::move(plan), inst.windowsDir, c.fs);
-  if (!result.saved) {
-    c.io.err << "pmwarden-ctl: " << Printable(result.saveError) << "; nothing written\n";
-    return kCtlRefused;
-  }
-  if (!result.protectionError.empty()) {
-    // PROGMAN.INI holds the rest of the change, but not what was asked of
-    // the protection: not done.
-    c.io.err << "pmwarden-ctl: PROGMAN.INI was written, but its write protection could not be "
-             << (wanted.writeProtect ? "set" : "removed") << ": " << Printable(result.protectionError)
-             << "\n";
-    return kCtlHalfDone;
-  }
-  // Said written only of what the file is found to hold.
-  if (const std::vector<std::string> differences = readBackDifferences(c, wanted); !differences.empty()) {
-    c.io.err << "pmwarden-ctl: PROGMAN.INI was written, but read again";
-    for (size_t i = 0; i < differences.size(); ++i) c.io.err << (i ? "; " : ": ") << differences[i];
-    c.io.err << "\n";
-    return kCtlHalfDone;
+  const ChangeOutcome change =
+      SaveChange(OpenedInstallation{inst.windowsDir, inst.store, inst.settings, inst.scan},
+                 std::move(plan), wanted, c.fs, c.env);
+  switch (change.status) {
+    case ChangeStatus::Written:
+    case ChangeStatus::AlreadySo:
+      break;
+    case ChangeStatus::ProtectionNotSet:
+      // PROGMAN.INI holds the rest of the change, but not what was asked
+      // of the protection: not done.
+      c.io.err << "pmwarden-ctl: PROGMAN.INI was written, but its write protection could not be "
+               << (wanted.writeProtect ? "set" : "removed") << ": " << Printable(change.words) << "\n";
+      return kCtlHalfDone;
+    case ChangeStatus::ReadBackDiffers:
+      c.io.err << "pmwarden-ctl: PROGMAN.INI was written, but read again";
+      for (size_t i = 0; i < change.differences.size(); ++i)
+        c.io.err << (i ? "; " : ": ") << Shown(c, change.differences[i]);
+      c.io.err << "\n";
+      return kCtlHalfDone;
+    default:
+      c.io.err << "pmwarden-ctl: " << Printable(change.words) << "; nothing written\n";
+      return kCtlRefused;
   }
   c.io.out << (c.asJson ? report : "PROGMAN.INI written.\n");
   return kCtlDone;

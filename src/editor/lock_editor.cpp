@@ -7,6 +7,7 @@
 
 #include "editor/activation_checks.h"
 #include "editor/apply_settings.h"
+#include "editor/installation_change.h"
 #include "editor/preview_window.h"
 #include "platform/forms/icons.h"
 #include "platform/forms/qt_text.h"
@@ -291,52 +292,61 @@ EditorChoices TDualListDlg::CurrentChoices() const {
 }
 
 void TDualListDlg::OKBtnClick() {
-  EditorChoices choices = CurrentChoices();
-  std::string err;
-  // One writer at a time; and never over what another program wrote
-  // since the file was read.
-  std::unique_ptr<FileLock> lock =
-      LockInstallation(services().files, state_.WindowsDir, state_.LockWaitMilliseconds, &err);
-  if (!lock) {
-    setModalResult(ModalResult::None);
-    ShowMessage(services().messages, MessageKind::Error, err + ".\r\rNothing has been written.",
-                kButtonOK);
-    return;
-  }
-  if (state_.Ini && ProgmanIniChangedOnDisk(*state_.Ini, state_.Settings.WriteProtect == 1,
-                                            state_.WindowsDir, services().files)) {
-    setModalResult(ModalResult::None);
-    lock.reset();
-    if (ShowMessage(services().messages, MessageKind::Confirmation, kChangedOnDiskText,
-                    kButtonYes | kButtonNo) == ModalResult::Yes)
-      ReloadInstallation();
-    return;
-  }
   if (!state_.Ini) {
     setModalResult(ModalResult::None);
     throw std::runtime_error("PROGMAN.INI has not been loaded.");
   }
-  // A file that is not Program Manager's, or one whose lines a save would
-  // cut or drop, is refused as pmwarden-ctl refuses it, in its words.
-  const std::string refusal =
-      RefusalToWrite(ShapeOfProgmanIni(state_.Ini->DiskText),
-                     EscapeControlCharacters(ProgmanIniPath(services().files, state_.WindowsDir)));
-  if (!refusal.empty()) {
-    setModalResult(ModalResult::None);
-    ShowMessage(services().messages, MessageKind::Error, refusal + ".", kButtonOK);
-    return;
+  // One writer at a time, never over what another program wrote since
+  // the file was read, never over a file a save would damage: the change
+  // as pmwarden-ctl makes it, told in boxes.
+  const ChangeOutcome change = ChangeInstallation(
+      OpenedInstallation{state_.WindowsDir, *state_.Ini, state_.Settings, Groups}, CurrentChoices(),
+      services().files, services().env, false, state_.LockWaitMilliseconds);
+  switch (change.status) {
+    case ChangeStatus::Written:
+    case ChangeStatus::AlreadySo:
+      applied_ = true;
+      return;
+    case ChangeStatus::Busy:
+    case ChangeStatus::NotLocked:
+      setModalResult(ModalResult::None);
+      ShowMessage(services().messages, MessageKind::Error, change.words + ".\r\rNothing has been written.",
+                  kButtonOK);
+      return;
+    case ChangeStatus::ChangedOnDisk:
+      setModalResult(ModalResult::None);
+      if (ShowMessage(services().messages, MessageKind::Confirmation, kChangedOnDiskText,
+                      kButtonYes | kButtonNo) == ModalResult::Yes)
+        ReloadInstallation();
+      return;
+    case ChangeStatus::Refused:
+      setModalResult(ModalResult::None);
+      ShowMessage(services().messages, MessageKind::Error, change.words + ".", kButtonOK);
+      return;
+    case ChangeStatus::ProgmanExeFailed:
+      // A protection PROGMAN.EXE cannot take writes nothing; its box says so.
+      setModalResult(ModalResult::None);
+      TellProtectionFailure(services(), change.words, true);
+      return;
+    case ChangeStatus::NotSaved:
+      setModalResult(ModalResult::None);
+      throw std::runtime_error(change.words);
+    case ChangeStatus::ProtectionNotSet:
+      TellProtectionFailure(services(), change.words, change.progmanExeFailed);
+      applied_ = true;
+      return;
+    case ChangeStatus::ReadBackDiffers: {
+      // Written, but not as asked: said, and the editor stays open on the
+      // file as it now is.
+      std::string told = "PROGMAN.INI was written, but read again";
+      for (size_t i = 0; i < change.differences.size(); ++i)
+        told += (i ? "; " : ": ") + change.differences[i];
+      setModalResult(ModalResult::None);
+      ShowMessage(services().messages, MessageKind::Error, told + ".", kButtonOK);
+      ShowFileAsItIs();
+      return;
+    }
   }
-  ApplyResult result =
-      ApplySettings(*state_.Ini, Groups, state_.Settings, choices, state_.WindowsDir, services().files);
-  if (!result.protectionError.empty())
-    TellProtectionFailure(services(), result.protectionError, result.progmanExeFailed);
-  if (!result.saved) {
-    setModalResult(ModalResult::None);
-    // A protection PROGMAN.EXE cannot take writes nothing; its box said so.
-    if (!result.protectionError.empty()) return;
-    throw std::runtime_error(result.saveError);
-  }
-  applied_ = true;
 }
 
 void TellProtectionFailure(Services& services, const std::string& error, bool progmanExe) {

@@ -185,6 +185,7 @@ std::string GroupTitleReader::ReadGroupTitle(const std::string& path) {
 }
 
 std::vector<std::string> GroupTitleReader::ReadGroupTitles(const std::vector<std::string>& paths) {
+  if (!ReadsTitles) return std::vector<std::string>(paths.size());
   // The names are worked out here, the files read on several threads where
   // the file system allows it, and what the reads gave taken in order, so
   // the titles, their error numbers and the shapes are those of reading

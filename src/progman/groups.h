@@ -61,6 +61,10 @@ class GroupTitleReader {
   // same read: a check of thousands of groups reads each file once.
   bool KeepShapes = false;
   std::vector<std::string> Shapes;
+  // When cleared, no file is read and every title is "": for a reader of
+  // the group lines alone (which groups are locked), as a change's check
+  // of what it wrote is.
+  bool ReadsTitles = true;
 
  private:
   std::string errorTitle(const std::string& path);
