@@ -47,14 +47,22 @@ bool LoadInstallation(FileSystem& fs, const Environment& env, const std::string&
   *out = Installation{};
   out->windowsDir = windowsDir;
   if (!LoadProgmanIniWithAttribute(out->store, out->settings, windowsDir, fs, err)) return false;
-  out->choices = ChoicesFromSettings(out->settings);
-  GroupTitleReader reader(fs, DriveMap::FromEnvironment(env, fs, windowsDir), windowsDir);
-  reader.KeepShapes = withShapes;
-  ScanGroups(out->store, reader, out->scan, out->choices.use, out->choices.lock);
-  out->groupShapes = std::move(reader.Shapes);
-  SortByTitle(out->choices.use);
-  SortByTitle(out->choices.lock);
+  ScanInstallation(out->store, out->settings, fs, env, windowsDir, &out->scan, &out->choices,
+                   withShapes ? &out->groupShapes : nullptr);
   return true;
+}
+
+void ScanInstallation(const IniLineStore& store, const ProgmanSettings& settings, FileSystem& fs,
+                      const Environment& env, const std::string& windowsDir, GroupScan* scan,
+                      EditorChoices* choices, std::vector<std::string>* shapes) {
+  *scan = GroupScan{};
+  *choices = ChoicesFromSettings(settings);
+  GroupTitleReader reader(fs, DriveMap::FromEnvironment(env, fs, windowsDir), windowsDir);
+  reader.KeepShapes = shapes != nullptr;
+  ScanGroups(store, reader, *scan, choices->use, choices->lock);
+  if (shapes) *shapes = std::move(reader.Shapes);
+  SortByTitle(choices->use);
+  SortByTitle(choices->lock);
 }
 
 PlannedChange PlanChanges(const IniLineStore& store, const GroupScan& scan,

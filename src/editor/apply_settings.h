@@ -49,8 +49,17 @@ struct Installation {
   std::vector<std::string> groupShapes;
 };
 
-// Loads PROGMAN.INI as start-up does, scans its groups (the drives from
-// `env`) and fills the choices; false with the host's reason.
+// The scan both programs make of a PROGMAN.INI they loaded: its groups
+// (the drives from `env`) and the choices as the file has them, both
+// lists sorted by title as the editor shows them. With `shapes`, for each
+// group, why its file is no group file ("" when it is one or could not be
+// read).
+void ScanInstallation(const IniLineStore& store, const ProgmanSettings& settings, FileSystem& fs,
+                      const Environment& env, const std::string& windowsDir, GroupScan* scan,
+                      EditorChoices* choices, std::vector<std::string>* shapes = nullptr);
+
+// Loads PROGMAN.INI as start-up does and scans it (ScanInstallation);
+// false with the host's reason.
 bool LoadInstallation(FileSystem& fs, const Environment& env, const std::string& windowsDir,
                       Installation* out, std::string* err, bool withShapes = false);
 

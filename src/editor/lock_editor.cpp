@@ -191,13 +191,10 @@ void TDualListDlg::showEvent(QShowEvent* event) {
 void TDualListDlg::SetSrcValues() {
   Groups = GroupScan{};
   if (state_.Ini) {
-    GroupTitleReader reader(services().files,
-                            DriveMap::FromEnvironment(services().env, services().files,
-                                                      state_.WindowsDir),
-                            state_.WindowsDir);
-    GroupItems use, lock;
-    ScanGroups(*state_.Ini, reader, Groups, use, lock);
-    for (auto [list, items] : {std::pair{SrcList, &use}, std::pair{DstList, &lock}}) {
+    EditorChoices asRead;
+    ScanInstallation(*state_.Ini, state_.Settings, services().files, services().env,
+                     state_.WindowsDir, &Groups, &asRead);
+    for (auto [list, items] : {std::pair{SrcList, &asRead.use}, std::pair{DstList, &asRead.lock}}) {
       std::vector<forms::ListBox::Item> rows;
       rows.reserve(items->size());
       for (const GroupItem& item : *items) rows.push_back({item.title, item.entry});
