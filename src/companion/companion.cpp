@@ -169,6 +169,11 @@ int parse(const std::vector<std::string>& argsIn, OptionEnvironment& env, Compan
     return usage(io, "--profile goes with status (print one) or check (check against one)");
   if (options->check && name != "apply") return usage(io, "--check goes with apply");
   if (options->remove && name != "passwd") return usage(io, "--remove goes with passwd");
+  // Their answers are for people: a script that asked for JSON is told so
+  // rather than handed text.
+  if (options->asJson && (name == "backup" || name == "backups" || name == "restore" || name == "passwd"))
+    return usage(io, name + " answers in text only; --json goes with status, check, apply and the "
+                            "commands that change the groups, the restrictions or the protection");
   if (name == "check" && n != (options->asProfile ? 1u : 0u))
     return usage(io, options->asProfile ? "check --profile takes one profile" : "check takes no arguments");
   const std::string takes = command->takes ? name + " takes " + command->takes : "";
@@ -502,7 +507,8 @@ std::string CompanionUsage() {
          "                           (else $PMWARDEN_USER, else as whoever controls it)\n"
          "  --json                   answer as JSON: status its state; check {\"findings\"}, each\n"
          "                           {\"kind\", \"group\", \"key\", \"message\"}; a changing command\n"
-         "                           {\"changed\", \"before\", \"after\", \"diff\", \"passwordSet\"}\n"
+         "                           {\"changed\", \"before\", \"after\", \"diff\", \"passwordSet\"};\n"
+         "                           backup, backups, restore and passwd answer in text only\n"
          "  --help, --version\n"
          "\n"
          "When a password is set, every command but status and check asks for it: on the\n"

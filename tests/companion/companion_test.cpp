@@ -1041,6 +1041,12 @@ TEST_F(CompanionTest, PasswdSetsAndChangesThePasswordWithTheDialogsRules) {
        "--remove goes with passwd"},
       {"--remove with a wrong password", {"passwd", "--remove"}, {"wrong", "wrong", "wrong"},
        kCtlPassword, "Invalid Password."},
+      {"--json, which passwd does not answer in", {"--json", "passwd"}, {"keeper", "x", "x"},
+       kCtlUsage, "passwd answers in text only; --json goes with status, check, apply"},
+      {"--json for backups", {"backups", "--json"}, {}, kCtlUsage, "backups answers in text only"},
+      {"--json for a restore shown", {"diff", "restore", "--json"}, {}, kCtlUsage,
+       "restore answers in text only"},
+      {"--json for backup", {"--json", "backup"}, {"keeper"}, kCtlUsage, "backup answers in text only"},
   };
   for (const Case& c : refusals) {
     SCOPED_TRACE(c.name);
