@@ -179,8 +179,16 @@ TDualListDlg::~TDualListDlg() { RelGrpName(); }
 
 void TDualListDlg::showEvent(QShowEvent* event) {
   // Restored from an icon it is the same showing; shown anew it opens on
-  // the file as it now is.
-  if (!event->spontaneous()) ShowFileAsItIs();
+  // the file as it now is. The first showing follows the scan made at
+  // start: the file is read again only when it changed since, so that
+  // thousands of group files are not read twice to open the editor.
+  if (!event->spontaneous()) {
+    if (shownBefore_ || !state_.Ini ||
+        ProgmanIniChangedOnDisk(*state_.Ini, state_.Settings.WriteProtect == 1, state_.WindowsDir,
+                                services().files))
+      ShowFileAsItIs();
+    shownBefore_ = true;
+  }
   Form::showEvent(event);
   // Shown for uninstalling, the window wears the uninstall icon.
   setWindowIcon(forms::ResourceIcon(state_.UninstallMode ? "UNINSTAL" : "MAINICON"));

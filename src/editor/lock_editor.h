@@ -147,6 +147,7 @@ class TDualListDlg : public forms::Form {
   bool checking_ = false;  // a box shown by f activates the editor again
   bool resetDone_ = false;
   bool applied_ = false;  // the last OK wrote PROGMAN.INI
+  bool shownBefore_ = false;  // the lists may hold edits of an earlier showing
 };
 
 }  // namespace pmw

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <atomic>
 #include <cstring>
+#include <map>
 #include <vector>
 
 #include "platform/text.h"
@@ -142,6 +143,26 @@ void RemoveSaveLeftovers(FileSystem& fs, const std::string& folder) {
 
 void RemoveEveryLeftoverOf(FileSystem& fs, const std::string& path) {
   removeLeftovers(fs, fs.finalTarget(path), true);
+}
+
+void RemoveEveryLeftoverOf(FileSystem& fs, const std::vector<std::string>& paths) {
+  // Each folder listed once, however many of the files lie in it: a
+  // Windows directory may hold thousands of group files.
+  std::map<std::string, std::vector<std::string>> prefixesIn;
+  for (const std::string& path : paths) {
+    const std::string target = fs.finalTarget(path);
+    prefixesIn[FolderOf(target)].push_back(leftoverPrefix(target));
+  }
+  for (const auto& [folder, prefixes] : prefixesIn) {
+    std::vector<std::string> names;
+    if (!fs.listDirectory(folder.empty() ? "." : folder, &names, nullptr)) continue;
+    for (const std::string& name : names)
+      for (const std::string& prefix : prefixes)
+        if (leftoverOwner(name, prefix) > 0) {
+          fs.remove(folder + name, nullptr);
+          break;
+        }
+  }
 }
 
 void RemoveEveryLeftoverIn(FileSystem& fs, const std::string& folder) {

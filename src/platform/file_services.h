@@ -95,6 +95,8 @@ void RemoveSaveLeftovers(FileSystem& fs, const std::string& folder);
 // knows that no save of it runs now (it holds the lock every such save
 // takes). A process number in use again cannot keep one for good.
 void RemoveEveryLeftoverOf(FileSystem& fs, const std::string& path);
+// The same for several files, each folder looked through once.
+void RemoveEveryLeftoverOf(FileSystem& fs, const std::vector<std::string>& paths);
 
 // The same for every file in `folder` (PMWARDEN.BAK, whose copies are all
 // made under that lock).

@@ -33,8 +33,10 @@ std::unique_ptr<FileLock> LockInstallation(FileSystem& fs, const std::string& wi
 }
 
 void TidyAfterKilledWriters(FileSystem& fs, const std::string& windowsDir) {
-  for (const char* name : {"PROGMAN.INI", "PROGMAN.EXE", kProtectionChangeFileName})
-    RemoveEveryLeftoverOf(fs, ResolveName(fs, windowsDir, name));
+  NameResolver names(fs);
+  RemoveEveryLeftoverOf(fs, {names.resolve(windowsDir, "PROGMAN.INI"),
+                             names.resolve(windowsDir, "PROGMAN.EXE"),
+                             JoinPath(windowsDir, kProtectionChangeFileName)});
   const std::string backups = BackupFolder(fs, windowsDir);
   if (fs.isDirectory(backups)) RemoveEveryLeftoverIn(fs, backups);
   CompleteInterruptedChange(windowsDir, fs, nullptr);

@@ -153,8 +153,10 @@ Protection protectionOf(const ProtectionSigns& signs) {
 
 // The record of a change of the protection under way, as a profile
 // would say it.
-std::string recordPath(FileSystem& fs, const std::string& windowsDir) {
-  return ResolveName(fs, windowsDir, kProtectionChangeFileName);
+// Only ever made by us, under its own name: not looked for in another
+// case, which would list a folder of thousands of group files each time.
+std::string recordPath(FileSystem&, const std::string& windowsDir) {
+  return JoinPath(windowsDir, kProtectionChangeFileName);
 }
 
 std::optional<bool> recordedAsk(FileSystem& fs, const std::string& windowsDir) {
@@ -274,6 +276,9 @@ ProtectedActionResult SaveUnderProtection(
   }
   SaveOptions options;
   options.readOnly = protectAfter;
+  // Its callers hold the installation's lock, whose taking removed every
+  // leftover of ours: the folder is not looked through again.
+  options.leftoversRemoved = true;
   result.acted = save(options, &result.actionError);
   // The attribute as asked, also where the save did not set it (an action
   // that wrote nothing, a file system that keeps no modes); one that

@@ -222,6 +222,24 @@ TEST_F(ProgramFlowTest, CancelDropsTheEditsAndTheEditorOpensOnTheFileAsItIs) {
   EXPECT_TRUE(w.test.messages.shown.empty());
 }
 
+// The first showing too opens on the file as it is: another program that
+// wrote while the intro window waited is seen, not overwritten.
+TEST_F(ProgramFlowTest, TheEditorFirstShownAfterAnotherProgramWroteShowsWhatItWrote) {
+  create();
+  showIntro();
+  std::string theirs = ini();
+  theirs.replace(theirs.find("Group2=C:"), 9, ";[PMWarden]Group2=C:");
+  theirs.replace(theirs.find("NoRun=0\r\n"), 9, "NoRun=1\r\n");
+  w.root.write("WINDOWS/PROGMAN.INI", theirs);
+  WhenShown(editor(), [&] {
+    EXPECT_EQ(items(editor().DstList), (std::vector<std::string>{"Accessories", "Games"}));
+    EXPECT_TRUE(editor().CheckBox1->isChecked());
+    editor().CancelBtn->click();
+  });
+  intro().BitBtn1->click();
+  EXPECT_EQ(ini(), theirs);
+}
+
 TEST_F(ProgramFlowTest, OkWithoutProtectionLeavesTheFilesWritableAndTheTextOriginal) {
   // Protected before: unticking writes it writable and puts the text back.
   ProtectProgmanIni(w.root.file("WINDOWS/"), w.fs);
