@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "editor/apply_settings.h"
+#include "editor/installation_change.h"
 #include "fixtures/demo_windows.h"
 #include "floor_files.h"
 #include "platform/dos_paths.h"
@@ -33,12 +34,20 @@ class ApplyCase {
     choices_.writeProtect = true;
     choices_.restrictions[kNoRun] = 1;
   }
-  // Untimed: each OK starts from a writable file.
-  void reset() { UnprotectProgmanIni(windowsDir_, fs_); }
+  // Untimed: each OK starts from a writable file, as the editor knows it.
+  void reset() {
+    UnprotectProgmanIni(windowsDir_, fs_);
+    settings_.WriteProtect = 0;
+  }
+  // OK's whole route: the lock, the check that the file is the one read,
+  // the save under the protection and the file read again.
   bool run(std::string* err) {
-    ApplyResult result = ApplySettings(store_, scan_, settings_, choices_, windowsDir_, fs_);
-    if (!result.ok()) *err = result.saveError + result.protectionError;
-    return result.ok();
+    const ChangeOutcome change =
+        ChangeInstallation(OpenedInstallation{windowsDir_, store_, settings_, scan_}, choices_, fs_,
+                           t_.env, false, 0);
+    if (change.status != ChangeStatus::Written)
+      *err = "OK did not write (" + std::to_string(static_cast<int>(change.status)) + "): " + change.words;
+    return change.status == ChangeStatus::Written;
   }
 
  private:
