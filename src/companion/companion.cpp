@@ -17,6 +17,7 @@
 #include "progman/backups.h"
 #include "progman/file_shape.h"
 #include "progman/installation_lock.h"
+#include "progman/write_protection.h"
 
 namespace pmw {
 
@@ -430,6 +431,9 @@ int runCommand(const std::vector<std::string>& argsIn, const Environment& baseEn
                           !ListBackups(fs, windowsDir).empty();
   if (copiesOnly) {
     inst.windowsDir = windowsDir;
+    // PROGMAN.EXE still tells whether the file that is gone was protected:
+    // the copy put back is protected as it was.
+    inst.choices.writeProtect = ReadProtection(windowsDir, fs) != Protection::Off;
   } else if (!LoadInstallation(fs, env, windowsDir, &inst, &err, options.command->run == RunCheck)) {
     const std::string path = ProgmanIniPath(fs, windowsDir);
     io.err << "pmwarden-ctl: cannot read " << Printable(path) << ": "

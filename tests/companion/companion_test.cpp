@@ -792,6 +792,20 @@ TEST_F(CompanionTest, RestoreReplacesADamagedFileAndKeepsIt) {
   EXPECT_EQ(out.str(), "Restored PMWARDEN.BAK/" + newest + "\n");
   EXPECT_EQ(ini(), good);
   EXPECT_EQ(BackupsIn(root), copies);  // nothing was there to keep
+
+  // Gone from a protected installation, it comes back protected: PROGMAN.EXE
+  // keeps its harmless text, and the copy is read-only.
+  typed = {"keeper"};
+  ASSERT_EQ(run({"protect", "on"}), kCtlDone) << err.str();
+  const std::string exe = root.read("WINDOWS/PROGMAN.EXE");
+  test::SetHostMode(root.file("WINDOWS/PROGMAN.INI"), 0644);
+  std::remove(root.file("WINDOWS/PROGMAN.INI").c_str());
+  typed = {"keeper"};
+  ASSERT_EQ(run({"restore"}), kCtlDone) << err.str();
+  EXPECT_EQ(root.read("WINDOWS/PROGMAN.EXE"), exe);
+  EXPECT_EQ(test::HostMode(root.file("WINDOWS/PROGMAN.INI")) & 0222, 0u);
+  ASSERT_EQ(run({"status"}), kCtlDone) << err.str();
+  EXPECT_NE(out.str().find("\nWrite protection: on\n"), std::string::npos) << out.str();
 }
 
 TEST_F(CompanionTest, CheckNamesEachProblemAndWhatToDo) {
