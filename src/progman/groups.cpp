@@ -25,10 +25,12 @@ std::string GroupTitleReader::errorTitle(const std::string& path) {
 
 namespace {
 
+// Blanks and tabs around a value are no part of it, as the profile
+// service reads values.
 std::string trimBlanks(const std::string& s) {
-  size_t b = s.find_first_not_of(' ');
+  size_t b = s.find_first_not_of(" \t");
   if (b == std::string::npos) return "";
-  return s.substr(b, s.find_last_not_of(' ') - b + 1);
+  return s.substr(b, s.find_last_not_of(" \t") - b + 1);
 }
 
 }  // namespace

@@ -246,6 +246,7 @@ TEST_F(GroupsTest, AGroupLineIsOneWhoseKeyIsGroupAndItsNumber) {
       {"Group1=A.GRP", "1=A.GRP", false, false},
       {"  Group1  = A.GRP", "1  = A.GRP", false, false},
       {"\tgroup12\t=A.GRP", "12\t=A.GRP", false, false},
+      {"Group5\t=\tA.GRP\t", "5\t=\tA.GRP\t", false, false},  // tabs around the path too
       {"Group0=A.GRP", "0=A.GRP", false, false},
       {";[PMWarden]Group1=A.GRP", "1=A.GRP", true, false},
       {";[pmwarden]  Group1 = A.GRP", "1 = A.GRP", true, false},
