@@ -3,6 +3,7 @@
 #include "platform/file_services.h"
 #include "platform/process_services.h"
 #include "platform/profile_string.h"
+#include "progman/backups.h"
 #include "progman/ini_lines.h"
 #include "progman/installation_lock.h"
 #include "progman/write_protection.h"
@@ -27,8 +28,10 @@ SaveSettingsOff WriteSaveSettingsOff(const std::string& windowsDir, bool writePr
         const std::string path = ResolveName(fs, windowsDir, "PROGMAN.INI");
         std::string text;
         if (fs.exists(path) && !ReadWholeFile(fs, path, &text, why)) return false;
-        return SaveFileAtomically(fs, path, SetProfileString(text, "SETTINGS", "SaveSettings", "0"),
-                                  save, why);
+        const std::string changed = SetProfileString(text, "SETTINGS", "SaveSettings", "0");
+        // Kept first, as every save of PROGMAN.INI keeps the file it replaces.
+        if (changed != text && !BackupProgmanIni(fs, windowsDir, nullptr, why)) return false;
+        return SaveFileAtomically(fs, path, changed, save, why);
       });
   if (protectionError) *protectionError = done.protectionError;
   if (progmanExeFailed) *progmanExeFailed = done.progmanExeFailed;

@@ -5,6 +5,9 @@
 namespace pmw {
 namespace {
 
+// The copies in PMWARDEN.BAK, oldest first.
+std::vector<std::string> BackupsIn(const test::TempDir& root);
+
 TEST_F(CompanionTest, StatusAsTextAndJson) {
   ASSERT_EQ(run({"status"}), kCtlDone) << err.str();
   EXPECT_EQ(out.str(),
@@ -388,7 +391,12 @@ TEST_F(CompanionTest, JsonSaysWhetherAChangingCommandChangedAnything) {
   EXPECT_NE(out.str().find("\"diff\": \"\", "), std::string::npos) << out.str();
 
   root.write("WINDOWS/PROGMAN.INI", "[Settings]\r\nSaveSettings=1\r\n[Groups]\r\n");
+  const size_t copies = BackupsIn(root).size();
   ASSERT_EQ(run({"--json", "save-settings", "off"}), kCtlDone) << err.str();
+  // The file it replaced is kept, as by every other save.
+  ASSERT_EQ(BackupsIn(root).size(), copies + 1);
+  EXPECT_EQ(root.read("WINDOWS/PMWARDEN.BAK/" + BackupsIn(root).back()),
+            "[Settings]\r\nSaveSettings=1\r\n[Groups]\r\n");
   EXPECT_NE(out.str().find("{\"changed\": true, "), std::string::npos) << out.str();
   EXPECT_NE(out.str().find("\"saveSettings\": true}, \"after\""), std::string::npos) << out.str();
   EXPECT_NE(out.str().find("-SaveSettings=1\\u000a+SaveSettings=0"), std::string::npos) << out.str();
