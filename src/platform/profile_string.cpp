@@ -43,6 +43,9 @@ std::string_view trim(std::string_view s) {
 }  // namespace
 
 bool ProfileSectionOf(std::string_view line, std::string_view* name) {
+  // A byte-order mark, as a modern editor may put before the first
+  // header, is no part of it: Wine's Program Manager reads the section.
+  if (line.starts_with("\xEF\xBB\xBF")) line.remove_prefix(3);
   std::string_view t = trim(line);
   if (t.empty() || t.front() != '[') return false;
   size_t close = t.find(']');

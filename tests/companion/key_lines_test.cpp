@@ -141,6 +141,17 @@ TEST_F(KeyLinesTest, ASectionHeaderWithBlanksIsTheSection) {
   ASSERT_EQ(run({"save-settings", "off"}), kCtlDone) << err.str();
   text.replace(text.find("SaveSettings=1"), 14, "SaveSettings=0");
   EXPECT_EQ(ini(), text);
+
+  // A byte-order mark before the first header: the section is still read,
+  // and the mark kept.
+  text.replace(0, 14, "\xEF\xBB\xBF[Settings]\r\n");
+  text.replace(text.find("SaveSettings=0"), 14, "SaveSettings=1");
+  root.write("WINDOWS/PROGMAN.INI", text);
+  ASSERT_EQ(run({"status"}), kCtlDone);
+  EXPECT_NE(out.str().find("Save Settings on Exit: on\n"), std::string::npos) << out.str();
+  ASSERT_EQ(run({"save-settings", "off"}), kCtlDone) << err.str();
+  text.replace(text.find("SaveSettings=1"), 14, "SaveSettings=0");
+  EXPECT_EQ(ini(), text);
 }
 
 // "Written" and "turned off" only of what the file is found to hold when
