@@ -85,8 +85,9 @@ int RunRestore(CommandContext& c) {
   const Installation& inst = c.inst;
   std::string name, err;
   const bool named = !c.operands.empty();
+  bool finishing = false;
   if (named ? !BackupNamed(c.fs, inst.windowsDir, c.env.currentDirectory(), c.operands[0], &name, &err)
-            : !ChooseBackup(c.fs, inst.windowsDir, &name, &err)) {
+            : !ChooseBackup(c.fs, inst.windowsDir, &name, &err, &finishing)) {
     c.io.err << "pmwarden-ctl: " << Printable(err) << "; nothing written"
              << (named ? " (pmwarden-ctl backups lists the backups)\n" : "\n");
     return kCtlRefused;
@@ -113,7 +114,19 @@ int RunRestore(CommandContext& c) {
     c.io.out << ShownLines(c, diff);
     return diff.empty() ? kCtlDone : kCtlChanges;
   }
+  // A restore cut off once it had replaced the file: this one, asked the
+  // same, completes it.
+  if (finishing) {
+    if (!MarkRestore(c.fs, inst.windowsDir, name, RestoreMark::Done, &err)) {
+      c.io.err << "pmwarden-ctl: " << Printable(err) << "\n";
+      return kCtlHalfDone;
+    }
+    c.io.out << "Restored " << kBackupFolder << "/" << name << "\n";
+    return kCtlDone;
+  }
   if (present && now == then) {
+    // Where the next restore without a name goes on from.
+    MarkRestore(c.fs, inst.windowsDir, name, RestoreMark::Done, nullptr);
     c.io.out << "PROGMAN.INI is already " << kBackupFolder << "/" << name << "; nothing written\n";
     return kCtlDone;
   }

@@ -256,9 +256,18 @@ bool BackupNamed(FileSystem& fs, const std::string& windowsDir, const std::strin
   return true;
 }
 
+bool MarkRestore(FileSystem& fs, const std::string& windowsDir, const std::string& name,
+                 RestoreMark mark, std::string* err) {
+  return SaveFileAtomically(fs, JoinPath(BackupFolder(fs, windowsDir), kRestoreRecordName),
+                            std::string(mark == RestoreMark::Started ? "Started " : "Done ") + name +
+                                "\r\n",
+                            {}, err);
+}
+
 bool ChooseBackup(FileSystem& fs, const std::string& windowsDir, std::string* chosen,
-                  std::string* err) {
+                  std::string* err, bool* finishing) {
   chosen->clear();
+  if (finishing) *finishing = false;
   const std::vector<std::string> backups = ListBackups(fs, windowsDir);
   if (std::none_of(backups.begin(), backups.end(), [](const std::string& b) {
         return KindOfBackup(b) == BackupKind::BeforeChange;
@@ -266,25 +275,42 @@ bool ChooseBackup(FileSystem& fs, const std::string& windowsDir, std::string* ch
     if (err) *err = "there is no backup of PROGMAN.INI in " + BackupFolder(fs, windowsDir);
     return false;
   }
-  // The newest that would change something, going on back from the file
-  // as it is: after a restore, PROGMAN.INI is the copy it put back, and
-  // the copies made after that one are what the restore undid (or, after
-  // a restore cut short, or a backup just made, the file as it is).
+  const std::string folder = BackupFolder(fs, windowsDir);
   std::string now;
   const std::string ini = ProgmanIniPath(fs, windowsDir);
   const bool present = fs.exists(ini);
   if (present && !ReadWholeFile(fs, ini, &now, err)) return false;
-  std::vector<std::pair<std::string, bool>> changes;  // newest first: name, holds the file now
-  for (auto b = backups.rbegin(); b != backups.rend(); ++b) {
-    if (KindOfBackup(*b) != BackupKind::BeforeChange) continue;
+  // Where the last restore left off: its copy, when PROGMAN.INI still
+  // holds it.
+  auto from = backups.rbegin();
+  std::string record;
+  const std::string recordPath = JoinPath(folder, kRestoreRecordName);
+  if (present && fs.exists(recordPath) && ReadWholeFile(fs, recordPath, &record, nullptr)) {
+    while (!record.empty() && (record.back() == '\n' || record.back() == '\r')) record.pop_back();
+    const bool done = record.starts_with("Done ");
+    const std::string last = record.substr(record.find(' ') + 1);
+    auto at = std::find(backups.rbegin(), backups.rend(), last);
     std::string then;
-    if (!ReadWholeFile(fs, JoinPath(BackupFolder(fs, windowsDir), *b), &then, err)) return false;
-    changes.emplace_back(*b, present && then == now);
+    if ((done || record.starts_with("Started ")) && at != backups.rend() &&
+        ReadWholeFile(fs, JoinPath(folder, last), &then, nullptr) && then == now) {
+      if (!done) {
+        *chosen = last;
+        if (finishing) *finishing = true;
+        return true;
+      }
+      from = std::next(at);
+    }
   }
-  auto from = std::find_if(changes.begin(), changes.end(), [](const auto& c) { return c.second; });
-  if (from == changes.end()) from = changes.begin();
-  auto found = std::find_if(from, changes.end(), [](const auto& c) { return !c.second; });
-  if (found != changes.end()) *chosen = found->first;
+  for (auto b = from; b != backups.rend(); ++b) {
+    if (KindOfBackup(*b) != BackupKind::BeforeChange) continue;
+    // A copy that cannot be read (not a file, no rights) is passed over.
+    std::string then;
+    if (!ReadWholeFile(fs, JoinPath(folder, *b), &then, nullptr)) continue;
+    if (!present || then != now) {
+      *chosen = *b;
+      return true;
+    }
+  }
   return true;
 }
 
@@ -299,7 +325,8 @@ bool RestoreProgmanBackupCopy(FileSystem& fs, const std::string& windowsDir, con
   if (present && !ReadWholeFile(fs, ini, &now, err)) return false;
   if (present && now == content) {
     if (unchanged) *unchanged = true;
-    return true;
+    // Where the next restore without a name goes on from.
+    return MarkRestore(fs, windowsDir, name, RestoreMark::Done, err);
   }
   // The file replaced is kept, once: a restore repeated after a kill, or
   // one back to a state a copy still holds, adds no copy.
@@ -310,7 +337,12 @@ bool RestoreProgmanBackupCopy(FileSystem& fs, const std::string& windowsDir, con
     kept = ReadWholeFile(fs, JoinPath(folder, b), &copy, nullptr) && copy == now;
   }
   if (!kept && !BackupProgmanIni(fs, windowsDir, nullptr, err, BackupKind::Replaced)) return false;
-  return SaveFileAtomically(fs, ini, content, options, err);
+  // Recorded first: a restore cut off after it has replaced the file is
+  // then told from one finished, and the next completes it rather than
+  // going back one more.
+  return MarkRestore(fs, windowsDir, name, RestoreMark::Started, err) &&
+         SaveFileAtomically(fs, ini, content, options, err) &&
+         MarkRestore(fs, windowsDir, name, RestoreMark::Done, err);
 }
 
 }  // namespace pmw

@@ -57,17 +57,26 @@ std::vector<std::string> KeysThatDiffer(const std::string& now, const std::strin
 bool BackupNamed(FileSystem& fs, const std::string& windowsDir, const std::string& currentDirectory,
                  const std::string& given, std::string* name, std::string* err);
 
+// What the last restore put back, kept in PMWARDEN.BAK: "Started NAME"
+// before it replaces PROGMAN.INI, "Done NAME" once it has.
+constexpr const char kRestoreRecordName[] = "RESTORED.TXT";
+enum class RestoreMark { Started, Done };
+bool MarkRestore(FileSystem& fs, const std::string& windowsDir, const std::string& name,
+                 RestoreMark mark, std::string* err);
+
 // The backup a restore without a name puts back: of the copies made
-// before a change, the newest that differs from PROGMAN.INI now and is
-// older than the newest of them that holds it (when one does). So a
-// second restore goes on back rather than undoing the first, and a copy
-// of the file as it is (a backup just made, a restore cut short) is never
-// put back as if it changed something; the copy of a restore's replaced
-// file is put back only by its name. True with "" when none is left
-// that would change the file; false with the reason when there is no
-// copy of a change at all.
+// before a change, the newest that differs from PROGMAN.INI now. Where
+// PROGMAN.INI is still what the last restore put back, it goes on back
+// from that copy instead, so that a second restore goes further rather
+// than undoing the first; and where that restore was cut off after it
+// replaced the file (its record still "Started"), it is that copy again,
+// which the caller finds in place. A copy of the file as it is (a backup
+// just made) is never put back as if it changed something, and the copy
+// of a restore's replaced file only by its name. True with "" when none
+// is left that would change the file; false with the reason when there
+// is no copy of a change at all. *finishing tells the cut-off case.
 bool ChooseBackup(FileSystem& fs, const std::string& windowsDir, std::string* chosen,
-                  std::string* err);
+                  std::string* err, bool* finishing = nullptr);
 
 // Puts the backup `name` back as PROGMAN.INI in one step, whatever the
 // file holds now (a damaged file too). The current file is first kept as

@@ -639,7 +639,7 @@ TEST_F(CompanionTest, BackupAndRestoreSayWhich) {
 std::vector<std::string> BackupsIn(const test::TempDir& root) {
   std::vector<std::string> names;
   for (const auto& e : std::filesystem::directory_iterator(root.file("WINDOWS/PMWARDEN.BAK")))
-    names.push_back(e.path().filename());
+    if (const std::string name = e.path().filename(); name.ends_with(".INI")) names.push_back(name);
   // By the time in the name, then by the number of a copy within its second.
   auto order = [](const std::string& name) {
     const size_t at = name.find('-') + 1;

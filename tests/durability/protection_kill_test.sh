@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Kills pmwarden-ctl with SIGKILL at its system calls (strace's fault
 # injection: the Nth call of a given system call) while it changes a
-# write-protected installation: lock, restrict, restore and an apply that
-# also turns the protection off. After each kill PROGMAN.INI and
+# write-protected installation: lock, restrict, restore (named and not)
+# and an apply that also turns the protection off. After each kill PROGMAN.INI and
 # PROGMAN.EXE are each the file before or the file after, byte for byte;
 # the protection is as before or as asked, or half and then told by check
 # as a change that was cut off. The same command run again succeeds and
@@ -62,6 +62,7 @@ EOF
   commands=("lock|lock Accessories|on"
             "restrict|restrict NoRun=1 EditLevel=3|on"
             "restore|restore $backup|on"
+            "restore-nameless|restore|on"
             "apply|apply $work/off.profile|off")
 
   protection() {
@@ -175,9 +176,18 @@ if [ "$now" != on ] && [ "$now" != "$asked" ]; then
 fi
 
 # The next command completes what was asked and leaves nothing of ours.
+# A restore without a name that had finished before the kill (its record
+# says so) is not asked again, which would go on back one more copy, as a
+# second restore does: the next writer is a backup, which takes the lock
+# as every writer does.
+next=$args
+if [ "$name" = restore-nameless ] && cmp -s "$ini" "$ref.ini.after" &&
+   grep -q '^Done ' "$windir/PMWARDEN.BAK/RESTORED.TXT" 2>/dev/null; then
+  next=backup
+fi
 rc=0
 # shellcheck disable=SC2086
-"$ctl" --windows-dir "$windir" $args >/dev/null 2>"$run.err" || rc=$?
+"$ctl" --windows-dir "$windir" $next >/dev/null 2>"$run.err" || rc=$?
 [ "$rc" = 0 ] || fault "the next $name exited $rc: $(head -c 300 "$run.err")"
 [ "$(protection)" = "$asked" ] || fault "after the next $name the protection is $(protection), not $asked"
 cmp -s "$ini" "$ref.ini.after" || fault "after the next $name PROGMAN.INI is not as asked"

@@ -1,6 +1,8 @@
 #include "progman/backups.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
 #include <unistd.h>
 
 #include <algorithm>
@@ -109,7 +111,9 @@ TEST(Backups, ARestoreWithoutANameChangesTheFileAndGoesOnBack) {
   ASSERT_TRUE(ChooseBackup(fs, windowsDir, &chosen, &err)) << err;
   EXPECT_EQ(chosen, "");
 
-  // The newest copies of both kinds are the file as it is.
+  // Without a restore to go on from (its record gone), the newest copies
+  // of both kinds are the file as it is, and passed over.
+  std::filesystem::remove(dir.file(std::string(kBackupFolder) + "/" + kRestoreRecordName));
   ASSERT_TRUE(BackupProgmanIni(fs, windowsDir, &name, &err, BackupKind::Replaced)) << err;
   ASSERT_TRUE(BackupProgmanIni(fs, windowsDir, &name, &err)) << err;
   ASSERT_TRUE(ChooseBackup(fs, windowsDir, &chosen, &err)) << err;
@@ -135,6 +139,44 @@ TEST(Backups, ARestoreWithoutANameChangesTheFileAndGoesOnBack) {
   for (const std::string& k : kept)
     EXPECT_NE(std::find(backups.begin(), backups.end(), k), backups.end()) << k;
   EXPECT_EQ(dir.read(std::string(kBackupFolder) + "/" + backups.back()), "edited by hand 11\r\n");
+}
+
+// A file that is an earlier state again by a change of its own (a lock
+// and an unlock) is no restore to go on from: the newest copy that
+// differs is put back, the state before the last change. A restore cut
+// off once it had replaced the file is found for the next to complete.
+TEST(Backups, OnlyARecordedRestoreIsGoneOnFromAndACutOffOneIsCompleted) {
+  TempDir dir;
+  const std::string windowsDir = dir.path() + "/";
+  HostFileSystem fs;
+  std::string err, chosen, name;
+  std::vector<std::string> kept;
+  for (const char* version : {"v1\r\n", "v2\r\n"}) {
+    dir.write("PROGMAN.INI", version);
+    ASSERT_TRUE(BackupProgmanIni(fs, windowsDir, &name, &err)) << err;
+    kept.push_back(name);
+  }
+  dir.write("PROGMAN.INI", "v1\r\n");  // v1 again, by a change
+  bool finishing = true;
+  ASSERT_TRUE(ChooseBackup(fs, windowsDir, &chosen, &err, &finishing)) << err;
+  EXPECT_EQ(chosen, kept[1]);
+  EXPECT_FALSE(finishing);
+
+  // A restore of v1 cut off after its rename: the same asked again is v1,
+  // to be completed, not v2 nor nothing.
+  dir.write(std::string(kBackupFolder) + "/" + kRestoreRecordName, "Started " + kept[0] + "\r\n");
+  ASSERT_TRUE(ChooseBackup(fs, windowsDir, &chosen, &err, &finishing)) << err;
+  EXPECT_EQ(chosen, kept[0]);
+  EXPECT_TRUE(finishing);
+  // Finished, it is gone on from: nothing older is left.
+  ASSERT_TRUE(MarkRestore(fs, windowsDir, kept[0], RestoreMark::Done, &err)) << err;
+  ASSERT_TRUE(ChooseBackup(fs, windowsDir, &chosen, &err, &finishing)) << err;
+  EXPECT_EQ(chosen, "");
+  EXPECT_FALSE(finishing);
+  // Changed since that restore: the record no longer counts.
+  dir.write("PROGMAN.INI", "v3\r\n");
+  ASSERT_TRUE(ChooseBackup(fs, windowsDir, &chosen, &err, &finishing)) << err;
+  EXPECT_EQ(chosen, kept[1]);
 }
 
 // What a restore would change, told by the keys of the lines that differ.
