@@ -70,8 +70,10 @@ constexpr Command kCommands[] = {
     // restore replaces the whole file, also one that no other command
     // would write over: that is what it is for.
     {"restore", RunRestore, 0, 1, "one backup at most", nullptr, true, false, true},
+    // save-settings keeps every other byte, so it refuses only what is
+    // not Program Manager's file at all, as the windows' own write does.
     {"save-settings", RunSaveSettings, 1, 1, "off (Program Manager's Save Settings on Exit)", "off",
-     true, true, false},
+     true, false, false},
     {"passwd", nullptr, 0, 0, nullptr, nullptr, false, false, false},
     {"apply", RunApply, 1, 1, "one profile (a file, or - for standard input)", nullptr, true, true,
      false},

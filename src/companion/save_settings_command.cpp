@@ -29,6 +29,10 @@ int RunSaveSettings(CommandContext& c) {
   std::string err, protectionError;
   const SaveSettingsOff outcome =
       WriteSaveSettingsOff(c.inst.windowsDir, c.inst.choices.writeProtect, c.fs, &err, &protectionError);
+  if (outcome == SaveSettingsOff::Refused) {
+    c.io.err << "pmwarden-ctl: " << err << "\n";
+    return kCtlRefused;
+  }
   if (outcome == SaveSettingsOff::NotWritten) {
     c.io.err << "pmwarden-ctl: " << Printable(err) << "; nothing written\n";
     return kCtlRefused;

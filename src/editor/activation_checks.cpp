@@ -3,7 +3,9 @@
 #include "platform/file_services.h"
 #include "platform/process_services.h"
 #include "platform/profile_string.h"
+#include "platform/text.h"
 #include "progman/backups.h"
+#include "progman/file_shape.h"
 #include "progman/ini_lines.h"
 #include "progman/installation_lock.h"
 #include "progman/write_protection.h"
@@ -22,6 +24,19 @@ SaveSettingsOff TurnSaveSettingsOff(const std::string& windowsDir, bool writePro
 SaveSettingsOff WriteSaveSettingsOff(const std::string& windowsDir, bool writeProtect,
                                      FileSystem& fs, std::string* err,
                                      std::string* protectionError, bool* progmanExeFailed) {
+  {
+    const std::string path = ResolveName(fs, windowsDir, "PROGMAN.INI");
+    std::string text;
+    if (fs.exists(path) && ReadWholeFile(fs, path, &text, nullptr)) {
+      IniShape shape = ShapeOfProgmanIni(text);
+      shape.lossy.clear();  // every byte is kept by this write
+      if (const std::string refusal = RefusalToWrite(shape, EscapeControlCharacters(path));
+          !refusal.empty()) {
+        if (err) *err = refusal;
+        return SaveSettingsOff::Refused;
+      }
+    }
+  }
   // As WritePrivateProfileString sets the key, saved under the protection.
   ProtectedActionResult done =
       SaveUnderProtection(windowsDir, fs, writeProtect, [&](const SaveOptions& save, std::string* why) {

@@ -13,8 +13,11 @@ namespace pmw {
 // What turning Save Settings on Exit off came to: off as PROGMAN.INI
 // reads again after the write; nothing written (the lock or the write
 // failed); or written, but the file read again still has it on, so that a
-// restart would bring Program Manager back with it on.
-enum class SaveSettingsOff { TurnedOff, NotWritten, StillOn };
+// restart would bring Program Manager back with it on; or refused, the
+// file being none of Program Manager's (a NUL byte), as every change of
+// either program refuses it, in the same words. The write keeps every
+// other byte, so a file only some other save would damage is written.
+enum class SaveSettingsOff { TurnedOff, NotWritten, StillOn, Refused };
 
 // Holding the installation's lock, removes the write protection, writes
 // SaveSettings=0 into [SETTINGS] of PROGMAN.INI through the profile

@@ -434,6 +434,13 @@ void TDualListDlg::f() {
     SaveSettingsOff outcome = TurnSaveSettingsOff(state_.WindowsDir, WriteProtect->isChecked(),
                                                   services().files, &err, &protectionError, &progmanExe);
     if (!protectionError.empty()) TellProtectionFailure(services(), protectionError, progmanExe);
+    if (outcome == SaveSettingsOff::Refused) {
+      // Nothing written, and a restart would only come back here.
+      ShowMessage(services().messages, MessageKind::Error, err + ".", kButtonOK);
+      services().app.endNow(1);
+      setModalResult(ModalResult::Cancel);
+      return;
+    }
     if (outcome == SaveSettingsOff::StillOn) {
       // A restart would bring the same start back, and so on for ever.
       ShowMessage(services().messages, MessageKind::Error,

@@ -406,6 +406,30 @@ TEST_F(ProgramFlowTest, SaveSettingsThatStillReadsOnAfterTheWriteEndsWithoutARes
   EXPECT_EQ(services.app.exitCode(), 1);
 }
 
+// A PROGMAN.INI that is none of Program Manager's (a NUL byte) is not
+// written for Save Settings either, as pmwarden-ctl refuses it: told in
+// its words, and the program ends without a restart, which would only
+// come back here.
+TEST_F(ProgramFlowTest, SaveSettingsInAFileThatIsNoneOfProgramManagersIsRefused) {
+  std::string text = demoWithSaveSettingsOn();
+  text.insert(text.find("[Groups]"), std::string("NUL=\0\r\n", 7));
+  w.root.write("WINDOWS/PROGMAN.INI", text);
+  restartCommand(0);
+  create();
+  ASSERT_EQ(w.state.Settings.SaveSettings, 1);
+  EXPECT_EQ(editor().showModal(), ModalResult::Cancel);
+  EXPECT_EQ(restarts(), 0);
+  EXPECT_EQ(ini(), text);
+  ASSERT_EQ(w.test.messages.shown.size(), 2u);
+  EXPECT_EQ(w.test.messages.shown[1].text.find(w.root.file("WINDOWS/PROGMAN.INI") +
+                                               " does not look like Program Manager's PROGMAN.INI"),
+            0u)
+      << w.test.messages.shown[1].text;
+  EXPECT_EQ(w.test.messages.shown[1].kind, MessageKind::Error);
+  EXPECT_TRUE(w.test.app.ended());
+  EXPECT_EQ(w.test.app.exitCode(), 1);
+}
+
 // The pause between attempts does not freeze the windows: the event loop
 // runs on (here a timer ticks) between one refusal and the next.
 TEST_F(ProgramFlowTest, TheRestartRetryWaitsWithoutFreezingTheWindows) {

@@ -18,6 +18,25 @@ class KeyLinesTest : public CompanionTest {
   }
 };
 
+// Turning Save Settings off keeps every other byte, as the windows' own
+// write does: a line other saves would cut stays whole, and only a file
+// that is none of Program Manager's is refused, in both programs' words.
+TEST_F(KeyLinesTest, SaveSettingsOffRefusesWhatTheWindowsRefuse) {
+  const std::string line303 = std::string(303, 'L');
+  std::string text = demoWith("SaveSettings=0\r\n", "SaveSettings=1\r\n; " + line303 + "\r\n");
+  ASSERT_EQ(run({"save-settings", "off"}), kCtlDone) << err.str();
+  text.replace(text.find("SaveSettings=1"), 14, "SaveSettings=0");
+  EXPECT_EQ(ini(), text);
+
+  text = demoWith("SaveSettings=0\r\n", "SaveSettings=1\r\nNUL=" + std::string(1, '\0') + "\r\n");
+  EXPECT_EQ(run({"save-settings", "off"}), kCtlRefused);
+  EXPECT_NE(err.str().find("PROGMAN.INI does not look like Program Manager's PROGMAN.INI (line 4 holds "
+                           "a NUL byte"),
+            std::string::npos)
+      << err.str();
+  EXPECT_EQ(ini(), text);
+}
+
 // A comment above the real key says nothing of Save Settings on Exit: it
 // is off, the command says so and writes nothing, status agrees.
 TEST_F(KeyLinesTest, ACommentedSaveSettingsIsNotTheSetting) {
