@@ -43,7 +43,7 @@ std::vector<Finding> findingsOf(const CommandContext& c) {
             "(pmwarden-ctl backups lists them); no other command writes over it");
   for (size_t i = 0; i < inst.scan.GroupTitles.size(); ++i) {
     const std::string& entry = inst.scan.GroupEntries[i];
-    if (inst.scan.GroupTitles[i].starts_with("[ERROR")) {
+    if (i < inst.scan.unreadable.size() && inst.scan.unreadable[i]) {
       add("groupFileUnreadable", entryName(entry), "",
           "Group" + entry + ": the group file is missing or unreadable; restore it or remove the line");
       continue;

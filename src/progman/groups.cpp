@@ -177,6 +177,7 @@ void forEachIndex(size_t n, bool parallel, const Work& work) {
 }  // namespace
 
 std::string GroupTitleReader::titleFrom(const std::string& path, GroupFileRead&& read) {
+  Unread.push_back(!read.read);
   if (!read.read) return errorTitle(path);
   if (KeepShapes) Shapes.push_back(std::move(read.shape));
   return std::move(read.title);
@@ -260,6 +261,7 @@ void ScanGroups(const IniLineStore& store, GroupTitleReader& reader, GroupScan& 
                 GroupItems& srcItems, GroupItems& dstItems) {
   reader.ErrorCounter = 0;
   reader.Shapes.clear();
+  reader.Unread.clear();
   scan = GroupScan{};
 
   long h = FindHeader(store, "[GROUPS]");
@@ -299,6 +301,8 @@ void ScanGroups(const IniLineStore& store, GroupTitleReader& reader, GroupScan& 
       scan.GroupEntries.emplace_back(entry);
     }
   scan.GroupTitles = reader.ReadGroupTitles(paths);
+  scan.unreadable = reader.Unread;
+  scan.unreadable.resize(scan.GroupTitles.size());
   srcItems.reserve(srcItems.size() + unlocked.size());
   dstItems.reserve(dstItems.size() + locked.size());
   for (size_t i = 0; i < scan.GroupTitles.size(); ++i)

@@ -37,6 +37,8 @@ struct GroupScan {
   // Lines whose key begins with "Group" but names no group that Program
   // Manager loads ("Group01=", "GroupA="): kept as they are, and told.
   std::vector<size_t> noGroupLines;
+  // Index for index with GroupEntries: the group file could not be read.
+  std::vector<bool> unreadable;
 };
 
 // What one open of a group file gave (the reader's own detail).
@@ -65,6 +67,9 @@ class GroupTitleReader {
   // the group lines alone (which groups are locked), as a change's check
   // of what it wrote is.
   bool ReadsTitles = true;
+  // For each title read, whether its file could not be read (its title
+  // is then "[ERRORn] - path", which a group may also be titled).
+  std::vector<bool> Unread;
 
  private:
   std::string errorTitle(const std::string& path);

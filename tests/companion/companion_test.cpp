@@ -816,6 +816,21 @@ TEST_F(CompanionTest, RestoreReplacesADamagedFileAndKeepsIt) {
   EXPECT_NE(out.str().find("\nWrite protection: on\n"), std::string::npos) << out.str();
 }
 
+// A group may be titled as an unreadable one is shown: check tells the
+// two apart by the read, not by the title.
+TEST_F(CompanionTest, AGroupTitledLikeAnUnreadableOneIsNoProblem) {
+  fixtures::GroupSpec odd;
+  odd.title = "[ERROR1] - C:\\WINDOWS\\MAIN.GRP";
+  root.write("WINDOWS/MAIN.GRP", fixtures::MakeGroupFile(odd));
+  EXPECT_EQ(run({"check"}), kCtlChanges);  // no password, as always here
+  EXPECT_EQ(out.str().find("missing or unreadable"), std::string::npos) << out.str();
+  std::remove(root.file("WINDOWS/MAIN.GRP").c_str());
+  EXPECT_EQ(run({"check"}), kCtlChanges);
+  EXPECT_NE(out.str().find("Group1=C:\\WINDOWS\\MAIN.GRP: the group file is missing or unreadable"),
+            std::string::npos)
+      << out.str();
+}
+
 TEST_F(CompanionTest, CheckNamesEachProblemAndWhatToDo) {
   // No password: anyone could undo the locks.
   EXPECT_EQ(run({"check"}), kCtlChanges);
