@@ -106,6 +106,11 @@ RecordOutcome ReadSettingsRecord(SettingsRecord& buffer, const RecordPlace& plac
   // deletion would; but it is only deleted once its record has reached
   // the executable. Should the write fail (a full disk), it takes its name
   // back, so the old record, and with it the password, is never lost.
+  // Under the record's lock, as every write of the record: its holder
+  // clears what killed writers left. Without it, the carry-over waits for
+  // a later start.
+  std::unique_ptr<FileLock> lock = LockSettingsRecord(place, fs, nullptr);
+  if (!lock) return RecordOutcome::Read;
   std::string parked = old + ".carrying";
   if (!fs.rename(old, parked, nullptr)) return RecordOutcome::Read;
   if (!WriteSettingsRecord(buffer, place.programFile, fs)) {
@@ -210,6 +215,10 @@ std::unique_ptr<FileLock> LockSettingsRecord(const RecordPlace& place, FileSyste
       fs.lockExclusive(ResolveName(fs, place.programDir, kRecordLockName),
                        kRecordLockWaitMilliseconds, &why);
   if (!lock && err) *err = "the settings record cannot be locked against other writers: " + why;
+  // Every write of the record holds this lock: what a killed one left
+  // beside the program (a copy of it as large as the program) goes now,
+  // whatever process number it carries.
+  if (lock) RemoveEveryLeftoverOf(fs, place.programFile);
   return lock;
 }
 

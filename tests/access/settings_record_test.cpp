@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstring>
+#include <filesystem>
 
 #include "access/scramble.h"
 #include "access/settings_record.h"
@@ -161,6 +164,18 @@ TEST_F(RecordFileTest, WriteReplacesTheLastRecordKeepingSizeModeAndTheRest) {
   SettingsRecord back{};
   ASSERT_TRUE(read(back));
   EXPECT_TRUE(PasswordFromRecord(back).matches("NEW"));
+}
+
+// What a killed change of the password left beside the program goes with
+// the next writer of the record, also when its process number is in use
+// again (here this test's own); another program's files stay.
+TEST_F(RecordFileTest, TheNextWriterOfTheRecordRemovesWhatAKilledOneLeft) {
+  const std::string leftover = dir.write("bin/.pmwarden.pmw" + std::to_string(::getpid()) + "-0",
+                                         std::string(5000, 'E'));
+  const std::string other = dir.write("bin/.other.pmw" + std::to_string(::getpid()) + "-0", "x");
+  ASSERT_EQ(ChangeStoredPassword(place, fs, "OLDPW", "NEW", nullptr), PasswordChange::Stored);
+  EXPECT_FALSE(std::filesystem::exists(leftover));
+  EXPECT_TRUE(std::filesystem::exists(other));
 }
 
 TEST_F(RecordFileTest, FileShorterThanARecordCannotBeUsed) {
