@@ -150,27 +150,21 @@ TEST_F(KeyLinesTest, ASectionHeaderWithBlanksIsTheSection) {
   EXPECT_NE(ini().find(";[PMWarden]Group1=C:\\WINDOWS\\MAIN.GRP\r\n"), std::string::npos) << ini();
   EXPECT_NE(ini().find("Order= 6 5 4 2\r\n"), std::string::npos) << ini();
 
-  // "[Settings] " with Save Settings on: read as on, turned off in place.
-  std::string text = ini();
-  text.replace(text.find("[Settings]\r\n"), 12, "\t[settings] \r\n");
-  text.replace(text.find("SaveSettings=0"), 14, "SaveSettings=1");
-  root.write("WINDOWS/PROGMAN.INI", text);
-  ASSERT_EQ(run({"status"}), kCtlDone);
-  EXPECT_NE(out.str().find("Save Settings on Exit: on\n"), std::string::npos) << out.str();
-  ASSERT_EQ(run({"save-settings", "off"}), kCtlDone) << err.str();
-  text.replace(text.find("SaveSettings=1"), 14, "SaveSettings=0");
-  EXPECT_EQ(ini(), text);
-
-  // A byte-order mark before the first header: the section is still read,
-  // and the mark kept.
-  text.replace(0, 14, "\xEF\xBB\xBF[Settings]\r\n");
-  text.replace(text.find("SaveSettings=0"), 14, "SaveSettings=1");
-  root.write("WINDOWS/PROGMAN.INI", text);
-  ASSERT_EQ(run({"status"}), kCtlDone);
-  EXPECT_NE(out.str().find("Save Settings on Exit: on\n"), std::string::npos) << out.str();
-  ASSERT_EQ(run({"save-settings", "off"}), kCtlDone) << err.str();
-  text.replace(text.find("SaveSettings=1"), 14, "SaveSettings=0");
-  EXPECT_EQ(ini(), text);
+  // "[Settings] " with Save Settings on, and a byte-order mark before the
+  // first header (the mark kept): read as on, turned off in place.
+  const std::string plain = ini();
+  for (const char* header : {"\t[settings] \r\n", "\xEF\xBB\xBF[Settings]\r\n"}) {
+    SCOPED_TRACE(header);
+    std::string text = plain;
+    text.replace(text.find("[Settings]\r\n"), 12, header);
+    text.replace(text.find("SaveSettings=0"), 14, "SaveSettings=1");
+    root.write("WINDOWS/PROGMAN.INI", text);
+    ASSERT_EQ(run({"status"}), kCtlDone);
+    EXPECT_NE(out.str().find("Save Settings on Exit: on\n"), std::string::npos) << out.str();
+    ASSERT_EQ(run({"save-settings", "off"}), kCtlDone) << err.str();
+    text.replace(text.find("SaveSettings=1"), 14, "SaveSettings=0");
+    EXPECT_EQ(ini(), text);
+  }
 }
 
 // "Written" and "turned off" only of what the file is found to hold when

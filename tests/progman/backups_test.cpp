@@ -79,25 +79,34 @@ TEST(Backups, RestorePutsOneBackInOneStepAndKeepsTheCurrent) {
   EXPECT_NE(err.find("there is no backup of PROGMAN.INI"), std::string::npos) << err;
 }
 
+// Copies of PROGMAN.INI as each of `versions`, kept as the saves keep
+// them; their names, oldest first.
+std::vector<std::string> KeepVersions(TempDir& dir, FileSystem& fs,
+                                      std::initializer_list<const char*> versions) {
+  std::vector<std::string> kept;
+  for (const char* version : versions) {
+    dir.write("PROGMAN.INI", version);
+    std::string name, err;
+    EXPECT_TRUE(BackupProgmanIni(fs, dir.path() + "/", &name, &err)) << err;
+    kept.push_back(name);
+  }
+  return kept;
+}
+
 // A restore without a name takes, of the copies of changes, the newest
-// that differs from the file now and is older than the newest that holds
-// it; never a restore's own copy of what it replaced. So a second restore
-// goes on back instead of undoing the first, one at the oldest finds
-// none, a copy that is the file as it is (a backup just made, a restore
-// cut short after its copy) is passed over; and restores, however many,
-// keep every copy of a real change.
+// that differs from the file now, going on back from what the last
+// restore put back; never a restore's own copy of what it replaced. So a
+// second restore goes on back instead of undoing the first, one at the
+// oldest finds none, a copy that is the file as it is (a backup just
+// made) is passed over; and restores, however many, keep every copy of a
+// real change.
 TEST(Backups, ARestoreWithoutANameChangesTheFileAndGoesOnBack) {
   TempDir dir;
   const std::string windowsDir = dir.path() + "/";
   HostFileSystem fs;
   std::string err, chosen, name;
   // As the saves keep them: v1 and v2 kept, v3 in place.
-  std::vector<std::string> kept;
-  for (const char* version : {"v1\r\n", "v2\r\n"}) {
-    dir.write("PROGMAN.INI", version);
-    ASSERT_TRUE(BackupProgmanIni(fs, windowsDir, &name, &err)) << err;
-    kept.push_back(name);
-  }
+  const std::vector<std::string> kept = KeepVersions(dir, fs, {"v1\r\n", "v2\r\n"});
   dir.write("PROGMAN.INI", "v3\r\n");
   ASSERT_TRUE(ChooseBackup(fs, windowsDir, &chosen, &err)) << err;
   EXPECT_EQ(chosen, kept[1]);
@@ -149,13 +158,8 @@ TEST(Backups, OnlyARecordedRestoreIsGoneOnFromAndACutOffOneIsCompleted) {
   TempDir dir;
   const std::string windowsDir = dir.path() + "/";
   HostFileSystem fs;
-  std::string err, chosen, name;
-  std::vector<std::string> kept;
-  for (const char* version : {"v1\r\n", "v2\r\n"}) {
-    dir.write("PROGMAN.INI", version);
-    ASSERT_TRUE(BackupProgmanIni(fs, windowsDir, &name, &err)) << err;
-    kept.push_back(name);
-  }
+  std::string err, chosen;
+  const std::vector<std::string> kept = KeepVersions(dir, fs, {"v1\r\n", "v2\r\n"});
   dir.write("PROGMAN.INI", "v1\r\n");  // v1 again, by a change
   bool finishing = true;
   ASSERT_TRUE(ChooseBackup(fs, windowsDir, &chosen, &err, &finishing)) << err;
