@@ -79,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         WriteOrderLine(store, scan, use, lock);
         break;
       case 4:
-        FindNumberedKeyLine(store, "[GROUPS]", (op & 8) ? "GROUP" : ";[PMWARDEN]GROUP");
+        FindKeyText(store, "[SETTINGS]", (op & 8) ? "ORDER" : "STARTUP");
         break;
       case 5: {
         std::string image = JoinIniLines(store.IniLines);
