@@ -7,6 +7,7 @@
 #include <map>
 
 #include "platform/file_services.h"
+#include "platform/text.h"
 #include "progman/groups.h"
 #include "progman/ini_lines.h"
 
@@ -248,11 +249,19 @@ bool BackupNamed(FileSystem& fs, const std::string& windowsDir, const std::strin
       }
     }
   }
+  if (name->empty()) {
+    if (err) *err = "\"" + given + "\" names no backup: give a name as pmwarden-ctl backups shows it";
+    return false;
+  }
+  // Named in any letter case, as a DOS name is.
   const std::vector<std::string> backups = ListBackups(fs, windowsDir);
-  if (std::find(backups.begin(), backups.end(), *name) == backups.end()) {
+  auto found = std::find_if(backups.begin(), backups.end(),
+                            [&](const std::string& b) { return EqualsIgnoreCase(b, *name); });
+  if (found == backups.end()) {
     if (err) *err = "there is no backup " + *name + " in " + folder;
     return false;
   }
+  *name = *found;
   return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <unistd.h>
 
@@ -228,6 +229,8 @@ TEST(Backups, ABackupIsNamedByItsNameOrByAPathInItsFolder) {
   HostFileSystem fs;
   std::string made, err;
   ASSERT_TRUE(BackupProgmanIni(fs, windowsDir, &made, &err)) << err;
+  std::string lower = made;
+  for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
   ::symlink(dir.file("WINDOWS").c_str(), dir.file("LINK").c_str());
   struct Case {
     std::string given, currentDirectory;
@@ -237,6 +240,7 @@ TEST(Backups, ABackupIsNamedByItsNameOrByAPathInItsFolder) {
       {made, "/", true, ""},
       {"PMWARDEN.BAK/" + made, "/", true, ""},  // as restore tells it, from anywhere
       {"pmwarden.bak/" + made, "/", true, ""},
+      {"pmwarden.bak/" + lower, "/", true, ""},  // a DOS name, in any case
       {dir.file("WINDOWS/PMWARDEN.BAK/" + made), "/", true, ""},
       {"WINDOWS/PMWARDEN.BAK/" + made, dir.path(), true, ""},
       {dir.file("LINK/PMWARDEN.BAK/") + made, "/", true, ""},
@@ -245,6 +249,8 @@ TEST(Backups, ABackupIsNamedByItsNameOrByAPathInItsFolder) {
        "is not in this installation's backup folder"},
       {"PROGMAN-19990101-000000.INI", "/", false, "there is no backup PROGMAN-19990101-000000.INI in"},
       {"PROGMAN.INI", "/", false, "there is no backup PROGMAN.INI in"},
+      {"", "/", false, "\"\" names no backup: give a name as pmwarden-ctl backups shows it"},
+      {"PMWARDEN.BAK/", "/", false, "\"PMWARDEN.BAK/\" names no backup"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.given);
