@@ -439,8 +439,13 @@ int runCommand(const std::vector<std::string>& argsIn, const Environment& baseEn
   } else if (!LoadInstallation(fs, env, windowsDir, &inst, &err, options.command->run == RunCheck)) {
     const std::string path = ProgmanIniPath(fs, windowsDir);
     io.err << "pmwarden-ctl: cannot read " << Printable(path) << ": "
-           << Printable(UnreadableReason(fs, path, err))
-           << ". Give the Windows directory with --windows-dir DIR (or $WINDIR); nothing done\n";
+           << Printable(UnreadableReason(fs, path, err));
+    // Gone from beside its copies: the installation is this one.
+    if (!fs.exists(path) && !ListBackups(fs, windowsDir).empty())
+      io.err << ". Its copies are kept in " << kBackupFolder << ": pmwarden-ctl backups lists "
+             << "them, and pmwarden-ctl restore puts one back; nothing done\n";
+    else
+      io.err << ". Give the Windows directory with --windows-dir DIR (or $WINDIR); nothing done\n";
     return kCtlRefused;
   }
   // A file that is not Program Manager's, or one a save would not keep

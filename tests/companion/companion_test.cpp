@@ -787,8 +787,14 @@ TEST_F(CompanionTest, RestoreReplacesADamagedFileAndKeepsIt) {
     EXPECT_EQ(run({"lock", "Games"}), kCtlDone) << err.str();  // Games is locked already
   }
 
-  // A PROGMAN.INI gone from beside its copies is put back too.
+  // A PROGMAN.INI gone from beside its copies is put back too; the other
+  // commands point to them.
   std::remove(root.file("WINDOWS/PROGMAN.INI").c_str());
+  EXPECT_EQ(run({"status"}), kCtlRefused);
+  EXPECT_NE(err.str().find("there is no such file. Its copies are kept in PMWARDEN.BAK: pmwarden-ctl "
+                           "backups lists them, and pmwarden-ctl restore puts one back; nothing done\n"),
+            std::string::npos)
+      << err.str();
   const std::vector<std::string> copies = BackupsIn(root);
   const std::string newest =
       *std::find_if(copies.rbegin(), copies.rend(), [](const std::string& b) { return b.starts_with("PROGMAN-"); });
