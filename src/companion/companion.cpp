@@ -1,5 +1,6 @@
 #include "companion/companion.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -335,8 +336,12 @@ int changePassword(FileSystem& fs, CompanionIo& io, const Password& current,
   std::string why;
   PasswordChange change = ChangeStoredPassword(place, fs, old, password, &why);
   if (change != PasswordChange::Stored) {
+    // Said of a program that is root's, as the packages install it; not
+    // of any other that cannot be written.
+    struct stat program {};
+    const bool roots = ::stat(place.programFile.c_str(), &program) == 0 && program.st_uid == 0;
     io.err << "pmwarden-ctl: Unable to change password: " << Printable(why)
-           << (change == PasswordChange::NotStored && ::geteuid() != 0
+           << (change == PasswordChange::NotStored && ::geteuid() != 0 && roots
                    ? " (installed by a package, only root may change it)"
                    : "")
            << "; nothing written\n";
