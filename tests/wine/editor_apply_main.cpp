@@ -1,12 +1,14 @@
 // The lock editor's OK without its window, for the Wine tests: the start-up
 // load, the editor's lists (sorted by title, as its list boxes sort), a
-// change made as a user makes it in the window, and OK's apply.
+// change made as a user makes it in the window, and OK's change, by the
+// route OK takes (ChangeInstallation).
 // Usage: pmw-editor-apply WINDIR lock|unlock TITLE... | restrict KEY=0|1... | protect on|off
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "editor/apply_settings.h"
+#include "editor/installation_change.h"
 #include "platform/text.h"
 #include "support/fakes.h"
 
@@ -51,9 +53,13 @@ int main(int argc, char** argv) {
   }
   SortByTitle(choices.use);
   SortByTitle(choices.lock);
-  ApplyResult result = ApplySettings(inst.store, inst.scan, inst.settings, choices, windowsDir, fs);
-  if (!result.ok()) {
-    std::fprintf(stderr, "OK failed: %s %s\n", result.saveError.c_str(), result.protectionError.c_str());
+  const ChangeOutcome change =
+      ChangeInstallation(OpenedInstallation{windowsDir, inst.store, inst.settings, inst.scan}, choices,
+                         fs, env, false, kLockWaitMilliseconds);
+  if (!change.done()) {
+    std::string differences;
+    for (const std::string& d : change.differences) differences += "; " + d;
+    std::fprintf(stderr, "OK failed: %s%s\n", change.words.c_str(), differences.c_str());
     return 1;
   }
   return 0;
