@@ -109,16 +109,16 @@ std::string leftoverPrefix(const std::string& path) {
   return "." + (slash == std::string::npos ? path : path.substr(slash + 1)) + ".pmw";
 }
 
-// Removes what saves of `path` left beside it: those of processes that
-// are gone, or with `anyProcess` all of them.
-void removeLeftovers(FileSystem& fs, const std::string& path, bool anyProcess) {
+// Removes what saves of `path` by processes that are gone left beside it
+// (RemoveEveryLeftoverOf removes them all, for a holder of the lock).
+void removeLeftoversOfGone(FileSystem& fs, const std::string& path) {
   std::string folder = FolderOf(path);
   const std::string prefix = leftoverPrefix(path);
   std::vector<std::string> names;
   if (!fs.listDirectory(folder.empty() ? "." : folder, &names, nullptr)) return;
   for (const std::string& name : names) {
     pid_t owner = leftoverOwner(name, prefix);
-    if (owner > 0 && (anyProcess || processIsGone(owner))) fs.remove(folder + name, nullptr);
+    if (owner > 0 && processIsGone(owner)) fs.remove(folder + name, nullptr);
   }
 }
 
@@ -142,7 +142,7 @@ void RemoveSaveLeftovers(FileSystem& fs, const std::string& folder) {
 }
 
 void RemoveEveryLeftoverOf(FileSystem& fs, const std::string& path) {
-  removeLeftovers(fs, fs.finalTarget(path), true);
+  RemoveEveryLeftoverOf(fs, std::vector<std::string>{path});
 }
 
 void RemoveEveryLeftoverOf(FileSystem& fs, const std::vector<std::string>& paths) {
@@ -174,7 +174,7 @@ bool SaveFileAtomically(FileSystem& fs, const std::string& linkOrPath, const std
   // Through a symbolic link the file it names is replaced, beside itself;
   // the link stays a link.
   const std::string path = fs.finalTarget(linkOrPath);
-  if (!options.leftoversRemoved) removeLeftovers(fs, path, false);
+  if (!options.leftoversRemoved) removeLeftoversOfGone(fs, path);
   // Failures are told in terms of the file being saved, not of the
   // temporary file the user never asked for.
   auto told = [&](std::string* detail) {
