@@ -11,18 +11,14 @@
 #include "progman/file_shape.h"
 #include "progman/groups.h"
 
-namespace {
-void check(bool condition) {
-  if (!condition) std::abort();
-}
-}  // namespace
+using pmw::fuzz::Check;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace pmw;
   const std::string bytes(reinterpret_cast<const char*>(data), size);
   IniShape shape = ShapeOfProgmanIni(bytes);
-  check(shape.foreign.size() <= 2 && shape.lossy.size() <= 2);
-  check(shape.foreign.empty() || !shape.acceptable());
+  Check(shape.foreign.size() <= 2 && shape.lossy.size() <= 2);
+  Check(shape.foreign.empty() || !shape.acceptable());
 
   static const std::string windowsDir = fuzz::ScratchDir() + "/WINDOWS/";
   fuzz::WriteFile(windowsDir + "G.GRP", bytes);
@@ -30,14 +26,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   GroupTitleReader reader(fs, DriveMap{}, windowsDir);
   reader.KeepShapes = true;
   const std::string title = reader.ReadGroupTitle("G.GRP");
-  check(reader.Shapes.size() == 1);
+  Check(reader.Shapes.size() == 1);
   if (title.starts_with("[ERROR1] - ")) return 0;
   const std::string& told = reader.Shapes.front();
-  check(told == WhyNoGroupFile(fs, windowsDir + "G.GRP"));
+  Check(told == WhyNoGroupFile(fs, windowsDir + "G.GRP"));
   if (told.empty()) {
-    check(size >= 24);
+    Check(size >= 24);
     const size_t offset = static_cast<unsigned char>(bytes[22]) | static_cast<unsigned char>(bytes[23]) << 8;
-    check(offset < size && std::memchr(bytes.data() + offset, '\0', size - offset));
+    Check(offset < size && std::memchr(bytes.data() + offset, '\0', size - offset));
   }
   return 0;
 }

@@ -17,11 +17,7 @@
 #include "progman/ini_lines.h"
 #include "support/fakes.h"
 
-namespace {
-void check(bool condition) {
-  if (!condition) std::abort();
-}
-}  // namespace
+using pmw::fuzz::Check;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace pmw;
@@ -36,8 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   HostFileSystem fs;
   IniLineStore store;
   ProgmanSettings settings;
-  check(LoadProgmanIni(store, settings, windowsDir, fs));
-  check(settings.SaveSettings == 0 || settings.SaveSettings == 1);
+  Check(LoadProgmanIni(store, settings, windowsDir, fs));
+  Check(settings.SaveSettings == 0 || settings.SaveSettings == 1);
 
   static const char* const kSections[] = {"[SETTINGS]", "[RESTRICTIONS]", "[GROUPS]"};
   static const char* const kKeys[] = {"NoRun", "NoClose", "NoSaveSettings", "NoFileMenu",
@@ -61,8 +57,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         use.clear();
         lock.clear();
         ScanGroups(store, reader, scan, use, lock);
-        check(scan.GroupEntries.size() == use.size() + lock.size());
-        check(scan.GroupTitles.size() == scan.GroupEntries.size());
+        Check(scan.GroupEntries.size() == use.size() + lock.size());
+        Check(scan.GroupTitles.size() == scan.GroupEntries.size());
         scanned = true;
         break;
       case 3:
@@ -75,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           lock.pop_back();
         }
         SortByTitle(use);
-        check(WriteGroupLines(store, scan, use, lock));
+        Check(WriteGroupLines(store, scan, use, lock));
         WriteOrderLine(store, scan, use, lock);
         break;
       case 4:
@@ -84,12 +80,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       case 5: {
         std::string image = JoinIniLines(store.IniLines);
         std::vector<std::string> again = SplitIniText(image);
-        check(again.size() == store.IniLines.size());
+        Check(again.size() == store.IniLines.size());
         SetProfileString(image, "SETTINGS", "SaveSettings", "0");
         break;
       }
     }
-    check(store.IniLines.size() == store.IniLinesUpper.size());
+    Check(store.IniLines.size() == store.IniLinesUpper.size());
   }
   return 0;
 }

@@ -7,13 +7,13 @@
 #include <cstdlib>
 
 #include "app/command_line.h"
+#include "fuzz/scratch.h"
 #include "platform/process_services.h"
 #include "platform/text.h"
 
+using pmw::fuzz::Check;
+
 namespace {
-void check(bool condition) {
-  if (!condition) std::abort();
-}
 std::string_view nameOf(std::string_view entry) { return entry.substr(0, entry.find('=')); }
 }  // namespace
 
@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (end == std::string::npos) break;
     at = end + 1;
   }
-  check(IsUninstallRequest(arguments) ==
+  Check(IsUninstallRequest(arguments) ==
         (!arguments.empty() && UpperCase(arguments.front()) == "-UNINSTALL"));
 
   std::string line, blankless;
@@ -36,18 +36,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (c != ' ') blankless += c;
   std::string joined;
   for (const std::string& w : SplitCommandWords(line)) {
-    check(!w.empty() && w.find(' ') == std::string::npos);
+    Check(!w.empty() && w.find(' ') == std::string::npos);
     joined += w;
   }
-  check(joined == blankless);
+  Check(joined == blankless);
 
   size_t half = arguments.size() / 2;
   std::vector<std::string> base(arguments.begin(), arguments.begin() + static_cast<long>(half));
   std::vector<std::string> extra(arguments.begin() + static_cast<long>(half), arguments.end());
   std::vector<std::string> merged = MergeEnvironment(base, extra);
   for (const std::string& e : extra)
-    check(std::find(merged.begin(), merged.end(), e) != merged.end());
+    Check(std::find(merged.begin(), merged.end(), e) != merged.end());
   for (size_t i = 0; i + extra.size() < merged.size(); ++i)
-    for (const std::string& e : extra) check(nameOf(merged[i]) != nameOf(e));
+    for (const std::string& e : extra) Check(nameOf(merged[i]) != nameOf(e));
   return 0;
 }

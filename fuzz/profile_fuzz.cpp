@@ -8,12 +8,9 @@
 #include <string_view>
 
 #include "companion/lock_profile.h"
+#include "fuzz/scratch.h"
 
-namespace {
-void check(bool condition) {
-  if (!condition) std::abort();
-}
-}  // namespace
+using pmw::fuzz::Check;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace pmw;
@@ -22,16 +19,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   LockProfile profile;
   std::vector<std::string> errors;
   const bool taken = ParseLockProfile(text, &profile, &errors);
-  check(taken == errors.empty());
+  Check(taken == errors.empty());
   for (const std::string& e : errors) {
-    check(e.starts_with("line "));
+    Check(e.starts_with("line "));
     const size_t digits = e.find_first_not_of("0123456789", 5);
-    check(digits > 5 && digits != std::string::npos && e.compare(digits, 2, ": ") == 0);
+    Check(digits > 5 && digits != std::string::npos && e.compare(digits, 2, ": ") == 0);
   }
   for (size_t i = 1; i < profile.locked.size(); ++i)
-    check(profile.locked[i - 1].line < profile.locked[i].line);
+    Check(profile.locked[i - 1].line < profile.locked[i].line);
   // Only blanks and comments, or a first section of a profile's, may be
   // taken; anything else was refused before it is parsed.
-  if (taken && !startsLikeOne) check(profile.locked.empty() && !profile.exclusive);
+  if (taken && !startsLikeOne) Check(profile.locked.empty() && !profile.exclusive);
   return 0;
 }

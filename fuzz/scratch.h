@@ -1,14 +1,21 @@
-// A folder of the fuzz target's own for the files it writes, on a memory
-// file system where the host has one, made once per process.
+// What the fuzz targets share: a folder of the target's own for the files
+// it writes, on a memory file system where the host has one, made once per
+// process; and the check whose failure libFuzzer reports as a crash.
 #pragma once
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
 namespace pmw::fuzz {
+
+// A property that does not hold ends the run, for libFuzzer to report.
+inline void Check(bool condition) {
+  if (!condition) std::abort();
+}
 
 inline const std::string& ScratchDir() {
   static const std::string dir = [] {
