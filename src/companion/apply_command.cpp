@@ -62,7 +62,10 @@ int RunApply(CommandContext& c) {
   }
   EditorChoices wanted;
   if (!WantedByContextProfile(c, &wanted)) return kCtlRefused;
-  return WriteWanted(c, wanted, "apply", true);
+  // The profile is the state wanted from now on: a running watch forgets
+  // what was set with the password before.
+  const KeptChange keep{KeptChange::Kind::ProfileApplied, {}, SecondsNow()};
+  return WriteWanted(c, wanted, "apply", true, &keep);
 }
 
 }  // namespace pmw

@@ -11,6 +11,7 @@
 #include "companion/companion.h"
 #include "companion/finding.h"
 #include "editor/apply_settings.h"
+#include "editor/installation_change.h"
 
 namespace pmw {
 
@@ -32,6 +33,8 @@ struct CommandContext {
   std::string profileName;
   bool check = false;
   bool asProfile = false;
+  // unlock --for: how long the groups stay shown, in seconds; 0 for good.
+  int64_t forSeconds = 0;
 };
 
 int RunStatus(CommandContext& c);
@@ -46,12 +49,27 @@ int RunRestore(CommandContext& c);
 int RunSaveSettings(CommandContext& c);
 int RunApply(CommandContext& c);
 
+// pmwarden-ctl watch PROFILE: runs until SIGTERM or SIGINT (0), keeping
+// the installation as the profile has it; 1 when it cannot start (another
+// watch runs, the profile is no profile, the folder cannot be watched).
+struct WatchSetup {
+  CompanionIo& io;
+  FileSystem& fs;
+  const Environment& env;
+  std::string windowsDir;   // as ActAsOwnerOf checked it
+  std::string profilePath;  // absolute: read again when it changes
+  std::string profileText;
+};
+int RunWatch(const WatchSetup& setup);
+
 // Writes the installation as `wanted` has it, or with --json/diff shows
 // it: "already so" when nothing would change, the exit code of the result.
 // `byState`: nothing is written either when the state is as wanted and
 // the write would only reorder group lines or fill in default keys.
+// `keep`: what the change tells a running watch (also when nothing is
+// written); *written: whether PROGMAN.INI was written.
 int WriteWanted(CommandContext& c, const EditorChoices& wanted, const std::string& command,
-                bool byState = false);
+                bool byState = false, const KeptChange* keep = nullptr, bool* written = nullptr);
 
 // The profile of c.profileText parsed and brought to the choices that
 // would make the installation so; false when it cannot be (each error

@@ -10,6 +10,7 @@
 #include "access/password_helper.h"
 #include "access/settings_record.h"
 #include "companion/commands.h"
+#include "companion/duration.h"
 #include "companion/record_place.h"
 #include "editor/installation_change.h"
 #include "platform/acting_user.h"
@@ -78,6 +79,8 @@ constexpr Command kCommands[] = {
     {"passwd", nullptr, 0, 0, nullptr, nullptr, false, false, false},
     {"apply", RunApply, 1, 1, "one profile (a file, or - for standard input)", nullptr, true, true,
      false},
+    // watch runs on its own (RunWatch): it takes the lock for each heal.
+    {"watch", nullptr, 1, 1, "one profile file", nullptr, false, false, false},
 };
 
 // The longest profile read: far beyond any installation's groups.
@@ -98,6 +101,7 @@ struct Options {
   bool check = false;      // apply --check
   bool remove = false;     // passwd --remove
   std::string passwordFd;
+  int64_t forSeconds = 0;  // unlock --for
   int waitMilliseconds = kLockWaitMilliseconds;
 };
 
@@ -148,6 +152,15 @@ int parse(const std::vector<std::string>& argsIn, OptionEnvironment& env, Compan
       env.overrides[a == "--windows-dir" ? "WINDIR"
                     : a == "--drives"    ? "PMWARDEN_DRIVES"
                                          : "PMWARDEN_USER"] = argsIn[++i];
+    } else if (a == "--for") {
+      const std::string length = i + 1 < argsIn.size() ? argsIn[++i] : "";
+      std::optional<int64_t> seconds = ParseDuration(length);
+      if (!seconds)
+        return usage(io, "--for needs a length of time such as 45m, 2h, 1h30m or 90s (at most 31 days)");
+      options->forSeconds = *seconds;
+    } else if (a == "--password-file") {
+      // Read by the program's entry.
+      ++i;
     } else if (a == "--password-fd") {
       // Read by the program's entry; here only kept apart from a profile
       // on standard input.
@@ -173,6 +186,10 @@ int parse(const std::vector<std::string>& argsIn, OptionEnvironment& env, Compan
     return usage(io, "--profile goes with status (print one) or check (check against one)");
   if (options->check && name != "apply") return usage(io, "--check goes with apply");
   if (options->remove && name != "passwd") return usage(io, "--remove goes with passwd");
+  if (options->forSeconds && (name != "unlock" || options->preview))
+    return usage(io, "--for goes with unlock");
+  if (name == "watch" && (options->asJson || options->preview))
+    return usage(io, "watch answers in text only, and diff cannot show it");
   // Their answers are for people: a script that asked for JSON is told so
   // rather than handed text.
   if (options->asJson && (name == "backup" || name == "backups" || name == "restore" || name == "passwd"))
@@ -361,7 +378,10 @@ int runCommand(const std::vector<std::string>& argsIn, const Environment& baseEn
   // The profile is read as the caller named it, before root takes the
   // rights of the Windows directory's owner.
   std::string profileText, profileName;
-  const bool takesProfile = options.command->run == RunApply || options.asProfile;
+  const bool watching = std::string(options.command->name) == "watch";
+  const bool takesProfile = options.command->run == RunApply || options.asProfile || watching;
+  if (watching && !options.operands.empty() && options.operands[0] == "-")
+    return usage(io, "watch reads its profile again when it changes: give a file, not -");
   if (takesProfile && !options.operands.empty()) {
     profileName = options.operands[0];
     std::string why;
@@ -394,7 +414,7 @@ int runCommand(const std::vector<std::string>& argsIn, const Environment& baseEn
   Password password;
   const RecordPlace place = CompanionRecordPlace(env.executablePath(), fs);
   if (int code = readPassword(place, fs, io, &password); code != kCtlDone) return code;
-  if (!options.command->run) return changePassword(fs, io, password, place, options.remove);
+  if (!options.command->run && !watching) return changePassword(fs, io, password, place, options.remove);
   // Root works on a user's folder with that user's rights from here on;
   // the record above was read with root's.
   std::string windowsDir, refusal;
@@ -413,10 +433,15 @@ int runCommand(const std::vector<std::string>& argsIn, const Environment& baseEn
   }
   // status and check show nothing that PROGMAN.INI does not: a monitoring
   // job needs no secret. Every other command asks for the password.
-  const bool reads = !options.command->writes && !options.preview && !options.check;
+  const bool reads = !options.command->writes && !options.preview && !options.check && !watching;
   if (!reads)
     if (int code = askPassword(password, place, fs, io); code != kCtlDone) return code;
   io.passwordDone();
+  if (watching) {
+    std::string profilePath = profileName;
+    if (!profilePath.starts_with("/")) profilePath = env.currentDirectory() + "/" + profilePath;
+    return RunWatch(WatchSetup{io, fs, env, windowsDir, profilePath, std::move(profileText)});
+  }
 
   // One writer at a time, from reading the file to the last write.
   std::unique_ptr<FileLock> lock;
@@ -478,7 +503,8 @@ int runCommand(const std::vector<std::string>& argsIn, const Environment& baseEn
                          std::move(profileText),
                          std::move(profileName),
                          options.check,
-                         options.asProfile};
+                         options.asProfile,
+                         options.forSeconds};
   return options.command->run(context);
 }
 
@@ -498,6 +524,8 @@ std::string CompanionUsage() {
          "  lock GROUP...            hide these groups: each by its title (without regard\n"
          "                           to case) or by its entry, e.g. Group3 (for twin titles)\n"
          "  unlock GROUP...          show these groups again\n"
+         "  unlock --for TIME GROUP... show them for a while (45m, 2h, 1h30m, 90s): a running\n"
+         "                           watch locks them again when the time is up\n"
          "  restrict KEY=VALUE...    NoRun, NoClose, NoSaveSettings, NoFileMenu (0 or 1), EditLevel (0-4)\n"
          "  protect on|off           the write protection of PROGMAN.INI\n"
          "  diff COMMAND ARGUMENT... what COMMAND would write, as a unified diff; nothing written\n"
@@ -513,11 +541,18 @@ std::string CompanionUsage() {
          "  passwd                   set or change the password: the old one (when set), then\n"
          "                           the new one twice, each one line (A-Z as typed, at most 10)\n"
          "  passwd --remove          remove the password (the old one is asked)\n"
+         "  watch PROFILE            run until stopped, keeping the installation as PROFILE has\n"
+         "                           it: each drift is healed within moments (the drifted file\n"
+         "                           kept in PMWARDEN.BAK); a change made with the password is\n"
+         "                           kept until the profile is applied again or changes\n"
          "\n"
          "Options:\n"
          "  --windows-dir DIR        the Windows directory (else $WINDIR, the Wine prefix, the current folder)\n"
          "  --drives LIST            DOS drives, as PMWARDEN_DRIVES: C=/srv/dos/c;D=/mnt/cdrom\n"
          "  --password-fd N          read the password from file descriptor N (one line)\n"
+         "  --password-file FILE     read it from FILE (one line; one that others may read is\n"
+         "                           refused); under systemd, $CREDENTIALS_DIRECTORY/password\n"
+         "                           is read when neither is given\n"
          "  --wait SECONDS           how long to wait for another writer (10)\n"
          "  --user USER              run as root: work on the Windows directory as USER\n"
          "                           (else $PMWARDEN_USER, else as whoever controls it)\n"
@@ -529,7 +564,7 @@ std::string CompanionUsage() {
          "\n"
          "When a password is set, every command but status and check asks for it: on the\n"
          "terminal, without echo, or from --password-fd; never from an argument or the\n"
-         "environment. Three wrong entries end it.\n"
+         "environment. Three wrong entries end it. watch asks for it once, at its start.\n"
          "\n"
          "Run as root on a Windows directory that another user controls, it works there\n"
          "with that user's rights; one that others than its owner may write is refused.\n"

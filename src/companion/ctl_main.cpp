@@ -1,6 +1,7 @@
 // pmwarden-ctl's entry: the password is read from the descriptor given by
 // --password-fd, else from the terminal without echo.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -59,6 +60,29 @@ std::optional<std::string> readFromTerminal(const std::string& prompt, std::stri
   return line;
 }
 
+// The password's file (--password-file, or systemd's credential): one
+// line that only its owner may read, owned by root or by whoever runs
+// this. The descriptor, or -1 with the reason told.
+int openPasswordFile(const std::string& path, std::string* why) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) {
+    *why = path + ": " + std::strerror(errno);
+    return -1;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    *why = path + ": not a regular file";
+  } else if (st.st_mode & 077) {
+    *why = path + ": others than its owner may read or write it (chmod 600 " + path + ")";
+  } else if (st.st_uid != 0 && st.st_uid != ::getuid()) {
+    *why = path + ": it belongs to another user";
+  } else {
+    return fd;
+  }
+  ::close(fd);
+  return -1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -83,6 +107,35 @@ int main(int argc, char** argv) {
         return pmw::kCtlRefused;
       }
     }
+  std::string passwordFile;
+  for (size_t i = 0; i < args.size(); ++i)
+    if (args[i] == "--password-file") {
+      if (i + 1 == args.size() || args[i + 1].empty()) {
+        std::cerr << "pmwarden-ctl: --password-file needs a file\nTry 'pmwarden-ctl --help'.\n";
+        return pmw::kCtlUsage;
+      }
+      if (fd >= 0 || !passwordFile.empty()) {
+        std::cerr << "pmwarden-ctl: give the password one way: --password-fd or --password-file\n"
+                     "Try 'pmwarden-ctl --help'.\n";
+        return pmw::kCtlUsage;
+      }
+      passwordFile = args[i + 1];
+    }
+  // Under systemd, the credential LoadCredential= put in place.
+  if (fd < 0 && passwordFile.empty())
+    if (const char* credentials = std::getenv("CREDENTIALS_DIRECTORY"); credentials && *credentials) {
+      const std::string candidate = std::string(credentials) + "/password";
+      if (::access(candidate.c_str(), F_OK) == 0) passwordFile = candidate;
+    }
+  if (!passwordFile.empty()) {
+    std::string why;
+    fd = openPasswordFile(passwordFile, &why);
+    if (fd < 0) {
+      std::cerr << "pmwarden-ctl: the password file " << pmw::EscapeControlCharacters(why)
+                << "; nothing done\n";
+      return pmw::kCtlRefused;
+    }
+  }
   pmw::HostFileSystem files;
   pmw::ProcessEnvironment env;
   const std::string* prompt = nullptr;

@@ -4,6 +4,7 @@
 #include <unordered_map>
 
 #include "companion/commands.h"
+#include "companion/duration.h"
 #include "companion/group_names.h"
 #include "platform/text.h"
 #include "progman/group_order.h"
@@ -56,7 +57,7 @@ int move(CommandContext& c, bool locking) {
   GroupItems& from = locking ? wanted.use : wanted.lock;
   GroupItems& to = locking ? wanted.lock : wanted.use;
   GroupIndex index(inst, from, to);
-  GroupItems moved;
+  GroupItems moved, named;  // named: every group the command names, moved or already so
   std::ostream& err = c.io.err;
   for (const std::string& typed : c.operands) {
     std::optional<std::string> asTitle = TypedTitle(c, typed);
@@ -71,13 +72,22 @@ int move(CommandContext& c, bool locking) {
     const bool titledInTo = !index.titled(title, false).empty();
     // No title is so: a group line's entry ("Group3") names its group.
     if (found.empty() && !titledInTo) found = index.byItsEntry(title, true);
-    if (found.empty() && !index.byItsEntry(title, false).empty()) continue;  // already so
+    if (found.empty())
+      if (std::vector<GroupItem> there = index.byItsEntry(title, false); !there.empty()) {
+        named.insert(named.end(), there.begin(), there.end());
+        continue;  // already so
+      }
     if (found.size() == 1) {
       moved.push_back(found[0]);
+      named.push_back(found[0]);
       index.inFrom[found[0].entry] = false;
       continue;
     }
-    if (titledInTo && found.empty()) continue;  // already so
+    if (titledInTo && found.empty()) {
+      std::vector<GroupItem> there = index.titled(title, false);
+      named.insert(named.end(), there.begin(), there.end());
+      continue;  // already so
+    }
     if (found.size() > 1) {
       err << "pmwarden-ctl: \"" << Shown(c, title) << "\" names " << found.size() << " groups:";
       for (const GroupItem& g : found) err << " Group" << Shown(c, inst.scan.GroupEntries[g.entry]);
@@ -95,7 +105,29 @@ int move(CommandContext& c, bool locking) {
   to.insert(to.end(), moved.begin(), moved.end());
   SortByTitle(wanted.use);
   SortByTitle(wanted.lock);
-  return WriteWanted(c, wanted, locking ? "lock" : "unlock");
+  // Set with the password: a running watch keeps it, and locks the groups
+  // unlocked --for again when their time is up.
+  KeptChange keep{KeptChange::Kind::SetWithPassword, {}, SecondsNow()};
+  if (c.forSeconds > 0)
+    for (const GroupItem& g : named) {
+      const TemporaryUnlock unlock{GroupNumber(inst.scan.GroupEntries[g.entry]), keep.now + c.forSeconds};
+      if (std::find(keep.unlocks.begin(), keep.unlocks.end(), unlock) == keep.unlocks.end())
+        keep.unlocks.push_back(unlock);
+    }
+  const int code = WriteWanted(c, wanted, locking ? "lock" : "unlock", false, &keep);
+  if (code != kCtlDone || c.forSeconds == 0 || c.asJson) return code;
+  for (const GroupItem& g : named)
+    c.io.out << "\"" << Shown(c, g.title) << "\" is unlocked until " << LocalTimeText(keep.now + c.forSeconds)
+             << " (" << DurationText(c.forSeconds) << "); pmwarden-ctl watch locks it again then.\n";
+  std::string why;
+  const std::optional<bool> runs = WatchRuns(c.fs, inst.windowsDir, &why);
+  if (!runs)
+    c.io.err << "pmwarden-ctl: cannot tell whether pmwarden-ctl watch runs on this installation ("
+             << Printable(why) << "): unless one runs, nothing locks the groups again\n";
+  else if (!*runs)
+    c.io.err << "pmwarden-ctl: no pmwarden-ctl watch runs on this installation: nothing locks the "
+                "groups again until one starts (it locks them at its start once their time is up)\n";
+  return code;
 }
 
 }  // namespace

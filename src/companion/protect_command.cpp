@@ -7,7 +7,8 @@ namespace pmw {
 int RunProtect(CommandContext& c) {
   EditorChoices wanted = c.inst.choices;
   wanted.writeProtect = c.operands[0] == "on";
-  return WriteWanted(c, wanted, "protect");
+  const KeptChange keep{KeptChange::Kind::SetWithPassword, {}, SecondsNow()};
+  return WriteWanted(c, wanted, "protect", false, &keep);
 }
 
 }  // namespace pmw

@@ -24,7 +24,8 @@ int RunRestrict(CommandContext& c) {
     }
     wanted.restrictions[static_cast<size_t>(known - std::begin(kRestrictionKeys))] = value[0] - '0';
   }
-  return WriteWanted(c, wanted, "restrict");
+  const KeptChange keep{KeptChange::Kind::SetWithPassword, {}, SecondsNow()};
+  return WriteWanted(c, wanted, "restrict", false, &keep);
 }
 
 }  // namespace pmw

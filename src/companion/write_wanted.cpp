@@ -29,8 +29,9 @@ std::string ChangeReport(const CommandContext& c, bool changed, const Installati
 }
 
 int WriteWanted(CommandContext& c, const EditorChoices& wanted, const std::string& command,
-                bool byState) {
+                bool byState, const KeptChange* keep, bool* written) {
   Installation& inst = c.inst;
+  if (written) *written = false;
   // A writer holds the lock since it read the file: the bytes it read are
   // the file's.
   const bool locked = !c.preview && !c.check;
@@ -69,13 +70,22 @@ int WriteWanted(CommandContext& c, const EditorChoices& wanted, const std::strin
   // Asked for what is already so: nothing to write (a script can run the
   // same profile again and again).
   if (nothing) {
+    std::string err;
+    if (keep && !KeepChange(OpenedInstallation{inst.windowsDir, inst.store, inst.settings, inst.scan},
+                            wanted, *keep, c.fs, &err)) {
+      c.io.err << "pmwarden-ctl: PROGMAN.INI is already so, but the state could not be kept for "
+                  "pmwarden-ctl watch: "
+               << Printable(err) << "\n";
+      return kCtlRefused;
+    }
     c.io.out << (c.asJson ? report : "PROGMAN.INI is already so; nothing written.\n");
     return kCtlDone;
   }
   inst.settings = applied;
   const ChangeOutcome change =
       SaveChange(OpenedInstallation{inst.windowsDir, inst.store, inst.settings, inst.scan},
-                 std::move(plan), wanted, c.fs, c.env);
+                 std::move(plan), wanted, c.fs, c.env, keep);
+  if (written) *written = change.status != ChangeStatus::NotSaved && change.status != ChangeStatus::ProgmanExeFailed;
   switch (change.status) {
     case ChangeStatus::Written:
     case ChangeStatus::AlreadySo:
@@ -95,6 +105,13 @@ int WriteWanted(CommandContext& c, const EditorChoices& wanted, const std::strin
     default:
       c.io.err << "pmwarden-ctl: " << Printable(change.words) << "; nothing written\n";
       return kCtlRefused;
+  }
+  if (!change.keptStateError.empty()) {
+    // A running watch would take the change for drift and undo it.
+    c.io.err << "pmwarden-ctl: PROGMAN.INI was written, but the state could not be kept for "
+                "pmwarden-ctl watch (a running watch would undo it): "
+             << change.keptStateError << "\n";
+    return kCtlHalfDone;
   }
   c.io.out << (c.asJson ? report : "PROGMAN.INI written.\n");
   return kCtlDone;

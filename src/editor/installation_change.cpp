@@ -1,5 +1,6 @@
 #include "editor/installation_change.h"
 
+#include <algorithm>
 #include <set>
 #include <tuple>
 
@@ -87,6 +88,31 @@ ChangeOutcome outcome(ChangeStatus status, std::string words = {}) {
 
 }  // namespace
 
+bool KeepChange(const OpenedInstallation& in, const EditorChoices& wanted, const KeptChange& keep,
+                FileSystem& fs, std::string* err) {
+  if (keep.kind == KeptChange::Kind::ProfileApplied) return ForgetKeptState(fs, in.windowsDir, err);
+  std::optional<KeptState> before;
+  std::string ignored;
+  // An unreadable kept state is replaced: the change is what is wanted now.
+  ReadKeptState(fs, in.windowsDir, &before, &ignored);
+  KeptState state = KeptStateOf(in.scan, wanted, keep.now);
+  std::set<long> shown;
+  for (const GroupItem& g : wanted.use)
+    if (g.entry < in.scan.GroupEntries.size()) shown.insert(GroupNumber(in.scan.GroupEntries[g.entry]));
+  std::vector<TemporaryUnlock> unlocks;
+  if (before)
+    for (const TemporaryUnlock& u : before->unlocks)
+      if (u.until > keep.now && shown.count(u.group) &&
+          std::none_of(keep.unlocks.begin(), keep.unlocks.end(),
+                       [&](const TemporaryUnlock& n) { return n.group == u.group; }))
+        unlocks.push_back(u);
+  unlocks.insert(unlocks.end(), keep.unlocks.begin(), keep.unlocks.end());
+  // A group shown for a while is locked once its time is up.
+  for (const TemporaryUnlock& u : unlocks) state.locked.insert(u.group);
+  state.unlocks = std::move(unlocks);
+  return WriteKeptState(fs, in.windowsDir, state, err);
+}
+
 ChangeOutcome PrepareChange(const OpenedInstallation& in, FileSystem& fs, bool lockHeldSinceRead,
                             int lockWaitMilliseconds, std::unique_ptr<FileLock>* lock) {
   if (!lockHeldSinceRead) {
@@ -108,7 +134,8 @@ ChangeOutcome PrepareChange(const OpenedInstallation& in, FileSystem& fs, bool l
 }
 
 ChangeOutcome SaveChange(const OpenedInstallation& in, PlannedChange&& plan,
-                         const EditorChoices& wanted, FileSystem& fs, const Environment& env) {
+                         const EditorChoices& wanted, FileSystem& fs, const Environment& env,
+                         const KeptChange* keep) {
   ApplyResult result = SavePlanned(in.store, std::move(plan), in.windowsDir, fs);
   if (!result.saved) {
     ChangeOutcome out = outcome(result.progmanExeFailed ? ChangeStatus::ProgmanExeFailed
@@ -117,15 +144,21 @@ ChangeOutcome SaveChange(const OpenedInstallation& in, PlannedChange&& plan,
     out.progmanExeFailed = result.progmanExeFailed;
     return out;
   }
+  // The file holds the change from here on: a running watch is to keep it.
+  std::string keptError;
+  if (keep && !KeepChange(in, wanted, *keep, fs, &keptError))
+    keptError = EscapeControlCharacters(keptError);
   if (!result.protectionError.empty()) {
     // PROGMAN.INI holds the rest of the change, but not what was asked of
     // the protection: not done.
     ChangeOutcome out = outcome(ChangeStatus::ProtectionNotSet, result.protectionError);
     out.progmanExeFailed = result.progmanExeFailed;
+    out.keptStateError = keptError;
     return out;
   }
   // Said written only of what the file is found to hold.
   ChangeOutcome out = outcome(ChangeStatus::Written);
+  out.keptStateError = keptError;
   out.differences = readBackDifferences(in, wanted, fs, env);
   if (!out.differences.empty()) out.status = ChangeStatus::ReadBackDiffers;
   return out;
@@ -133,7 +166,7 @@ ChangeOutcome SaveChange(const OpenedInstallation& in, PlannedChange&& plan,
 
 ChangeOutcome ChangeInstallation(const OpenedInstallation& in, const EditorChoices& wanted,
                                  FileSystem& fs, const Environment& env, bool lockHeldSinceRead,
-                                 int lockWaitMilliseconds) {
+                                 int lockWaitMilliseconds, const KeptChange* keep) {
   std::unique_ptr<FileLock> lock;
   ChangeOutcome prepared = PrepareChange(in, fs, lockHeldSinceRead, lockWaitMilliseconds, &lock);
   if (!prepared.done()) return prepared;
@@ -142,10 +175,13 @@ ChangeOutcome ChangeInstallation(const OpenedInstallation& in, const EditorChoic
   if (plan.changesNothing()) {
     // The store gets its lines back as they were planned: the same as read.
     in.store.IniLines = std::move(plan.after);
-    return outcome(ChangeStatus::AlreadySo);
+    ChangeOutcome out = outcome(ChangeStatus::AlreadySo);
+    if (keep && !KeepChange(in, wanted, *keep, fs, &out.keptStateError))
+      out.keptStateError = EscapeControlCharacters(out.keptStateError);
+    return out;
   }
   in.settings = applied;
-  return SaveChange(in, std::move(plan), wanted, fs, env);
+  return SaveChange(in, std::move(plan), wanted, fs, env, keep);
 }
 
 }  // namespace pmw

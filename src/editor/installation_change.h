@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "editor/apply_settings.h"
+#include "editor/kept_state.h"
 #include "platform/environment.h"
 #include "platform/file_system.h"
 #include "progman/installation_lock.h"
@@ -41,6 +42,9 @@ struct ChangeOutcome {
   // ProtectionNotSet: the words are PROGMAN.EXE's (the windows' box of
   // old), not those of PROGMAN.INI's attribute.
   bool progmanExeFailed = false;
+  // PROGMAN.INI is as asked, but the state could not be kept for a
+  // running watch (which would then undo it): why.
+  std::string keptStateError;
   bool done() const { return status == ChangeStatus::Written || status == ChangeStatus::AlreadySo; }
 };
 
@@ -53,6 +57,22 @@ struct OpenedInstallation {
   const GroupScan& scan;
 };
 
+// What a change tells a running `pmwarden-ctl watch` (kept_state.h): a
+// state set with the password, to be kept, with the groups it unlocks for
+// a while; or a profile applied, which the watch's profile supersedes the
+// kept state with. The watch's own repairs keep nothing.
+struct KeptChange {
+  enum class Kind { SetWithPassword, ProfileApplied } kind = Kind::SetWithPassword;
+  std::vector<TemporaryUnlock> unlocks;  // SetWithPassword: groups shown until a time
+  int64_t now = 0;                       // seconds since 1970
+};
+
+// Holding the lock, once PROGMAN.INI holds `wanted` (saved, or already
+// so): the kept state brought to `keep`. Unlocks still waiting for groups
+// that stay shown are carried over; a group the change locks loses its.
+bool KeepChange(const OpenedInstallation& in, const EditorChoices& wanted, const KeptChange& keep,
+                FileSystem& fs, std::string* err);
+
 // Before anything is planned: takes the installation's lock into *lock
 // unless the caller holds it already (`lockHeldSinceRead`, which also
 // knows the file to be the one read), else checks that PROGMAN.INI is
@@ -64,14 +84,15 @@ ChangeOutcome PrepareChange(const OpenedInstallation& in, FileSystem& fs, bool l
 // Holding the lock, for a plan ApplyAndPlan made on `in`'s store and
 // settings: saves it under the protection asked, then reads PROGMAN.INI
 // again (the group lines, not the group files) and compares it with
-// `wanted`.
+// `wanted`; with `keep`, the kept state after the save (KeepChange).
 ChangeOutcome SaveChange(const OpenedInstallation& in, PlannedChange&& plan,
-                         const EditorChoices& wanted, FileSystem& fs, const Environment& env);
+                         const EditorChoices& wanted, FileSystem& fs, const Environment& env,
+                         const KeptChange* keep = nullptr);
 
 // The whole change: PrepareChange, the plan, and SaveChange when the plan
 // changes anything (AlreadySo, with the store as it was, when not).
 ChangeOutcome ChangeInstallation(const OpenedInstallation& in, const EditorChoices& wanted,
                                  FileSystem& fs, const Environment& env, bool lockHeldSinceRead,
-                                 int lockWaitMilliseconds);
+                                 int lockWaitMilliseconds, const KeptChange* keep = nullptr);
 
 }  // namespace pmw

@@ -304,9 +304,11 @@ void TDualListDlg::OKBtnClick() {
   // One writer at a time, never over what another program wrote since
   // the file was read, never over a file a save would damage: the change
   // as pmwarden-ctl makes it, told in boxes.
+  // Set with the password: a running pmwarden-ctl watch keeps it.
+  const KeptChange keep{KeptChange::Kind::SetWithPassword, {}, SecondsNow()};
   const ChangeOutcome change = ChangeInstallation(
       OpenedInstallation{state_.WindowsDir, *state_.Ini, state_.Settings, Groups}, CurrentChoices(),
-      services().files, services().env, false, state_.LockWaitMilliseconds);
+      services().files, services().env, false, state_.LockWaitMilliseconds, &keep);
   switch (change.status) {
     case ChangeStatus::Written:
     case ChangeStatus::AlreadySo:
