@@ -1,5 +1,5 @@
 // The state last set through PMWarden with the password, kept with the
-// installation (PMWARDEN.BAK/WANTED.INI) so that `pmwarden-ctl watch`
+// installation (PMWARDEN.BAK/WANTED.TXT) so that `pmwarden-ctl watch`
 // takes it as wanted rather than undoing it, and the groups unlocked for
 // a while with the time each is to be locked again. Applying a profile
 // forgets it: the profile is then the state wanted.
@@ -18,7 +18,7 @@
 
 namespace pmw {
 
-constexpr const char kKeptStateName[] = "WANTED.INI";
+constexpr const char kKeptStateName[] = "WANTED.TXT";
 
 // A group shown until `until` (seconds since 1970), then locked again.
 struct TemporaryUnlock {
