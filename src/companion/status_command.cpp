@@ -4,7 +4,10 @@
 #include <cstdio>
 
 #include "companion/commands.h"
+#include "companion/duration.h"
 #include "companion/lock_profile.h"
+#include "editor/kept_state.h"
+#include "progman/group_order.h"
 
 namespace pmw {
 
@@ -25,6 +28,27 @@ std::string jsonOfUtf8(const std::string& utf8) {
     }
   }
   return out + "\"";
+}
+
+// The groups unlocked for a while, as the kept state has them, each with
+// its group as the installation has it now (none when its line is gone).
+struct ShownForAWhile {
+  const GroupItem* group = nullptr;
+  TemporaryUnlock unlock;
+};
+
+std::vector<ShownForAWhile> shownForAWhile(const CommandContext& c, std::string* err) {
+  std::optional<KeptState> kept;
+  std::vector<ShownForAWhile> out;
+  if (!ReadKeptState(c.fs, c.inst.windowsDir, &kept, err) || !kept) return out;
+  for (const TemporaryUnlock& u : kept->unlocks) {
+    ShownForAWhile s{nullptr, u};
+    for (const GroupItems* items : {&c.inst.choices.use, &c.inst.choices.lock})
+      for (const GroupItem& g : *items)
+        if (GroupNumber(c.inst.scan.GroupEntries[g.entry]) == u.group) s.group = &g;
+    out.push_back(s);
+  }
+  return out;
 }
 
 }  // namespace
@@ -109,9 +133,27 @@ int RunStatus(CommandContext& c) {
     out << (c.asJson ? "{\"profile\": " + JsonHostString(text) + "}\n" : text);
     return kCtlDone;
   }
+  std::string keptError, watchError;
+  const std::vector<ShownForAWhile> unlocks = shownForAWhile(c, &keptError);
+  const std::optional<bool> watching = WatchRuns(c.fs, inst.windowsDir, &watchError);
+  const int64_t now = SecondsNow();
   if (c.asJson) {
-    out << StateJson(c, StateNow(c), std::string(", \"passwordSet\": ") + (c.passwordSet ? "true" : "false"))
-        << "\n";
+    // "temporaryUnlocks": [{"title", "entry", "until" (seconds since
+    // 1970), "secondsLeft" (0 once due)}], "watchRunning": true, false,
+    // or null when it cannot be told.
+    std::string more = std::string(", \"passwordSet\": ") + (c.passwordSet ? "true" : "false") +
+                       ", \"temporaryUnlocks\": [";
+    for (size_t i = 0; i < unlocks.size(); ++i) {
+      const ShownForAWhile& u = unlocks[i];
+      more += std::string(i ? ", " : "") + "{\"title\": " + (u.group ? JsonString(u.group->title) : "null") +
+              ", \"entry\": " +
+              (u.group ? JsonString("Group" + inst.scan.GroupEntries[u.group->entry])
+                       : JsonString("Group" + std::to_string(u.unlock.group))) +
+              ", \"until\": " + std::to_string(u.unlock.until) +
+              ", \"secondsLeft\": " + std::to_string(std::max<int64_t>(0, u.unlock.until - now)) + "}";
+    }
+    more += std::string("], \"watchRunning\": ") + (!watching ? "null" : *watching ? "true" : "false");
+    out << StateJson(c, StateNow(c), more) << "\n";
     return kCtlDone;
   }
   out << "Windows directory: " << Printable(inst.windowsDir) << "\nGroups:\n";
@@ -128,6 +170,28 @@ int RunStatus(CommandContext& c) {
           : s.WriteProtect                ? "on"
                                           : "off")
       << "\nSave Settings on Exit: " << (s.SaveSettings ? "on" : "off") << "\n";
+  if (watching && *watching) out << "Watch: pmwarden-ctl watch runs on this installation\n";
+  if (!keptError.empty())
+    c.io.err << "pmwarden-ctl: the state kept for pmwarden-ctl watch cannot be read: " << Printable(keptError)
+             << "\n";
+  if (unlocks.empty()) return kCtlDone;
+  out << "Unlocked for a while:\n";
+  bool overdue = false;
+  for (const ShownForAWhile& u : unlocks) {
+    out << "  " << (u.group ? Shown(c, u.group->title) : "(a group gone from PROGMAN.INI)") << "  (Group"
+        << (u.group ? Shown(c, inst.scan.GroupEntries[u.group->entry]) : std::to_string(u.unlock.group)) << ")  ";
+    if (u.unlock.until > now) {
+      out << DurationText(u.unlock.until - now) << " left, locked again at " << LocalTimeText(u.unlock.until) << "\n";
+    } else {
+      out << "its time ran out at " << LocalTimeText(u.unlock.until) << "\n";
+      overdue = true;
+    }
+  }
+  if (!watching)
+    out << "Whether pmwarden-ctl watch runs to lock them again cannot be told: " << Printable(watchError) << "\n";
+  else if (!*watching)
+    out << "No pmwarden-ctl watch runs on this installation: nothing locks them again"
+        << (overdue ? " (a watch locks those whose time ran out as it starts)" : " until one runs") << ".\n";
   return kCtlDone;
 }
 

@@ -35,7 +35,7 @@ TEST_F(CompanionTest, StatusAsTextAndJson) {
                 "\"shown\": [\"Accessories\", \"Applications\", \"Main\", \"PMWarden\", \"StartUp\"], "
                 "\"restrictions\": {\"NoRun\": 0, \"NoClose\": 0, \"NoSaveSettings\": 0, \"NoFileMenu\": 0, "
                 "\"EditLevel\": 1}, \"writeProtect\": false, \"protection\": \"off\", \"saveSettings\": false, "
-                "\"passwordSet\": false}\n");
+                "\"passwordSet\": false, \"temporaryUnlocks\": [], \"watchRunning\": false}\n");
 }
 
 // status --json and the before and after of every changing command are
@@ -46,7 +46,7 @@ TEST_F(CompanionTest, StatusAndEveryChangingCommandGiveTheStateInOneShape) {
   auto status = [&] {
     EXPECT_EQ(run({"status", "--json"}), kCtlDone) << err.str();
     std::string s = out.str();
-    const std::string end = ", \"passwordSet\": false}\n";
+    const std::string end = ", \"passwordSet\": false, \"temporaryUnlocks\": [], \"watchRunning\": false}\n";
     EXPECT_TRUE(s.ends_with(end)) << s;
     return s.substr(0, s.size() - end.size()) + "}";
   };
@@ -849,7 +849,7 @@ TEST_F(CompanionTest, CheckNamesEachProblemAndWhatToDo) {
   EXPECT_EQ(out.str(), "No problems found.\n");
   typed = {"keeper"};
   ASSERT_EQ(run({"status", "--json"}), kCtlDone) << err.str();
-  EXPECT_NE(out.str().find("\"passwordSet\": true}"), std::string::npos) << out.str();
+  EXPECT_NE(out.str().find("\"passwordSet\": true,"), std::string::npos) << out.str();
   std::string text = ini();
   text.replace(text.find("Order= 6 5 4 2 1"), 16, "Order= 6 5 4 2 1 3 9 1");
   text.replace(text.find("SaveSettings=0"), 14, "SaveSettings=1");
