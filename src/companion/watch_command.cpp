@@ -256,11 +256,17 @@ void Watch::look() {
   std::unique_ptr<FileLock> lock =
       LockInstallation(s_.fs, s_.windowsDir, kWatchLockWaitMilliseconds, &err, &busy);
   if (!lock) {
-    s_.io.err << "pmwarden-ctl watch: " << Printable(err) << "; looking again later\n";
-    // Another writer: looked at again once it is done (its own write
-    // is told by the kernel too, but a wait that ended is not).
-    pending_ = true;
-    firstChange_ = lastChange_ = monotonicMilliseconds();
+    if (busy) {
+      // Another writer kept it for the whole wait: looked at again (its
+      // own write is told by the kernel too, but a wait that ended is not).
+      s_.io.err << "pmwarden-ctl watch: " << Printable(err) << "; looking again\n";
+      pending_ = true;
+      firstChange_ = lastChange_ = monotonicMilliseconds();
+    } else {
+      // The folder gone, or no lock file can be made there: looked at
+      // again at the folder's next change, not before.
+      s_.io.err << "pmwarden-ctl watch: " << Printable(err) << "; waiting for the folder to change\n";
+    }
     return;
   }
   Installation inst;

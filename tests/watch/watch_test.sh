@@ -1,0 +1,194 @@
+#!/usr/bin/env bash
+# pmwarden-ctl watch on real files and the kernel's real notices: each
+# kind of drift is healed (the drifted file kept in PMWARDEN.BAK), a
+# burst is answered a few times rather than a hundred, a folder taken away
+# and put back is watched again, an invalid profile is refused while the
+# one before stays in force, a change made with the password stays, and
+# groups unlocked for a while are locked again (by a running watch, and by
+# one started after their time ran out). Every wait is bounded and fails
+# when what it waits for never comes.
+# Usage: watch_test.sh PMWARDEN PMWARDEN-CTL MAKE-DEMO SET-PASSWORD
+set -euo pipefail
+pmwarden=$1 ctl_built=$2 make_demo=$3 set_password=$4
+fail() { echo "FAIL: $*" >&2; [ -f "$work/watch.err" ] && sed 's/^/  watch: /' "$work/watch.err" >&2; exit 1; }
+work=$(mktemp -d)
+watcher=
+cleanup() {
+  [ -n "$watcher" ] && kill "$watcher" 2>/dev/null && wait "$watcher" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+install -d "$work/bin"
+cp "$pmwarden" "$ctl_built" "$work/bin/"
+"$set_password" "$work/bin/pmwarden" SECRET
+windir=$("$make_demo" "$work/demo")
+ini=$windir/PROGMAN.INI
+ctl() { timeout 20 "$work/bin/pmwarden-ctl" --windows-dir "$windir" "$@"; }
+printf 'secret\n' >"$work/password"
+chmod 600 "$work/password"
+cat >"$work/lab.profile" <<'PROFILE'
+[PMWarden]
+WriteProtect=1
+[Locked]
+Games
+[Restrictions]
+NoRun=1
+PROFILE
+
+# until SECONDS DESCRIPTION COMMAND...: true once COMMAND is, within the time.
+until_true() {
+  local seconds=$1 what=$2
+  shift 2
+  local end=$((SECONDS + seconds))
+  until "$@"; do
+    [ $SECONDS -lt $end ] || fail "$what: not so within $seconds seconds"
+    sleep 0.05
+  done
+}
+# Read-only by its mode: root may write any file, so -w tells nothing.
+read_only() { [ $((8#$(stat -c %a "$1") & 0222)) = 0 ]; }
+healed() { grep -q '^NoRun=1' "$ini" && read_only "$ini" && grep -q '^;\[PMWarden\]Group3=' "$ini"; }
+heals() { grep -c 'watch: \(healed\|locked again\)' "$work/watch.err" || true; }
+start_watch() {
+  : >"$work/watch.err"
+  "$work/bin/pmwarden-ctl" --windows-dir "$windir" --password-file "$work/password" \
+    watch "$work/lab.profile" >"$work/watch.out" 2>>"$work/watch.err" &
+  watcher=$!
+  until_true 10 "the watch starts" grep -q 'keeping' "$work/watch.out"
+}
+stop_watch() {
+  kill -TERM "$watcher"
+  local rc=0
+  wait "$watcher" || rc=$?
+  watcher=
+  [ "$rc" = 0 ] || fail "SIGTERM ended the watch with exit $rc, not 0"
+  grep -q 'ended by SIGTERM' "$work/watch.out" || fail "the watch did not say it ended"
+}
+writable() { chmod u+w "$ini"; }
+
+# The password: never on the command line; a wrong one ends it at once.
+printf 'wrong\n' >"$work/wrong"
+chmod 600 "$work/wrong"
+rc=0
+ctl --password-file "$work/wrong" watch "$work/lab.profile" >"$work/out" 2>&1 || rc=$?
+[ "$rc" = 4 ] || { cat "$work/out"; fail "a wrong password: exit $rc, not 4"; }
+chmod 644 "$work/wrong"
+rc=0
+ctl --password-file "$work/wrong" watch "$work/lab.profile" >"$work/out" 2>&1 || rc=$?
+[ "$rc" = 1 ] && grep -q 'others than its owner may read' "$work/out" ||
+  { cat "$work/out"; fail "a password file others may read: exit $rc"; }
+rc=0
+ctl watch - <"$work/lab.profile" >"$work/out" 2>&1 || rc=$?
+[ "$rc" = 2 ] || fail "watch of standard input: exit $rc, not 2"
+echo "ok: the password is checked at the start, from a file only its owner reads"
+
+# At its start the installation is brought to the profile.
+start_watch
+until_true 5 "the state at the start" healed
+echo "ok: the state is the profile's at the start"
+
+# Two watches on one installation: the second refuses.
+rc=0
+ctl --password-file "$work/password" watch "$work/lab.profile" >"$work/out" 2>&1 || rc=$?
+[ "$rc" = 1 ] && grep -q 'another pmwarden-ctl watch runs' "$work/out" ||
+  { cat "$work/out"; fail "a second watch: exit $rc"; }
+ctl status | grep -q '^Watch: pmwarden-ctl watch runs' || fail "status does not say a watch runs"
+echo "ok: a second watch refuses, and status tells that one runs"
+
+# Each kind of drift healed, the drifted file kept.
+drifts=(
+  "an edit by hand|writable; sed -i 's/^NoRun=1/NoRun=0/' \"\$ini\""
+  "a replace by rename|sed 's/^NoRun=1/NoRun=0/' \"\$ini\" >\"\$windir/new.tmp\"; mv -f \"\$windir/new.tmp\" \"\$ini\""
+  "a change of protection|chmod u+w \"\$ini\""
+  "a group unlocked by hand|writable; sed -i 's/^;\[PMWarden\]Group3=/Group3=/' \"\$ini\""
+)
+for d in "${drifts[@]}"; do
+  IFS='|' read -r name change <<<"$d"
+  before=$(heals)
+  eval "$change"
+  drifted=$(cat "$ini")
+  until_true 5 "$name healed" healed
+  until_true 5 "$name recorded" test "$(heals)" -gt "$before"
+  found=0
+  for copy in "$windir"/PMWARDEN.BAK/PROGMAN-*.INI; do
+    [ "$(cat "$copy")" = "$drifted" ] && found=1
+  done
+  [ $found = 1 ] || fail "$name: the drifted file is not kept in PMWARDEN.BAK"
+  echo "ok: $name healed, the drifted file kept"
+done
+
+# Its own writes wake it once more, and it finds nothing to do.
+sleep 1
+settled=$(heals)
+sleep 1
+[ "$(heals)" = "$settled" ] || fail "the watch goes on healing its own writes"
+
+# A burst of 100 writes: healed, a few times at most.
+before=$(heals)
+writable
+for i in $(seq 100); do printf '; burst %d\r\n' "$i" >>"$ini"; sed -i 's/^NoRun=1/NoRun=0/' "$ini"; done
+until_true 5 "the burst healed" healed
+sleep 1
+n=$(($(heals) - before))
+[ "$n" -ge 1 ] && [ "$n" -le 10 ] || fail "100 writes were healed $n times, not 1 to 10"
+echo "ok: a burst of 100 writes healed ($n times)"
+
+# The folder taken away and put back, drifted: watched again and healed.
+mv "$windir" "$windir.away"
+sleep 0.3
+chmod u+w "$windir.away/PROGMAN.INI"
+sed -i 's/^NoRun=1/NoRun=0/' "$windir.away/PROGMAN.INI"
+mv "$windir.away" "$windir"
+until_true 5 "the folder put back healed" healed
+echo "ok: a folder taken away and put back is watched again"
+
+# An invalid profile: refused, recorded, the one before stays in force.
+cp "$work/lab.profile" "$work/lab.good"
+printf '[Restrictions]\nNoRun=7\n' >"$work/lab.profile"
+until_true 5 "the invalid profile refused" grep -q 'profile refused: .*NoRun=7' "$work/watch.err"
+writable
+sed -i 's/^NoRun=1/NoRun=0/' "$ini"
+until_true 5 "drift healed by the profile before" healed
+{ cat "$work/lab.good"; echo "; put right"; } >"$work/lab.profile"
+until_true 5 "the profile put right taken" grep -q 'profile reloaded' "$work/watch.err"
+echo "ok: an invalid profile is refused, the one before stays in force"
+
+# A change made with the password is kept, not undone.
+ctl --password-file "$work/password" restrict NoRun=0 >"$work/out" 2>&1 || { cat "$work/out"; fail "restrict"; }
+sleep 1.5
+grep -q '^NoRun=0' "$ini" || fail "the watch undid a change made with the password"
+# ... and applying the profile again puts the profile back in force.
+ctl --password-file "$work/password" apply "$work/lab.profile" >"$work/out" 2>&1 || { cat "$work/out"; fail "apply"; }
+writable
+sed -i 's/^NoRun=1/NoRun=0/' "$ini"
+until_true 5 "the profile in force again after apply" healed
+echo "ok: a change with the password stays until the profile is applied again"
+
+# unlock --for: shown now, locked again by the watch when the time is up.
+ctl --password-file "$work/password" unlock --for 2s Games >"$work/out" 2>&1 || { cat "$work/out"; fail "unlock --for"; }
+grep -q '^Group3=' "$ini" || fail "unlock --for did not unlock"
+ctl status | grep -q 'Games  (Group3=.*) *[0-9]* seconds\? left' || { ctl status; fail "status shows no time left"; }
+ctl status --json | grep -q '"temporaryUnlocks": \[{"title": "Games", "entry": "Group3=C:\\\\WINDOWS\\\\GAMES.GRP", "until": [0-9]*, "secondsLeft": [0-2]}\], "watchRunning": true' ||
+  { ctl status --json; fail "status --json shows no temporary unlock"; }
+sleep 0.5
+grep -q '^Group3=' "$ini" || fail "the watch locked Games before its time"
+until_true 6 "Games locked again at its time" healed
+grep -q 'locked again' "$work/watch.err" || fail "the lock at the deadline is not recorded"
+echo "ok: unlock --for 2s locked again by the watch"
+stop_watch
+echo "ok: SIGTERM ends the watch with 0"
+
+# The time runs out while no watch runs: status says so, and the next
+# watch locks the group at its start.
+ctl --password-file "$work/password" unlock --for 1s Games >"$work/out" 2>&1 || { cat "$work/out"; fail "unlock --for"; }
+grep -q 'no pmwarden-ctl watch runs' "$work/out" || { cat "$work/out"; fail "unlock --for without a watch says nothing of it"; }
+sleep 2
+ctl status >"$work/out"
+grep -q 'its time ran out' "$work/out" && grep -q 'No pmwarden-ctl watch runs' "$work/out" ||
+  { cat "$work/out"; fail "status does not say the time ran out with no watch to lock it"; }
+grep -q '^Group3=' "$ini" || fail "Games was locked with no watch running"
+start_watch
+until_true 5 "Games locked at the start" healed
+stop_watch
+echo "ok: a time that ran out while no watch ran is locked at the start"
+echo "watch: drift healed, bursts once, changes with the password kept, unlocks for a while ended"
