@@ -2,6 +2,7 @@
 // editor's two lists, by title without regard to case.
 #include <algorithm>
 #include <unordered_map>
+#include <utility>
 
 #include "companion/commands.h"
 #include "companion/duration.h"
@@ -105,15 +106,19 @@ int move(CommandContext& c, bool locking) {
   to.insert(to.end(), moved.begin(), moved.end());
   SortByTitle(wanted.use);
   SortByTitle(wanted.lock);
+  // A group named twice (by its title and its entry) is one group.
+  std::vector<bool> seen(inst.scan.GroupEntries.size(), false);
+  std::erase_if(named, [&](const GroupItem& g) {
+    const bool twice = seen[g.entry];
+    seen[g.entry] = true;
+    return twice;
+  });
   // Set with the password: a running watch keeps it, and locks the groups
   // unlocked --for again when their time is up.
   KeptChange keep{KeptChange::Kind::SetWithPassword, {}, SecondsNow()};
   if (c.forSeconds > 0)
-    for (const GroupItem& g : named) {
-      const TemporaryUnlock unlock{GroupNumber(inst.scan.GroupEntries[g.entry]), keep.now + c.forSeconds};
-      if (std::find(keep.unlocks.begin(), keep.unlocks.end(), unlock) == keep.unlocks.end())
-        keep.unlocks.push_back(unlock);
-    }
+    for (const GroupItem& g : named)
+      keep.unlocks.push_back({GroupNumber(inst.scan.GroupEntries[g.entry]), keep.now + c.forSeconds});
   const int code = WriteWanted(c, wanted, locking ? "lock" : "unlock", false, &keep);
   if (code != kCtlDone || c.forSeconds == 0 || c.asJson) return code;
   for (const GroupItem& g : named)

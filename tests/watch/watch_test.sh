@@ -49,6 +49,7 @@ until_true() {
 read_only() { [ $((8#$(stat -c %a "$1") & 0222)) = 0 ]; }
 healed() { grep -q '^NoRun=1' "$ini" && read_only "$ini" && grep -q '^;\[PMWarden\]Group3=' "$ini"; }
 heals() { grep -c 'watch: \(healed\|locked again\)' "$work/watch.err" || true; }
+more_heals_than() { [ "$(heals)" -gt "$1" ]; }
 start_watch() {
   : >"$work/watch.err"
   "$work/bin/pmwarden-ctl" --windows-dir "$windir" --password-file "$work/password" \
@@ -108,7 +109,7 @@ for d in "${drifts[@]}"; do
   eval "$change"
   drifted=$(cat "$ini")
   until_true 5 "$name healed" healed
-  until_true 5 "$name recorded" test "$(heals)" -gt "$before"
+  until_true 5 "$name recorded" more_heals_than "$before"
   found=0
   for copy in "$windir"/PMWARDEN.BAK/PROGMAN-*.INI; do
     [ "$(cat "$copy")" = "$drifted" ] && found=1
