@@ -13,7 +13,7 @@ packages=(
   ansible-core lintian yamllint pylint pycodestyle python3-voluptuous
   openssh-server openssh-client iproute2
   wine wine64 gcc-mingw-w64-x86-64-win32 python3
-  strace
+  strace systemd
 )
 
 missing=()

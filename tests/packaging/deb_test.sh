@@ -67,7 +67,7 @@ for f in usr/share/doc/pmwarden-ctl/copyright usr/share/doc/pmwarden-ctl/changel
   usr/share/doc/pmwarden-ctl/README.md usr/share/doc/pmwarden-ctl/docs/security.md \
   usr/share/doc/pmwarden-ctl/docs/fleet.md usr/share/man/man1/pmwarden.1.gz \
   usr/share/man/man1/pmwarden-ctl.1.gz usr/share/applications/pmwarden.desktop usr/lib/pmwarden/PMWARDEN.HLP \
-  usr/lib/pmwarden/pmwarden-chkpwd; do
+  usr/lib/pmwarden/pmwarden-chkpwd usr/lib/systemd/system/pmwarden-watch@.service; do
   [ -f "$c/$f" ] || fail "missing $f"
 done
 dpkg-deb -c "$ctl_deb" >"$work/ctl.list"

@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# The systemd unit pmwarden-watch@.service: systemd-analyze verify takes
+# an instance of it without a word, its password comes as a credential
+# passed by file, and the watch does its work as root with no capability
+# beyond those the unit keeps, on a folder an ordinary account owns.
+# Usage: watch_unit_test.sh UNIT PMWARDEN PMWARDEN-CTL MAKE-DEMO
+set -euo pipefail
+unit=$1 pmwarden=$2 ctl_built=$3 make_demo=$4
+fail() { echo "FAIL: $*" >&2; exit 1; }
+work=$(mktemp -d)
+watcher=
+trap '[ -z "$watcher" ] || kill "$watcher" 2>/dev/null; rm -rf "$work"' EXIT
+chmod 755 "$work"
+
+# verify checks that ExecStart's program exists: the built one stands in.
+install -d "$work/units"
+sed "s|/usr/bin/pmwarden-ctl|$ctl_built|" "$unit" >"$work/units/pmwarden-watch@srv-win31.service"
+systemd-analyze verify --man=no "$work/units/pmwarden-watch@srv-win31.service" >"$work/verify" 2>&1 ||
+  { cat "$work/verify"; fail "systemd-analyze verify refused the unit"; }
+[ ! -s "$work/verify" ] || { cat "$work/verify"; fail "systemd-analyze verify had something to say"; }
+echo "ok: systemd-analyze verify takes an instance without a word"
+
+for line in \
+  'LoadCredential=password:/etc/pmwarden/%i.password' \
+  'ExecStart=/usr/bin/pmwarden-ctl --windows-dir %f --password-file %d/password watch /etc/pmwarden/%i.profile' \
+  'ProtectSystem=strict' 'ReadWritePaths=%f' 'NoNewPrivileges=yes' 'ProtectHome=read-only' \
+  'RestrictAddressFamilies=AF_UNIX' 'RestartPreventExitStatus=2 4'; do
+  grep -qxF "$line" "$unit" || fail "the unit lacks $line"
+done
+grep -q '^Environment' "$unit" && fail "the unit passes something in the environment"
+echo "ok: the password is a credential passed by file, the host read-only but the installation"
+
+# The capabilities the unit keeps are enough to work on a user's folder.
+caps=$(sed -n 's/^CapabilityBoundingSet=//p' "$unit" | tr 'A-Z' 'a-z' | sed 's/cap_/+/g; s/ /,/g')
+[ -n "$caps" ] || fail "the unit keeps no CapabilityBoundingSet"
+install -d "$work/bin"
+cp "$pmwarden" "$ctl_built" "$work/bin/"
+windir=$("$make_demo" "$work/demo")
+chown -R nobody: "$work/demo"
+printf '[Locked]\nGames\n[Restrictions]\nNoRun=1\n' >"$work/lab.profile"
+: >"$work/password"
+chmod 600 "$work/password"
+setpriv --bounding-set "-all,$caps" --inh-caps -all --no-new-privs \
+  "$work/bin/pmwarden-ctl" --windows-dir "$windir" --password-file "$work/password" \
+  watch "$work/lab.profile" >"$work/out" 2>"$work/err" &
+watcher=$!
+end=$((SECONDS + 10))
+until grep -q '^NoRun=1' "$windir/PROGMAN.INI"; do
+  [ $SECONDS -lt $end ] || { cat "$work/out" "$work/err"; fail "no heal within 10 seconds with the unit's capabilities"; }
+  sleep 0.05
+done
+[ "$(stat -c %U "$windir/PROGMAN.INI")" = nobody ] || fail "PROGMAN.INI no longer belongs to the folder's owner"
+[ "$(stat -c %U "$windir/PMWARDEN.BAK")" = nobody ] || fail "PMWARDEN.BAK was made as root, not as the owner"
+kill -TERM "$watcher"
+rc=0
+wait "$watcher" || rc=$?
+watcher=
+[ "$rc" = 0 ] || fail "SIGTERM ended the watch with exit $rc"
+echo "ok: root with the unit's capabilities alone heals a user's folder as its owner"
