@@ -202,6 +202,19 @@ void WithTemporaryUnlocks(const GroupScan& scan, const std::vector<TemporaryUnlo
   if (moved) SortByTitle(wanted->use);
 }
 
+std::vector<UnlockWaiting> UnlocksWaiting(const GroupScan& scan, const KeptState& state, int64_t now) {
+  std::vector<UnlockWaiting> waiting;
+  for (size_t e = 0; e < scan.GroupEntries.size(); ++e) {
+    const long n = GroupNumber(scan.GroupEntries[e]);
+    for (const TemporaryUnlock& u : state.unlocks)
+      if (u.group == n && u.until > now) {
+        waiting.push_back({e, u.until - now});
+        break;
+      }
+  }
+  return waiting;
+}
+
 std::optional<int64_t> NextUnlockDue(const std::vector<TemporaryUnlock>& unlocks, int64_t now) {
   std::optional<int64_t> next;
   for (const TemporaryUnlock& u : unlocks)

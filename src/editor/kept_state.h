@@ -65,6 +65,14 @@ EditorChoices WantedByKeptState(const GroupScan& scan, const EditorChoices& curr
 void WithTemporaryUnlocks(const GroupScan& scan, const std::vector<TemporaryUnlock>& unlocks,
                           int64_t now, EditorChoices* wanted);
 
+// The groups of `scan` unlocked for a while and not yet due, in the
+// scan's order, each with the seconds left: what the lock editor shows.
+struct UnlockWaiting {
+  size_t entry = 0;  // as GroupItem::entry
+  int64_t secondsLeft = 0;
+};
+std::vector<UnlockWaiting> UnlocksWaiting(const GroupScan& scan, const KeptState& state, int64_t now);
+
 // The earliest time after `now` at which an unlock falls due; nothing when
 // none is waiting.
 std::optional<int64_t> NextUnlockDue(const std::vector<TemporaryUnlock>& unlocks, int64_t now);

@@ -1,6 +1,8 @@
 #include "editor/lock_editor.h"
 
 #include <QButtonGroup>
+#include <QLabel>
+#include <QStringList>
 #include <QKeySequence>
 #include <QShortcut>
 #include <QShowEvent>
@@ -8,6 +10,7 @@
 #include "editor/activation_checks.h"
 #include "editor/apply_settings.h"
 #include "editor/installation_change.h"
+#include "editor/kept_state.h"
 #include "editor/preview_window.h"
 #include "platform/forms/icons.h"
 #include "platform/forms/qt_text.h"
@@ -123,6 +126,8 @@ TDualListDlg::TDualListDlg(EditorState state, Services& services, EditorLinks li
   DstList->setAccessibleName(DstLabel->text());
   DstLabel->setBuddy(DstList);
   DstList->onDoubleClick = [this] { ExcludeBtnClick(); };
+  UnlockedLabel = place(new QLabel(Client), "UnlockedLabel", 6, 209, 623, 15);
+  UnlockedLabel->hide();
 
   GroupBox1 = place(new QGroupBox(QStringLiteral("File Menu Restrictions"), Client), "GroupBox1",
                     5, 224, 251, 115);
@@ -208,6 +213,7 @@ void TDualListDlg::SetSrcValues() {
       for (const GroupItem& item : *items) rows.push_back({item.title, item.entry});
       list->addItems(rows);
     }
+    ShowUnlockedForAWhile();
   }
 
   const ProgmanSettings& s = state_.Settings;
@@ -219,6 +225,32 @@ void TDualListDlg::SetSrcValues() {
   QRadioButton* levels[] = {RadioButton1, RadioButton2, RadioButton3, RadioButton4, RadioButton5};
   if (const int level = s.Restrictions[kEditLevel]; level >= 0 && level <= 4) levels[level]->setChecked(true);
   SetButtons();
+}
+
+void TDualListDlg::ShowUnlockedForAWhile() {
+  std::optional<KeptState> kept;
+  std::string err;
+  UnlockedLabel->hide();
+  if (!ReadKeptState(services().files, state_.WindowsDir, &kept, &err) || !kept) return;
+  const std::vector<UnlockWaiting> waiting = UnlocksWaiting(Groups, *kept, SecondsNow());
+  if (waiting.empty()) return;
+  QStringList names;
+  for (const UnlockWaiting& w : waiting) {
+    const int64_t minutes = (w.secondsLeft + 59) / 60;
+    const QString left = minutes == 1 ? QStringLiteral("1 more minute")
+                                      : QStringLiteral("%1 more minutes").arg(minutes);
+    for (forms::ListBox* list : {SrcList, DstList})
+      for (int i = 0; i < list->itemCount(); ++i)
+        if (list->itemObject(i) == w.entry) {
+          list->item(i)->setToolTip(QStringLiteral("Unlocked for ") + left);
+          names << forms::ToQt(list->itemText(i)) + QStringLiteral(" for ") + left;
+        }
+  }
+  const std::optional<bool> watching = WatchRuns(services().files, state_.WindowsDir, nullptr);
+  UnlockedLabel->setText(QStringLiteral("Unlocked for a while: ") + names.join(QStringLiteral(", ")) +
+                         (watching && !*watching ? QStringLiteral(" (no pmwarden-ctl watch runs to lock them again)")
+                                                 : QString()));
+  UnlockedLabel->show();
 }
 
 void TDualListDlg::RelGrpName() {

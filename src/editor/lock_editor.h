@@ -69,6 +69,8 @@ class TDualListDlg : public forms::Form {
   QWidget* Client;  // the area below the menu, in which the places count
   QLabel* SrcLabel;
   QLabel* DstLabel;
+  // Below the lists, only while groups are unlocked for a while.
+  QLabel* UnlockedLabel;
   forms::ListBox* SrcList;
   forms::ListBox* DstList;
   forms::SpeedButton* IncludeBtn;
@@ -95,6 +97,9 @@ class TDualListDlg : public forms::Form {
   GroupScan Groups;
 
   void SetSrcValues();
+  // The groups unlocked for a while (pmwarden-ctl unlock --for): each
+  // one's time left, on the line below the lists and in its tooltip.
+  void ShowUnlockedForAWhile();
   void RelGrpName();
   int GetFirstSelection(forms::ListBox* list) const;
   void MoveSelected(forms::ListBox* list, forms::ListBox* items);

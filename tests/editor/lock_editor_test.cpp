@@ -5,8 +5,11 @@
 #include <QAbstractButton>
 #include <QListWidget>
 #include <QApplication>
+#include <QLabel>
 #include <QTest>
 #include <QTimer>
+#include <ctime>
+#include <filesystem>
 #include <functional>
 
 #include "access/password_dialogs.h"
@@ -120,6 +123,38 @@ TEST_F(LockEditorTest, ControlsStandAtTheirPlacesWithTheirTexts) {
   EXPECT_EQ(editor->Timer1->interval(), 500);
   EXPECT_FALSE(editor->Timer1->enabled());
   EXPECT_EQ(QApplication::focusWidget(), editor->OKBtn) << "OK has the focus when it opens";
+}
+
+// Groups unlocked for a while (pmwarden-ctl unlock --for) are told on the
+// line below the lists and in their own tooltips; without any, nothing is
+// shown there.
+TEST_F(LockEditorTest, GroupsUnlockedForAWhileShowTheirTimeLeft) {
+  install({"Main", "Games", "Toys"});
+  auto* line = editor->Client->findChild<QLabel*>("UnlockedLabel");
+  ASSERT_NE(line, nullptr);
+  EXPECT_FALSE(line->isVisible());
+  EXPECT_EQ(line->geometry(), QRect(6, 209, 623, 15));
+
+  const int64_t now = std::time(nullptr);
+  std::filesystem::create_directories(w.root.file("WINDOWS/PMWARDEN.BAK"));
+  w.root.write("WINDOWS/PMWARDEN.BAK/WANTED.TXT",
+               "[Wanted]\nSet=" + std::to_string(now) + "\nLocked=2,3\n[Unlocked]\nGroup2=" +
+                   std::to_string(now + 12 * 60 - 30) + "\nGroup3=" + std::to_string(now - 5) + "\n");
+  editor.reset();
+  editor = std::make_unique<TDualListDlg>(EditorStateOf(w.state), w.services, EditorLinksTo(windows));
+  editor->show();
+  ASSERT_TRUE(test::WaitFor([&] { return editor->activations() > 0; }));
+  line = editor->Client->findChild<QLabel*>("UnlockedLabel");
+  ASSERT_NE(line, nullptr);
+  EXPECT_TRUE(line->isVisible());
+  // Toys' time ran out: it is no longer unlocked for a while.
+  EXPECT_EQ(line->text(),
+            "Unlocked for a while: Games for 12 more minutes (no pmwarden-ctl watch runs to lock them again)");
+  for (int i = 0; i < editor->SrcList->itemCount(); ++i)
+    EXPECT_EQ(editor->SrcList->item(i)->toolTip(),
+              editor->SrcList->itemText(i) == "Games" ? "Unlocked for 12 more minutes" : "")
+        << editor->SrcList->itemText(i);
+  EXPECT_EQ(titles(editor->SrcList), (Titles{"Games", "Main", "Toys"})) << "the titles as they are";
 }
 
 TEST_F(LockEditorTest, EveryControlHasAnAccessibleName) {
