@@ -39,6 +39,33 @@ Password Password::CheckedByHelper(std::string helper, StoredPasswordKind kind) 
   return p;
 }
 
+std::string Password::sealKey() const {
+  if (kind_ == Kind::Helper || !sodiumReady()) return "";
+  // The verifier holds its own salt: a key a password of another record
+  // does not give.
+  std::string material = "PMWarden kept state seal\n";
+  material += kind_ == Kind::Verifier ? verifier_ : kind_ == Kind::Clear ? clear_ : std::string();
+  std::string key(crypto_generichash_BYTES, '\0');
+  crypto_generichash(reinterpret_cast<unsigned char*>(key.data()), key.size(),
+                     reinterpret_cast<const unsigned char*>(material.data()), material.size(), nullptr, 0);
+  sodium_memzero(material.data(), material.size());
+  return key;
+}
+
+std::string SealOf(const std::string& key, std::string_view text) {
+  if (key.empty() || !sodiumReady()) return "";
+  unsigned char mac[crypto_generichash_BYTES];
+  crypto_generichash(mac, sizeof mac, reinterpret_cast<const unsigned char*>(text.data()), text.size(),
+                     reinterpret_cast<const unsigned char*>(key.data()), key.size());
+  static const char digits[] = "0123456789abcdef";
+  std::string hex;
+  for (unsigned char b : mac) {
+    hex += digits[b >> 4];
+    hex += digits[b & 15];
+  }
+  return hex;
+}
+
 bool Password::matches(std::string_view typed, std::string* why) const {
   switch (kind_) {
     case Kind::None: return typed.empty();

@@ -46,6 +46,13 @@ class Password {
   // Byte-for-byte comparison with what was typed. With the helper, a wrong
   // one costs its wait; *why says why when the helper gave no answer.
   bool matches(std::string_view typed, std::string* why = nullptr) const;
+  // The key that seals what a holder of the password leaves for a running
+  // watch (the kept state): made from the verifier (or the clear text of
+  // an earlier version's record, or nothing when no password is set), so
+  // that only those who may read the record can make or check a seal, and
+  // nothing in a seal helps to guess the password. Empty when the record
+  // cannot be read here (the helper checks the password).
+  std::string sealKey() const;
 
  private:
   enum class Kind { None, Clear, Verifier, Helper };
@@ -55,6 +62,10 @@ class Password {
   std::string helper_;
   StoredPasswordKind helperKind_ = StoredPasswordKind::None;
 };
+
+// A seal of `text` under a key from Password::sealKey, as hexadecimal;
+// "" without a key.
+std::string SealOf(const std::string& key, std::string_view text);
 
 // A salted Argon2id verifier of `clear` ("$argon2id$..."), "" on failure.
 std::string MakePasswordVerifier(std::string_view clear);

@@ -23,7 +23,7 @@ void ProgramWindows::destroy() {
 
 EditorState EditorStateOf(ProgramState& state) {
   return EditorState{state.Ini,           state.Settings, state.WindowsDir, state.UninstallMode,
-                     state.Restart, state.LockWaitMilliseconds};
+                     state.Restart, state.LockWaitMilliseconds, &state.CurrentPassword};
 }
 
 PasswordRecord PasswordRecordOf(ProgramState& state) {

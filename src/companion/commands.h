@@ -35,6 +35,9 @@ struct CommandContext {
   bool asProfile = false;
   // unlock --for: how long the groups stay shown, in seconds; 0 for good.
   int64_t forSeconds = 0;
+  // Password::sealKey of the password in force: "" when this account may
+  // not read its record.
+  std::string sealKey;
 };
 
 int RunStatus(CommandContext& c);
@@ -49,6 +52,11 @@ int RunRestore(CommandContext& c);
 int RunSaveSettings(CommandContext& c);
 int RunApply(CommandContext& c);
 
+// What a change made with the password tells a running watch (sealed
+// with c.sealKey); nothing, after a note, when this account cannot seal
+// it and no watch runs now.
+std::optional<KeptChange> KeptByPassword(CommandContext& c);
+
 // pmwarden-ctl watch PROFILE: runs until SIGTERM or SIGINT (0), keeping
 // the installation as the profile has it; 1 when it cannot start (another
 // watch runs, the profile is no profile, the folder cannot be watched).
@@ -59,6 +67,7 @@ struct WatchSetup {
   std::string windowsDir;   // as ActAsOwnerOf checked it
   std::string profilePath;  // absolute: read again when it changes
   std::string profileText;
+  std::string sealKey;  // of the password given at the start
 };
 int RunWatch(const WatchSetup& setup);
 

@@ -440,7 +440,7 @@ int runCommand(const std::vector<std::string>& argsIn, const Environment& baseEn
   if (watching) {
     std::string profilePath = profileName;
     if (!profilePath.starts_with("/")) profilePath = env.currentDirectory() + "/" + profilePath;
-    return RunWatch(WatchSetup{io, fs, env, windowsDir, profilePath, std::move(profileText)});
+    return RunWatch(WatchSetup{io, fs, env, windowsDir, profilePath, std::move(profileText), password.sealKey()});
   }
 
   // One writer at a time, from reading the file to the last write.
@@ -504,7 +504,8 @@ int runCommand(const std::vector<std::string>& argsIn, const Environment& baseEn
                          std::move(profileName),
                          options.check,
                          options.asProfile,
-                         options.forSeconds};
+                         options.forSeconds,
+                         password.sealKey()};
   return options.command->run(context);
 }
 

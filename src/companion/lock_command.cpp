@@ -115,14 +115,19 @@ int move(CommandContext& c, bool locking) {
   });
   // Set with the password: a running watch keeps it, and locks the groups
   // unlocked --for again when their time is up.
-  KeptChange keep{KeptChange::Kind::SetWithPassword, {}, SecondsNow()};
+  std::optional<KeptChange> keep = KeptByPassword(c);
+  if (c.forSeconds > 0 && !keep) {
+    c.io.err << "pmwarden-ctl: unlock --for keeps the time to lock again sealed with the password, "
+                "which only root and the group pmwarden may do; nothing written\n";
+    return kCtlRefused;
+  }
   if (c.forSeconds > 0)
     for (const GroupItem& g : named)
-      keep.unlocks.push_back({GroupNumber(inst.scan.GroupEntries[g.entry]), keep.now + c.forSeconds});
-  const int code = WriteWanted(c, wanted, locking ? "lock" : "unlock", false, &keep);
+      keep->unlocks.push_back({GroupNumber(inst.scan.GroupEntries[g.entry]), keep->now + c.forSeconds});
+  const int code = WriteWanted(c, wanted, locking ? "lock" : "unlock", false, keep ? &*keep : nullptr);
   if (code != kCtlDone || c.forSeconds == 0 || c.asJson) return code;
   for (const GroupItem& g : named)
-    c.io.out << "\"" << Shown(c, g.title) << "\" is unlocked until " << LocalTimeText(keep.now + c.forSeconds)
+    c.io.out << "\"" << Shown(c, g.title) << "\" is unlocked until " << LocalTimeText(keep->now + c.forSeconds)
              << " (" << DurationText(c.forSeconds) << "); pmwarden-ctl watch locks it again then.\n";
   std::string why;
   const std::optional<bool> runs = WatchRuns(c.fs, inst.windowsDir, &why);

@@ -7,8 +7,8 @@ namespace pmw {
 int RunProtect(CommandContext& c) {
   EditorChoices wanted = c.inst.choices;
   wanted.writeProtect = c.operands[0] == "on";
-  const KeptChange keep{KeptChange::Kind::SetWithPassword, {}, SecondsNow()};
-  return WriteWanted(c, wanted, "protect", false, &keep);
+  const std::optional<KeptChange> keep = KeptByPassword(c);
+  return WriteWanted(c, wanted, "protect", false, keep ? &*keep : nullptr);
 }
 
 }  // namespace pmw

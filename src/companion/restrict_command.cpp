@@ -24,8 +24,8 @@ int RunRestrict(CommandContext& c) {
     }
     wanted.restrictions[static_cast<size_t>(known - std::begin(kRestrictionKeys))] = value[0] - '0';
   }
-  const KeptChange keep{KeptChange::Kind::SetWithPassword, {}, SecondsNow()};
-  return WriteWanted(c, wanted, "restrict", false, &keep);
+  const std::optional<KeptChange> keep = KeptByPassword(c);
+  return WriteWanted(c, wanted, "restrict", false, keep ? &*keep : nullptr);
 }
 
 }  // namespace pmw

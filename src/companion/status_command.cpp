@@ -40,7 +40,10 @@ struct ShownForAWhile {
 std::vector<ShownForAWhile> shownForAWhile(const CommandContext& c, std::string* err) {
   std::optional<KeptState> kept;
   std::vector<ShownForAWhile> out;
-  if (!ReadKeptState(c.fs, c.inst.windowsDir, &kept, err) || !kept) return out;
+  // Checked with the password's key where this account may read its
+  // record: a state no watch would take is told as such.
+  if (!ReadKeptState(c.fs, c.inst.windowsDir, &kept, err, c.sealKey.empty() ? nullptr : &c.sealKey) || !kept)
+    return out;
   for (const TemporaryUnlock& u : kept->unlocks) {
     ShownForAWhile s{nullptr, u};
     for (const GroupItems* items : {&c.inst.choices.use, &c.inst.choices.lock})

@@ -136,6 +136,10 @@ class Watch {
   bool pending_ = true, profileChanged_ = false;
   int64_t firstChange_ = 0, lastChange_ = 0;  // monotonic
   std::optional<int64_t> due_;               // wall seconds of the next unlock due
+  // The newest kept state taken: an older one put back in its place (a
+  // copy saved earlier) is not taken again.
+  int64_t newestKept_ = 0;
+  std::string refusedKept_;  // the reason last told, told once
 };
 
 int64_t Watch::profileStamp() {
@@ -288,8 +292,22 @@ void Watch::look() {
   // is newer than the profile, else the profile; with the groups unlocked
   // for a while shown until their time is up.
   std::optional<KeptState> kept;
-  if (!ReadKeptState(s_.fs, s_.windowsDir, &kept, &err))
-    s_.io.err << "pmwarden-ctl watch: " << Printable(err) << "; the profile is in force\n";
+  std::string refusal;
+  if (s_.sealKey.empty()) {
+    kept.reset();  // told at the start
+  } else if (!ReadKeptState(s_.fs, s_.windowsDir, &kept, &err, &s_.sealKey)) {
+    refusal = Printable(err);
+  } else if (kept && kept->setAt < newestKept_) {
+    refusal = Printable(KeptStatePath(s_.fs, s_.windowsDir)) + " is older than the one taken before (a copy put back)";
+    kept.reset();
+  }
+  if (!refusal.empty() && refusal != refusedKept_)
+    recordHeal(s_.io, {HealKind::NotHealed, s_.windowsDir,
+                       "the state kept for changes made with the password is refused: " + refusal +
+                           "; the profile is in force",
+                       ""});
+  refusedKept_ = refusal;
+  if (kept) newestKept_ = std::max(newestKept_, kept->setAt);
   const bool keptInForce = kept && kept->setAt >= profileSeconds_;
   const int64_t now = SecondsNow();
   EditorChoices wanted;
@@ -335,7 +353,7 @@ void Watch::look() {
   if (keptInForce && unlockEnded) {
     KeptState rest = *kept;
     std::erase_if(rest.unlocks, [&](const TemporaryUnlock& u) { return u.until <= now; });
-    if (!WriteKeptState(s_.fs, s_.windowsDir, rest, &err))
+    if (!WriteKeptState(s_.fs, s_.windowsDir, rest, s_.sealKey, &err))
       s_.io.err << "pmwarden-ctl watch: " << Printable(err) << "\n";
   }
 }
@@ -355,6 +373,10 @@ int Watch::run() {
     return kCtlRefused;
   }
   profileSeconds_ = profileStamp();
+  if (s_.sealKey.empty())
+    s_.io.err << "pmwarden-ctl watch: this account may not read the password's record, so changes "
+                 "made with the password cannot be told from others: the profile alone is kept "
+                 "(run it as root, or in the group pmwarden)\n";
   s_.io.out << "pmwarden-ctl watch: keeping " << Printable(s_.windowsDir) << " as "
             << Printable(s_.profilePath) << " has it\n"
             << std::flush;

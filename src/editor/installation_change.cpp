@@ -94,7 +94,7 @@ bool KeepChange(const OpenedInstallation& in, const EditorChoices& wanted, const
   std::optional<KeptState> before;
   std::string ignored;
   // An unreadable kept state is replaced: the change is what is wanted now.
-  ReadKeptState(fs, in.windowsDir, &before, &ignored);
+  ReadKeptState(fs, in.windowsDir, &before, &ignored, &keep.sealKey);
   KeptState state = KeptStateOf(in.scan, wanted, keep.now);
   std::set<long> shown;
   for (const GroupItem& g : wanted.use)
@@ -110,7 +110,7 @@ bool KeepChange(const OpenedInstallation& in, const EditorChoices& wanted, const
   // A group shown for a while is locked once its time is up.
   for (const TemporaryUnlock& u : unlocks) state.locked.insert(u.group);
   state.unlocks = std::move(unlocks);
-  return WriteKeptState(fs, in.windowsDir, state, err);
+  return WriteKeptState(fs, in.windowsDir, state, keep.sealKey, err);
 }
 
 ChangeOutcome PrepareChange(const OpenedInstallation& in, FileSystem& fs, bool lockHeldSinceRead,

@@ -65,6 +65,7 @@ struct KeptChange {
   enum class Kind { SetWithPassword, ProfileApplied } kind = Kind::SetWithPassword;
   std::vector<TemporaryUnlock> unlocks;  // SetWithPassword: groups shown until a time
   int64_t now = 0;                       // seconds since 1970
+  std::string sealKey;                   // SetWithPassword: Password::sealKey of the password given
 };
 
 // Holding the lock, once PROGMAN.INI holds `wanted` (saved, or already

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <ctime>
 
+#include "access/password.h"
 #include "platform/file_services.h"
 #include "progman/backups.h"
 #include "progman/group_order.h"
@@ -109,13 +110,31 @@ bool ParseKeptState(const std::string& text, KeptState* state, std::string* err)
 }
 
 bool ReadKeptState(FileSystem& fs, const std::string& windowsDir, std::optional<KeptState>* state,
-                   std::string* err) {
+                   std::string* err, const std::string* sealKey) {
   state->reset();
   const std::string path = KeptStatePath(fs, windowsDir);
   if (!fs.exists(path)) return true;
   std::string text, why;
   KeptState kept;
-  if (!ReadWholeFile(fs, path, &text, &why) || !ParseKeptState(text, &kept, &why)) {
+  bool read = ReadWholeFile(fs, path, &text, &why);
+  // The seal is the last line, over every byte before it.
+  const size_t sealAt = read ? text.rfind("Seal=") : std::string::npos;
+  if (read && (sealAt == std::string::npos || (sealAt > 0 && text[sealAt - 1] != '\n'))) {
+    why = "it is not sealed";
+    read = false;
+  }
+  if (read && sealKey) {
+    std::string seal = text.substr(sealAt + 5);
+    while (!seal.empty() && (seal.back() == '\n' || seal.back() == '\r')) seal.pop_back();
+    const std::string expected = SealOf(*sealKey, std::string_view(text).substr(0, sealAt));
+    if (expected.empty() || seal != expected) {
+      why = "it is not sealed with the password in force (not written by PMWarden with it, or "
+            "before the password changed)";
+      read = false;
+    }
+  }
+  if (read) text.resize(sealAt);
+  if (!read || !ParseKeptState(text, &kept, &why)) {
     *err = path + ": " + why;
     return false;
   }
@@ -139,11 +158,17 @@ bool makeBackupFolder(FileSystem& fs, const std::string& windowsDir, std::string
 }  // namespace
 
 bool WriteKeptState(FileSystem& fs, const std::string& windowsDir, const KeptState& state,
-                    std::string* err) {
+                    const std::string& sealKey, std::string* err) {
+  const std::string text = KeptStateText(state);
+  const std::string seal = SealOf(sealKey, text);
+  if (seal.empty()) {
+    *err = "only root and the group pmwarden, who may read the password's record, can seal it";
+    return false;
+  }
   if (!makeBackupFolder(fs, windowsDir, err)) return false;
   SaveOptions options;
   options.newFileAttributes = FileAttributes{0644};
-  return SaveFileAtomically(fs, KeptStatePath(fs, windowsDir), KeptStateText(state), options, err);
+  return SaveFileAtomically(fs, KeptStatePath(fs, windowsDir), text + "Seal=" + seal + "\n", options, err);
 }
 
 bool ForgetKeptState(FileSystem& fs, const std::string& windowsDir, std::string* err) {

@@ -39,17 +39,23 @@ struct KeptState {
 
 std::string KeptStatePath(FileSystem& fs, const std::string& windowsDir);
 
+// The file ends in a seal (Password::sealKey): whoever can write the
+// folder, Windows' own File Manager too, can write the file, but only a
+// holder of the password (who may read the record) can seal it.
+//
 // *state empty when none is kept; false with the reason when the file
-// cannot be read or is not one of ours (it is then taken as none by no
-// one: a watch says so and keeps to its profile).
+// cannot be read, is not one of ours, or (with `sealKey`) its seal is not
+// that key's: a watch then says so and keeps to its profile. Without a
+// key the seal is not checked (for showing, never for acting on).
 bool ReadKeptState(FileSystem& fs, const std::string& windowsDir, std::optional<KeptState>* state,
-                   std::string* err);
-// Through the one save routine, PMWARDEN.BAK made when missing.
+                   std::string* err, const std::string* sealKey = nullptr);
+// Through the one save routine, PMWARDEN.BAK made when missing, sealed
+// with `sealKey` (refused without one).
 bool WriteKeptState(FileSystem& fs, const std::string& windowsDir, const KeptState& state,
-                    std::string* err);
+                    const std::string& sealKey, std::string* err);
 bool ForgetKeptState(FileSystem& fs, const std::string& windowsDir, std::string* err);
 
-// The text of the file, and back; exposed for tests.
+// The text of the file without its seal, and back; exposed for tests.
 std::string KeptStateText(const KeptState& state);
 bool ParseKeptState(const std::string& text, KeptState* state, std::string* err);
 

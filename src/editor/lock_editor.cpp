@@ -231,7 +231,9 @@ void TDualListDlg::ShowUnlockedForAWhile() {
   std::optional<KeptState> kept;
   std::string err;
   UnlockedLabel->hide();
-  if (!ReadKeptState(services().files, state_.WindowsDir, &kept, &err) || !kept) return;
+  const std::string key = state_.CurrentPassword ? state_.CurrentPassword->sealKey() : "";
+  if (!ReadKeptState(services().files, state_.WindowsDir, &kept, &err, key.empty() ? nullptr : &key) || !kept)
+    return;
   const std::vector<UnlockWaiting> waiting = UnlocksWaiting(Groups, *kept, SecondsNow());
   if (waiting.empty()) return;
   QStringList names;
@@ -337,7 +339,8 @@ void TDualListDlg::OKBtnClick() {
   // the file was read, never over a file a save would damage: the change
   // as pmwarden-ctl makes it, told in boxes.
   // Set with the password: a running pmwarden-ctl watch keeps it.
-  const KeptChange keep{KeptChange::Kind::SetWithPassword, {}, SecondsNow()};
+  const KeptChange keep{KeptChange::Kind::SetWithPassword, {}, SecondsNow(),
+                        state_.CurrentPassword ? state_.CurrentPassword->sealKey() : Password().sealKey()};
   const ChangeOutcome change = ChangeInstallation(
       OpenedInstallation{state_.WindowsDir, *state_.Ini, state_.Settings, Groups}, CurrentChoices(),
       services().files, services().env, false, state_.LockWaitMilliseconds, &keep);

@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 
+#include "access/password.h"
 #include "platform/forms/buttons.h"
 #include "platform/forms/form.h"
 #include "platform/forms/list_box.h"
@@ -37,6 +38,8 @@ struct EditorState {
   const bool& UninstallMode;
   const RestartPolicy& Restart;
   const int& LockWaitMilliseconds;
+  // The password given, whose key seals the state kept for a watch.
+  const Password* CurrentPassword = nullptr;
 };
 
 // The protection could not be lifted or set: told as the windows tell it,

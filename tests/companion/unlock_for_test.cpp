@@ -71,7 +71,8 @@ class UnlockForTest : public CompanionTest {
   std::optional<KeptState> kept() {
     std::optional<KeptState> state;
     std::string why;
-    EXPECT_TRUE(ReadKeptState(fs, windowsDir, &state, &why)) << why;
+    const std::string key = Password().sealKey();  // no password is set
+    EXPECT_TRUE(ReadKeptState(fs, windowsDir, &state, &why, &key)) << why;
     return state;
   }
 };
@@ -153,11 +154,47 @@ TEST_F(UnlockForTest, UnlockForKeepsTheTimeAndStatusTellsIt) {
   KeptState due = *kept();
   due.unlocks = {{3, start - 60}};
   std::string why;
-  ASSERT_TRUE(WriteKeptState(fs, windowsDir, due, &why)) << why;
+  ASSERT_TRUE(WriteKeptState(fs, windowsDir, due, Password().sealKey(), &why)) << why;
   ASSERT_EQ(run({"status"}), kCtlDone) << err.str();
   EXPECT_NE(out.str().find("its time ran out at "), std::string::npos) << out.str();
   EXPECT_NE(out.str().find("(a watch locks those whose time ran out as it starts)"), std::string::npos)
       << out.str();
+}
+
+// Whoever may write the folder (Windows' File Manager too) may write the
+// file; only a holder of the password can seal it, and only a seal of the
+// password in force is taken.
+TEST_F(UnlockForTest, AStateNotSealedWithThePasswordInForceIsRefused) {
+  setPassword("KEEPER");
+  typed = {"keeper"};
+  ASSERT_EQ(run({"unlock", "--for", "1h", "Games"}), kCtlDone) << err.str();
+  const std::string sealed = root.read("WINDOWS/PMWARDEN.BAK/WANTED.TXT");
+  ASSERT_NE(sealed.find("\nSeal="), std::string::npos) << sealed;
+  std::optional<KeptState> state;
+  std::string why;
+  EXPECT_TRUE(ReadKeptState(fs, windowsDir, &state, &why)) << why;  // unchecked, it reads
+  ASSERT_TRUE(state);
+  EXPECT_EQ(state->unlocks.size(), 1u);
+
+  const std::string body = sealed.substr(0, sealed.find("Seal="));
+  const struct {
+    const char* name;
+    std::string text;
+  } forged[] = {
+      {"no seal", body},
+      {"a seal of no password", body + "Seal=" + SealOf(Password().sealKey(), body) + "\n"},
+      {"a seal of another text", body + "Group5=1\n" + sealed.substr(sealed.find("Seal="))},
+  };
+  for (const auto& f : forged) {
+    root.write("WINDOWS/PMWARDEN.BAK/WANTED.TXT", f.text);
+    ASSERT_EQ(run({"status"}), kCtlDone) << f.name;
+    EXPECT_EQ(out.str().find("Unlocked for a while"), std::string::npos) << f.name << ": " << out.str();
+    EXPECT_NE(err.str().find("the state kept for pmwarden-ctl watch cannot be read: "), std::string::npos)
+        << f.name << ": " << err.str();
+  }
+  root.write("WINDOWS/PMWARDEN.BAK/WANTED.TXT", sealed);
+  ASSERT_EQ(run({"status"}), kCtlDone);
+  EXPECT_NE(out.str().find("Unlocked for a while"), std::string::npos) << out.str();
 }
 
 TEST_F(UnlockForTest, ForIsALengthOfTimeForUnlockAlone) {

@@ -137,9 +137,10 @@ TEST_F(LockEditorTest, GroupsUnlockedForAWhileShowTheirTimeLeft) {
 
   const int64_t now = std::time(nullptr);
   std::filesystem::create_directories(w.root.file("WINDOWS/PMWARDEN.BAK"));
-  w.root.write("WINDOWS/PMWARDEN.BAK/WANTED.TXT",
-               "[Wanted]\nSet=" + std::to_string(now) + "\nLocked=2,3\n[Unlocked]\nGroup2=" +
-                   std::to_string(now + 12 * 60 - 30) + "\nGroup3=" + std::to_string(now - 5) + "\n");
+  // Sealed with the key of no password, the password of this installation.
+  const std::string kept = "[Wanted]\nSet=" + std::to_string(now) + "\nLocked=2,3\n[Unlocked]\nGroup2=" +
+                           std::to_string(now + 12 * 60 - 30) + "\nGroup3=" + std::to_string(now - 5) + "\n";
+  w.root.write("WINDOWS/PMWARDEN.BAK/WANTED.TXT", kept + "Seal=" + SealOf(Password().sealKey(), kept) + "\n");
   editor.reset();
   editor = std::make_unique<TDualListDlg>(EditorStateOf(w.state), w.services, EditorLinksTo(windows));
   editor->show();

@@ -154,6 +154,19 @@ until_true 5 "drift healed by the profile before" healed
 until_true 5 "the profile put right taken" grep -q 'profile reloaded' "$work/watch.err"
 echo "ok: an invalid profile is refused, the one before stays in force"
 
+# A kept state written by anyone else (Windows' File Manager may write the
+# folder) is refused: the profile stays in force.
+now=$(date +%s)
+printf '[Wanted]\nSet=%s\nLocked=\nNoRun=0\nWriteProtect=0\n[Unlocked]\nSeal=%064d\n' "$now" 0 \
+  >"$windir/PMWARDEN.BAK/WANTED.TXT"
+writable
+sed -i 's/^NoRun=1/NoRun=0/' "$ini"
+until_true 5 "drift healed by the profile despite a forged kept state" healed
+grep -q 'the state kept for changes made with the password is refused: .*not sealed with the password in force' \
+  "$work/watch.err" || fail "the forged kept state is not recorded as refused"
+rm "$windir/PMWARDEN.BAK/WANTED.TXT"
+echo "ok: a kept state not sealed with the password is refused"
+
 # A change made with the password is kept, not undone.
 ctl --password-file "$work/password" restrict NoRun=0 >"$work/out" 2>&1 || { cat "$work/out"; fail "restrict"; }
 sleep 1.5
