@@ -74,8 +74,7 @@ int WriteWanted(CommandContext& c, const EditorChoices& wanted, const std::strin
   }
   inst.settings = applied;
   const ChangeOutcome change =
-      SaveChange(OpenedInstallation{inst.windowsDir, inst.store, inst.settings, inst.scan},
-                 std::move(plan), wanted, c.fs, c.env);
+      SaveChange(inst, std::move(plan), wanted, c.fs, c.env);
   switch (change.status) {
     case ChangeStatus::Written:
     case ChangeStatus::AlreadySo:

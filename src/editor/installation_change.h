@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "editor/apply_settings.h"
+#include "editor/installation.h"
 #include "platform/environment.h"
 #include "platform/file_system.h"
 #include "progman/installation_lock.h"
@@ -44,33 +45,24 @@ struct ChangeOutcome {
   bool done() const { return status == ChangeStatus::Written || status == ChangeStatus::AlreadySo; }
 };
 
-// An installation as a program read it for a change: its own store,
-// settings and group scan, which the change updates.
-struct OpenedInstallation {
-  const std::string& windowsDir;
-  IniLineStore& store;
-  ProgmanSettings& settings;
-  const GroupScan& scan;
-};
-
 // Before anything is planned: takes the installation's lock into *lock
 // unless the caller holds it already (`lockHeldSinceRead`, which also
 // knows the file to be the one read), else checks that PROGMAN.INI is
 // still the file read; then refuses a file a save would damage. Written
 // when the change may go on.
-ChangeOutcome PrepareChange(const OpenedInstallation& in, FileSystem& fs, bool lockHeldSinceRead,
+ChangeOutcome PrepareChange(const Installation& in, FileSystem& fs, bool lockHeldSinceRead,
                             int lockWaitMilliseconds, std::unique_ptr<FileLock>* lock);
 
 // Holding the lock, for a plan ApplyAndPlan made on `in`'s store and
 // settings: saves it under the protection asked, then reads PROGMAN.INI
 // again (the group lines, not the group files) and compares it with
 // `wanted`.
-ChangeOutcome SaveChange(const OpenedInstallation& in, PlannedChange&& plan,
+ChangeOutcome SaveChange(Installation& in, PlannedChange&& plan,
                          const EditorChoices& wanted, FileSystem& fs, const Environment& env);
 
 // The whole change: PrepareChange, the plan, and SaveChange when the plan
 // changes anything (AlreadySo, with the store as it was, when not).
-ChangeOutcome ChangeInstallation(const OpenedInstallation& in, const EditorChoices& wanted,
+ChangeOutcome ChangeInstallation(Installation& in, const EditorChoices& wanted,
                                  FileSystem& fs, const Environment& env, bool lockHeldSinceRead,
                                  int lockWaitMilliseconds);
 

@@ -183,9 +183,7 @@ void TDualListDlg::showEvent(QShowEvent* event) {
   // start: the file is read again only when it changed since, so that
   // thousands of group files are not read twice to open the editor.
   if (!event->spontaneous()) {
-    if (shownBefore_ || !state_.Ini ||
-        ProgmanIniChangedOnDisk(*state_.Ini, state_.Settings.WriteProtect == 1, state_.WindowsDir,
-                                services().files))
+    if (shownBefore_ || !state_.Opened || ChangedOnDisk(*state_.Opened, services().files))
       ShowFileAsItIs();
     shownBefore_ = true;
   }
@@ -197,12 +195,11 @@ void TDualListDlg::showEvent(QShowEvent* event) {
 }
 
 void TDualListDlg::SetSrcValues() {
-  Groups = GroupScan{};
-  if (state_.Ini) {
-    EditorChoices asRead;
-    ScanInstallation(*state_.Ini, state_.Settings, services().files, services().env,
-                     state_.WindowsDir, &Groups, &asRead);
-    for (auto [list, items] : {std::pair{SrcList, &asRead.use}, std::pair{DstList, &asRead.lock}}) {
+  if (state_.Opened) {
+    Installation& inst = *state_.Opened;
+    ScanInstallation(inst, services().files, services().env);
+    for (auto [list, items] :
+         {std::pair{SrcList, &inst.choices.use}, std::pair{DstList, &inst.choices.lock}}) {
       std::vector<forms::ListBox::Item> rows;
       rows.reserve(items->size());
       for (const GroupItem& item : *items) rows.push_back({item.title, item.entry});
@@ -210,7 +207,7 @@ void TDualListDlg::SetSrcValues() {
     }
   }
 
-  const ProgmanSettings& s = state_.Settings;
+  const ProgmanSettings s = state_.Opened ? state_.Opened->settings : ProgmanSettings{};
   CheckBox1->setChecked(s.Restrictions[kNoRun] == 1);
   CheckBox2->setChecked(s.Restrictions[kNoClose] == 1);
   CheckBox3->setChecked(s.Restrictions[kNoSaveSettings] == 1);
@@ -221,9 +218,15 @@ void TDualListDlg::SetSrcValues() {
   SetButtons();
 }
 
+const GroupScan& TDualListDlg::Groups() const {
+  static const GroupScan none;
+  return state_.Opened ? state_.Opened->scan : none;
+}
+
 void TDualListDlg::RelGrpName() {
-  Groups.GroupTitles.clear();
-  Groups.GroupEntries.clear();
+  if (!state_.Opened) return;
+  state_.Opened->scan.GroupTitles.clear();
+  state_.Opened->scan.GroupEntries.clear();
 }
 
 int TDualListDlg::GetFirstSelection(forms::ListBox* list) const {
@@ -284,7 +287,8 @@ void TDualListDlg::ExcAllBtnClick() {
 // dialog, which says the locks are in place, does not follow.
 EditorChoices TDualListDlg::CurrentChoices() const {
   // A restriction without a control of its own keeps its value as read.
-  EditorChoices choices = ChoicesFromSettings(state_.Settings);
+  EditorChoices choices =
+      ChoicesFromSettings(state_.Opened ? state_.Opened->settings : ProgmanSettings{});
   choices.use = ItemsOf(SrcList);
   choices.lock = ItemsOf(DstList);
   choices.restrictions[kNoRun] = CheckBox1->isChecked();
@@ -297,16 +301,15 @@ EditorChoices TDualListDlg::CurrentChoices() const {
 }
 
 void TDualListDlg::OKBtnClick() {
-  if (!state_.Ini) {
+  if (!state_.Opened) {
     setModalResult(ModalResult::None);
     throw std::runtime_error("PROGMAN.INI has not been loaded.");
   }
   // One writer at a time, never over what another program wrote since
   // the file was read, never over a file a save would damage: the change
   // as pmwarden-ctl makes it, told in boxes.
-  const ChangeOutcome change = ChangeInstallation(
-      OpenedInstallation{state_.WindowsDir, *state_.Ini, state_.Settings, Groups}, CurrentChoices(),
-      services().files, services().env, false, state_.LockWaitMilliseconds);
+  const ChangeOutcome change = ChangeInstallation(*state_.Opened, CurrentChoices(), services().files,
+                                                  services().env, false, state_.LockWaitMilliseconds);
   switch (change.status) {
     case ChangeStatus::Written:
     case ChangeStatus::AlreadySo:
@@ -362,12 +365,9 @@ void TellProtectionFailure(Services& services, const std::string& error, bool pr
 }
 
 bool TDualListDlg::ReadInstallationAgain() {
-  auto fresh = std::make_unique<IniLineStore>();
-  ProgmanSettings settings;
-  if (!LoadProgmanIniWithAttribute(*fresh, settings, state_.WindowsDir, services().files, nullptr))
-    return false;
-  state_.Ini = std::move(fresh);
-  state_.Settings = settings;
+  auto fresh = std::make_unique<Installation>();
+  if (!ReadInstallation(services().files, state_.WindowsDir, fresh.get(), nullptr)) return false;
+  state_.Opened = std::move(fresh);
   return true;
 }
 
@@ -396,10 +396,9 @@ void TDualListDlg::ShowFileAsItIs() {
 
 // What OK would write, shown and not written.
 void TDualListDlg::PreviewChanges1Click() {
-  if (!state_.Ini) return;
+  if (!state_.Opened) return;
   TPreviewWindow preview(services(), this);
-  preview.showChanges(PreviewChanges(*state_.Ini, Groups, state_.Settings, CurrentChoices(),
-                                     state_.WindowsDir, services().files));
+  preview.showChanges(PreviewOf(*state_.Opened, CurrentChoices(), services().files));
 }
 
 void TDualListDlg::CancelBtnClick() { setModalResult(ModalResult::Cancel); }
@@ -424,7 +423,7 @@ void TDualListDlg::f() {
     ~Done() { flag = false; }
   } done{checking_};
 
-  if (state_.Settings.SaveSettings != 0) {
+  if (state_.Opened && state_.Opened->settings.SaveSettings != 0) {
     ShowMessage(services().messages, MessageKind::Information,
                 "Save Settings on exit must be turned off before you can use PMWarden.Windows "
                 "will now restart with it turned off.",
@@ -476,10 +475,8 @@ void TDualListDlg::f() {
 
 void TDualListDlg::ResetToDefaults() {
   // The reset starts from the file as it is now.
-  if (state_.Ini && ProgmanIniChangedOnDisk(*state_.Ini, state_.Settings.WriteProtect == 1,
-                                            state_.WindowsDir, services().files))
-    ReloadInstallation();
-  state_.Settings.WriteProtect = 0;
+  if (state_.Opened && ChangedOnDisk(*state_.Opened, services().files)) ReloadInstallation();
+  if (state_.Opened) state_.Opened->settings.WriteProtect = 0;
   WriteProtect->setChecked(false);
   std::string err;
   bool progmanExe = false;
@@ -487,7 +484,7 @@ void TDualListDlg::ResetToDefaults() {
     TellProtectionFailure(services(), err, progmanExe);
   ExcAllBtnClick();
   for (QCheckBox* box : {CheckBox1, CheckBox2, CheckBox3, CheckBox4}) box->setChecked(false);
-  state_.Settings.Restrictions = {};
+  if (state_.Opened) state_.Opened->settings.Restrictions = {};
   RadioButton1->setChecked(true);
   IncludeBtn->setEnabled(false);
   for (QWidget* control : std::initializer_list<QWidget*>{
