@@ -170,8 +170,14 @@ std::optional<bool> recordedAsk(FileSystem& fs, const std::string& windowsDir) {
 
 bool recordAsk(FileSystem& fs, const std::string& windowsDir, bool protect, std::string* err) {
   std::string why;
+  // Not synced on its own: what follows in this folder is a save of
+  // PROGMAN.EXE or PROGMAN.INI, which syncs the folder and so the record
+  // with it, or a change of PROGMAN.INI's mode, which lasts no sooner than
+  // the record (a journal keeps both in the order they were made).
+  SaveOptions next;
+  next.folderSyncedNext = true;
   if (SaveFileAtomically(fs, recordPath(fs, windowsDir),
-                         protect ? "WriteProtect=1\r\n" : "WriteProtect=0\r\n", {}, &why))
+                         protect ? "WriteProtect=1\r\n" : "WriteProtect=0\r\n", next, &why))
     return true;
   if (err)
     *err = "the change of the write protection cannot be recorded in " +
