@@ -28,23 +28,23 @@ namespace {
 class ApplyCase {
  public:
   ApplyCase() : windowsDir_(fixtures::WriteDemoWindows(root_.path()) + "/"), t_(fs_) {
-    LoadProgmanIni(store_, settings_, windowsDir_, fs_);
+    inst_.windowsDir = windowsDir_;
+    LoadProgmanIni(inst_.store, inst_.settings, windowsDir_, fs_);
     GroupTitleReader reader(fs_, DriveMap::FromEnvironment(t_.env, fs_, windowsDir_), windowsDir_);
-    ScanGroups(store_, reader, scan_, choices_.use, choices_.lock);
+    ScanGroups(inst_.store, reader, inst_.scan, choices_.use, choices_.lock);
     choices_.writeProtect = true;
     choices_.restrictions[kNoRun] = 1;
   }
   // Untimed: each OK starts from a writable file, as the editor knows it.
   void reset() {
     UnprotectProgmanIni(windowsDir_, fs_);
-    settings_.WriteProtect = 0;
+    inst_.settings.WriteProtect = 0;
   }
   // OK's whole route: the lock, the check that the file is the one read,
   // the save under the protection and the file read again.
   bool run(std::string* err) {
     const ChangeOutcome change =
-        ChangeInstallation(OpenedInstallation{windowsDir_, store_, settings_, scan_}, choices_, fs_,
-                           t_.env, false, 0);
+        ChangeInstallation(inst_, choices_, fs_, t_.env, false, 0);
     if (change.status != ChangeStatus::Written)
       *err = "OK did not write (" + std::to_string(static_cast<int>(change.status)) + "): " + change.words;
     return change.status == ChangeStatus::Written;
@@ -55,9 +55,7 @@ class ApplyCase {
   std::string windowsDir_;
   HostFileSystem fs_;
   test::TestServices t_;
-  IniLineStore store_;
-  ProgmanSettings settings_;
-  GroupScan scan_;
+  Installation inst_;
   EditorChoices choices_;
 };
 

@@ -75,7 +75,7 @@ void TIntroPage::BitBtn1Click() {
   hide();
   state_.PasswordAccepted = true;
   if (links_.showEditor() == ModalResult::OK && !app.ended()) {
-    if (state_.Settings.SaveSettings != 0 &&
+    if (state_.Opened && state_.Opened->settings.SaveSettings != 0 &&
         ShowMessage(services().messages, MessageKind::Warning, kSaveSettingsWarning,
                     kButtonYes | kButtonNo | kButtonHelp, 4) == ModalResult::Yes) {
       app.minimize();

@@ -1,6 +1,6 @@
 // The program-wide values, in one place. The entry makes one; a test makes
 // a fresh one for each case. Each value has one writer: start-up fills the
-// directories, the password and the settings; later windows update them.
+// directories, the password and the installation; later windows update them.
 #pragma once
 
 #include <memory>
@@ -8,10 +8,9 @@
 #include <vector>
 
 #include "access/password.h"
+#include "editor/installation.h"
 #include "platform/process_services.h"
-#include "progman/ini_lines.h"
 #include "progman/installation_lock.h"
-#include "progman/progman_settings.h"
 
 namespace pmw {
 
@@ -20,7 +19,6 @@ struct ProgramState {
   std::string ProgramFile;  // the executable itself (holds the settings record)
   std::string WindowsDir;   // the Windows directory, ending in "/"
   Password CurrentPassword;
-  ProgmanSettings Settings;
   bool PasswordAccepted = false;
   bool UninstallMode = false;
   // The command line after the program's own name, as the host gave it.
@@ -31,8 +29,9 @@ struct ProgramState {
   int LockWaitMilliseconds = kLockWaitMilliseconds;
   // What standard error is to tell when start-up refused to go on.
   std::string StartupFailure;
-  // PROGMAN.INI as lines; made by start-up, freed at the end.
-  std::unique_ptr<IniLineStore> Ini;
+  // The installation as read: made by start-up, read again by the lock
+  // editor, changed by its OK, freed at the end.
+  std::unique_ptr<Installation> Opened;
 };
 
 }  // namespace pmw

@@ -22,8 +22,8 @@ void ProgramWindows::destroy() {
 }
 
 EditorState EditorStateOf(ProgramState& state) {
-  return EditorState{state.Ini,           state.Settings, state.WindowsDir, state.UninstallMode,
-                     state.Restart, state.LockWaitMilliseconds, &state.CurrentPassword};
+  return EditorState{state.Opened, state.WindowsDir, state.UninstallMode, state.Restart,
+                     state.LockWaitMilliseconds, &state.CurrentPassword};
 }
 
 PasswordRecord PasswordRecordOf(ProgramState& state) {

@@ -82,11 +82,10 @@ StartupOutcome LoadAtStartup(ProgramState& state, Services& services) {
   state.WindowsDir = checked;
 
   services.app.setHelpFile(state.ProgramDir + "PMWARDEN.HLP");
-  state.Ini = std::make_unique<IniLineStore>();
+  state.Opened = std::make_unique<Installation>();
 
   std::string err;
-  if (!LoadProgmanIniWithAttribute(*state.Ini, state.Settings, state.WindowsDir, services.files,
-                                   &err)) {
+  if (!ReadInstallation(services.files, state.WindowsDir, state.Opened.get(), &err)) {
     const std::string path = ProgmanIniPath(services.files, state.WindowsDir);
     stop(DescribeUnreadableProgmanIni(path, UnreadableReason(services.files, path, err)), kUnreadable);
   }
@@ -101,6 +100,6 @@ std::string DescribeUnreadableProgmanIni(const std::string& path, const std::str
 }
 
 
-void CloseFile(ProgramState& state) { state.Ini.reset(); }
+void CloseFile(ProgramState& state) { state.Opened.reset(); }
 
 }  // namespace pmw

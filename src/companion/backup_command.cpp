@@ -61,15 +61,22 @@ int RunBackups(CommandContext& c) {
   // Newest first, one line each: the name restore takes, the time, why it
   // was kept, and what putting it back would change.
   std::reverse(backups.begin(), backups.end());
-  size_t width = 0;
-  for (const std::string& b : backups) width = std::max(width, b.size());
+  // The times too are of two widths: with the zone, or (copies named in
+  // local time) without.
+  size_t width = 0, timeWidth = 0;
   for (const std::string& b : backups) {
+    width = std::max(width, b.size());
+    timeWidth = std::max(timeWidth, Printable(TimeOfBackup(b)).size());
+  }
+  for (const std::string& b : backups) {
+    const std::string time = Printable(TimeOfBackup(b));  // a zone name is the host's text
     std::string then;
     std::string what = !ReadWholeFile(c.fs, JoinPath(folder, b), &then, &err)
                            ? "cannot be read: " + Printable(err)
                        : present ? differences(c, KeysThatDiffer(now, then))
                                  : "puts back the missing PROGMAN.INI";
-    c.io.out << b << std::string(width - b.size() + 2, ' ') << TimeOfBackup(b) << "  "
+    c.io.out << b << std::string(width - b.size() + 2, ' ') << time
+             << std::string(timeWidth - time.size() + 2, ' ')
              << (KindOfBackup(b) == BackupKind::Replaced ? "replaced by a restore"
                                                          : "kept before a change ")
              << "  " << what << "\n";

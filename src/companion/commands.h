@@ -10,7 +10,7 @@
 
 #include "companion/companion.h"
 #include "companion/finding.h"
-#include "editor/apply_settings.h"
+#include "editor/installation.h"
 #include "editor/installation_change.h"
 
 namespace pmw {

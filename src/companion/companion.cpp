@@ -484,8 +484,7 @@ int runCommand(const std::vector<std::string>& argsIn, const Environment& baseEn
   if (options.command->rewritesIni && !options.preview) {
     std::unique_ptr<FileLock> none;
     const ChangeOutcome ready =
-        PrepareChange(OpenedInstallation{inst.windowsDir, inst.store, inst.settings, inst.scan}, fs,
-                      true, options.waitMilliseconds, &none);
+        PrepareChange(inst, fs, true, options.waitMilliseconds, &none);
     if (!ready.done()) {
       io.err << "pmwarden-ctl: " << ready.words << "\n";
       return kCtlRefused;

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "editor/apply_settings.h"
+#include "editor/installation.h"
 
 namespace pmw {
 

@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "companion/finding.h"
-#include "editor/apply_settings.h"
+#include "editor/installation.h"
 #include "progman/progman_settings.h"
 #include "progman/write_protection.h"
 

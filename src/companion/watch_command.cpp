@@ -331,7 +331,7 @@ void Watch::look() {
   if (!drift.empty()) {
     std::unique_ptr<FileLock> none;
     const ChangeOutcome ready =
-        PrepareChange(OpenedInstallation{inst.windowsDir, inst.store, inst.settings, inst.scan}, s_.fs,
+        PrepareChange(inst, s_.fs,
                       true, kWatchLockWaitMilliseconds, &none);
     if (!ready.done()) {
       recordHeal(s_.io, {HealKind::NotHealed, s_.windowsDir, words + ": " + ready.words, ""});

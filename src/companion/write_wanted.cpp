@@ -79,7 +79,7 @@ int WriteWanted(CommandContext& c, const EditorChoices& wanted, const std::strin
   // same profile again and again).
   if (nothing) {
     std::string err;
-    if (keep && !KeepChange(OpenedInstallation{inst.windowsDir, inst.store, inst.settings, inst.scan},
+    if (keep && !KeepChange(inst,
                             wanted, *keep, c.fs, &err)) {
       c.io.err << "pmwarden-ctl: PROGMAN.INI is already so, but the state could not be kept for "
                   "pmwarden-ctl watch: "
@@ -91,8 +91,7 @@ int WriteWanted(CommandContext& c, const EditorChoices& wanted, const std::strin
   }
   inst.settings = applied;
   const ChangeOutcome change =
-      SaveChange(OpenedInstallation{inst.windowsDir, inst.store, inst.settings, inst.scan},
-                 std::move(plan), wanted, c.fs, c.env, keep);
+      SaveChange(inst, std::move(plan), wanted, c.fs, c.env, keep);
   if (written) *written = change.status != ChangeStatus::NotSaved && change.status != ChangeStatus::ProgmanExeFailed;
   switch (change.status) {
     case ChangeStatus::Written:

@@ -1,5 +1,6 @@
 #include "editor/activation_checks.h"
 
+#include "editor/installation.h"
 #include "platform/file_services.h"
 #include "platform/process_services.h"
 #include "platform/profile_string.h"
@@ -56,14 +57,13 @@ SaveSettingsOff WriteSaveSettingsOff(const std::string& windowsDir, bool writePr
   }
   // Read again as the next start reads it: a restart for a setting that
   // still reads as on would only come back to this.
-  IniLineStore store;
-  ProgmanSettings settings;
+  Installation again;
   std::string why;
-  if (!LoadProgmanIni(store, settings, windowsDir, fs, &why)) {
+  if (!ReadInstallation(fs, windowsDir, &again, &why)) {
     if (err) *err = "PROGMAN.INI cannot be read again after SaveSettings=0 was written (" + why + ")";
     return SaveSettingsOff::StillOn;
   }
-  if (settings.SaveSettings != 0) {
+  if (again.settings.SaveSettings != 0) {
     if (err)
       *err = "PROGMAN.INI still has it on when read again after SaveSettings=0 was written";
     return SaveSettingsOff::StillOn;

@@ -42,29 +42,6 @@ EditorChoices ChoicesFromSettings(const ProgmanSettings& s) {
   return choices;
 }
 
-bool LoadInstallation(FileSystem& fs, const Environment& env, const std::string& windowsDir,
-                      Installation* out, std::string* err, bool withShapes) {
-  *out = Installation{};
-  out->windowsDir = windowsDir;
-  if (!LoadProgmanIniWithAttribute(out->store, out->settings, windowsDir, fs, err)) return false;
-  ScanInstallation(out->store, out->settings, fs, env, windowsDir, &out->scan, &out->choices,
-                   withShapes ? &out->groupShapes : nullptr);
-  return true;
-}
-
-void ScanInstallation(const IniLineStore& store, const ProgmanSettings& settings, FileSystem& fs,
-                      const Environment& env, const std::string& windowsDir, GroupScan* scan,
-                      EditorChoices* choices, std::vector<std::string>* shapes) {
-  *scan = GroupScan{};
-  *choices = ChoicesFromSettings(settings);
-  GroupTitleReader reader(fs, DriveMap::FromEnvironment(env, fs, windowsDir), windowsDir);
-  reader.KeepShapes = shapes != nullptr;
-  ScanGroups(store, reader, *scan, choices->use, choices->lock);
-  if (shapes) *shapes = std::move(reader.Shapes);
-  SortByTitle(choices->use);
-  SortByTitle(choices->lock);
-}
-
 PlannedChange PlanChanges(const IniLineStore& store, const GroupScan& scan,
                           const ProgmanSettings& settings, const EditorChoices& choices,
                           const std::string& windowsDir, FileSystem& fs) {
@@ -136,13 +113,6 @@ ApplyResult saveApplied(IniLineStore& store, bool writeProtect, const std::strin
 }
 
 }  // namespace
-
-ApplyResult ApplySettings(IniLineStore& store, const GroupScan& scan, ProgmanSettings& settings,
-                          const EditorChoices& choices, const std::string& windowsDir,
-                          FileSystem& fs) {
-  ApplyChoices(store, scan, settings, choices);
-  return saveApplied(store, choices.writeProtect, windowsDir, fs);
-}
 
 ApplyResult SavePlanned(IniLineStore& store, PlannedChange&& plan, const std::string& windowsDir,
                         FileSystem& fs) {

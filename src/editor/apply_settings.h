@@ -1,8 +1,9 @@
 // What OK in the lock editor does to Program Manager's files: the group
 // lines rewritten from the two lists, the restriction keys set, and
 // PROGMAN.INI saved with the write protection the user chose. The window
-// reads its controls into EditorChoices; this routine does the work and
-// needs no window, so tests run it on their own.
+// reads its controls into EditorChoices; these routines plan the lines and
+// save them, with no window (the change of installation_change.h runs
+// them for both programs).
 #pragma once
 
 #include <array>
@@ -35,33 +36,6 @@ struct EditorChoices {
 
 // The boxes as the settings have them (the lists left empty).
 EditorChoices ChoicesFromSettings(const ProgmanSettings& settings);
-
-// An installation as the companion works on it: PROGMAN.INI as lines and
-// settings, its groups, and the choices as the file has them now.
-struct Installation {
-  std::string windowsDir;
-  IniLineStore store;
-  ProgmanSettings settings;
-  GroupScan scan;
-  EditorChoices choices;  // both lists sorted by title, as the editor shows them
-  // With `withShapes`: for each scanned group, why its file is no group
-  // file ("" when it is one or could not be read).
-  std::vector<std::string> groupShapes;
-};
-
-// The scan both programs make of a PROGMAN.INI they loaded: its groups
-// (the drives from `env`) and the choices as the file has them, both
-// lists sorted by title as the editor shows them. With `shapes`, for each
-// group, why its file is no group file ("" when it is one or could not be
-// read).
-void ScanInstallation(const IniLineStore& store, const ProgmanSettings& settings, FileSystem& fs,
-                      const Environment& env, const std::string& windowsDir, GroupScan* scan,
-                      EditorChoices* choices, std::vector<std::string>* shapes = nullptr);
-
-// Loads PROGMAN.INI as start-up does and scans it (ScanInstallation);
-// false with the host's reason.
-bool LoadInstallation(FileSystem& fs, const Environment& env, const std::string& windowsDir,
-                      Installation* out, std::string* err, bool withShapes = false);
 
 // The lines and the settings as OK leaves them, written nowhere: the group
 // lines, the Order= line, the restriction keys and WriteProtect, and
@@ -120,16 +94,10 @@ struct ApplyResult {
   bool ok() const { return saved && protectionError.empty(); }
 };
 
-// Rewrites the lines (ApplyChoices), updates `settings`, and saves
-// PROGMAN.INI (after keeping its backup) under the write protection as
-// chosen (SaveUnderProtection): a protection PROGMAN.EXE cannot take
-// writes nothing. A failed save leaves the file and its protection as
-// they were.
-ApplyResult ApplySettings(IniLineStore& store, const GroupScan& scan, ProgmanSettings& settings,
-                          const EditorChoices& choices, const std::string& windowsDir,
-                          FileSystem& fs);
-
-// ApplySettings' save, for a plan ApplyAndPlan made on `store`.
+// Saves a plan ApplyAndPlan made on `store`: PROGMAN.INI (after keeping
+// its backup) under the write protection as planned (SaveUnderProtection).
+// A protection PROGMAN.EXE cannot take writes nothing; a failed save
+// leaves the file and its protection as they were.
 ApplyResult SavePlanned(IniLineStore& store, PlannedChange&& plan, const std::string& windowsDir,
                         FileSystem& fs);
 

@@ -27,14 +27,15 @@ std::string entryName(const std::string& entry) {
 // PROGMAN.INI read again, as the next reader will read it, against what
 // was asked: each way it differs, none when it is so. The group files are
 // not read again: which groups are locked is the group lines' alone.
-std::vector<std::string> readBackDifferences(const OpenedInstallation& in,
+std::vector<std::string> readBackDifferences(const Installation& in,
                                              const EditorChoices& wanted, FileSystem& fs,
                                              const Environment& env) {
-  IniLineStore store;
-  ProgmanSettings settings;
+  Installation again;
   std::string err;
-  if (!LoadProgmanIniWithAttribute(store, settings, in.windowsDir, fs, &err))
+  if (!ReadInstallation(fs, in.windowsDir, &again, &err))
     return {"it cannot be read (" + EscapeControlCharacters(err) + ")"};
+  const IniLineStore& store = again.store;
+  const ProgmanSettings& settings = again.settings;
   GroupTitleReader reader(fs, DriveMap::FromEnvironment(env, fs, in.windowsDir), in.windowsDir);
   reader.ReadsTitles = false;
   GroupScan scan;
@@ -88,7 +89,7 @@ ChangeOutcome outcome(ChangeStatus status, std::string words = {}) {
 
 }  // namespace
 
-bool KeepChange(const OpenedInstallation& in, const EditorChoices& wanted, const KeptChange& keep,
+bool KeepChange(const Installation& in, const EditorChoices& wanted, const KeptChange& keep,
                 FileSystem& fs, std::string* err) {
   if (keep.kind == KeptChange::Kind::ProfileApplied) return ForgetKeptState(fs, in.windowsDir, err);
   std::optional<KeptState> before;
@@ -113,14 +114,14 @@ bool KeepChange(const OpenedInstallation& in, const EditorChoices& wanted, const
   return WriteKeptState(fs, in.windowsDir, state, keep.sealKey, err);
 }
 
-ChangeOutcome PrepareChange(const OpenedInstallation& in, FileSystem& fs, bool lockHeldSinceRead,
+ChangeOutcome PrepareChange(const Installation& in, FileSystem& fs, bool lockHeldSinceRead,
                             int lockWaitMilliseconds, std::unique_ptr<FileLock>* lock) {
   if (!lockHeldSinceRead) {
     std::string err;
     bool held = false;
     *lock = LockInstallation(fs, in.windowsDir, lockWaitMilliseconds, &err, &held);
     if (!*lock) return outcome(held ? ChangeStatus::Busy : ChangeStatus::NotLocked, err);
-    if (ProgmanIniChangedOnDisk(in.store, in.settings.WriteProtect == 1, in.windowsDir, fs)) {
+    if (ChangedOnDisk(in, fs)) {
       lock->reset();
       return outcome(ChangeStatus::ChangedOnDisk);
     }
@@ -133,7 +134,7 @@ ChangeOutcome PrepareChange(const OpenedInstallation& in, FileSystem& fs, bool l
   return outcome(ChangeStatus::Written);
 }
 
-ChangeOutcome SaveChange(const OpenedInstallation& in, PlannedChange&& plan,
+ChangeOutcome SaveChange(Installation& in, PlannedChange&& plan,
                          const EditorChoices& wanted, FileSystem& fs, const Environment& env,
                          const KeptChange* keep) {
   ApplyResult result = SavePlanned(in.store, std::move(plan), in.windowsDir, fs);
@@ -164,7 +165,7 @@ ChangeOutcome SaveChange(const OpenedInstallation& in, PlannedChange&& plan,
   return out;
 }
 
-ChangeOutcome ChangeInstallation(const OpenedInstallation& in, const EditorChoices& wanted,
+ChangeOutcome ChangeInstallation(Installation& in, const EditorChoices& wanted,
                                  FileSystem& fs, const Environment& env, bool lockHeldSinceRead,
                                  int lockWaitMilliseconds, const KeptChange* keep) {
   std::unique_ptr<FileLock> lock;

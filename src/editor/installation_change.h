@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "editor/apply_settings.h"
+#include "editor/installation.h"
 #include "editor/kept_state.h"
 #include "platform/environment.h"
 #include "platform/file_system.h"
@@ -48,15 +49,6 @@ struct ChangeOutcome {
   bool done() const { return status == ChangeStatus::Written || status == ChangeStatus::AlreadySo; }
 };
 
-// An installation as a program read it for a change: its own store,
-// settings and group scan, which the change updates.
-struct OpenedInstallation {
-  const std::string& windowsDir;
-  IniLineStore& store;
-  ProgmanSettings& settings;
-  const GroupScan& scan;
-};
-
 // What a change tells a running `pmwarden-ctl watch` (kept_state.h): a
 // state set with the password, to be kept, with the groups it unlocks for
 // a while; or a profile applied, which the watch's profile supersedes the
@@ -71,7 +63,7 @@ struct KeptChange {
 // Holding the lock, once PROGMAN.INI holds `wanted` (saved, or already
 // so): the kept state brought to `keep`. Unlocks still waiting for groups
 // that stay shown are carried over; a group the change locks loses its.
-bool KeepChange(const OpenedInstallation& in, const EditorChoices& wanted, const KeptChange& keep,
+bool KeepChange(const Installation& in, const EditorChoices& wanted, const KeptChange& keep,
                 FileSystem& fs, std::string* err);
 
 // Before anything is planned: takes the installation's lock into *lock
@@ -79,20 +71,20 @@ bool KeepChange(const OpenedInstallation& in, const EditorChoices& wanted, const
 // knows the file to be the one read), else checks that PROGMAN.INI is
 // still the file read; then refuses a file a save would damage. Written
 // when the change may go on.
-ChangeOutcome PrepareChange(const OpenedInstallation& in, FileSystem& fs, bool lockHeldSinceRead,
+ChangeOutcome PrepareChange(const Installation& in, FileSystem& fs, bool lockHeldSinceRead,
                             int lockWaitMilliseconds, std::unique_ptr<FileLock>* lock);
 
 // Holding the lock, for a plan ApplyAndPlan made on `in`'s store and
 // settings: saves it under the protection asked, then reads PROGMAN.INI
 // again (the group lines, not the group files) and compares it with
 // `wanted`; with `keep`, the kept state after the save (KeepChange).
-ChangeOutcome SaveChange(const OpenedInstallation& in, PlannedChange&& plan,
+ChangeOutcome SaveChange(Installation& in, PlannedChange&& plan,
                          const EditorChoices& wanted, FileSystem& fs, const Environment& env,
                          const KeptChange* keep = nullptr);
 
 // The whole change: PrepareChange, the plan, and SaveChange when the plan
 // changes anything (AlreadySo, with the store as it was, when not).
-ChangeOutcome ChangeInstallation(const OpenedInstallation& in, const EditorChoices& wanted,
+ChangeOutcome ChangeInstallation(Installation& in, const EditorChoices& wanted,
                                  FileSystem& fs, const Environment& env, bool lockHeldSinceRead,
                                  int lockWaitMilliseconds, const KeptChange* keep = nullptr);
 

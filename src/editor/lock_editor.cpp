@@ -188,9 +188,7 @@ void TDualListDlg::showEvent(QShowEvent* event) {
   // start: the file is read again only when it changed since, so that
   // thousands of group files are not read twice to open the editor.
   if (!event->spontaneous()) {
-    if (shownBefore_ || !state_.Ini ||
-        ProgmanIniChangedOnDisk(*state_.Ini, state_.Settings.WriteProtect == 1, state_.WindowsDir,
-                                services().files))
+    if (shownBefore_ || !state_.Opened || ChangedOnDisk(*state_.Opened, services().files))
       ShowFileAsItIs();
     shownBefore_ = true;
   }
@@ -202,12 +200,11 @@ void TDualListDlg::showEvent(QShowEvent* event) {
 }
 
 void TDualListDlg::SetSrcValues() {
-  Groups = GroupScan{};
-  if (state_.Ini) {
-    EditorChoices asRead;
-    ScanInstallation(*state_.Ini, state_.Settings, services().files, services().env,
-                     state_.WindowsDir, &Groups, &asRead);
-    for (auto [list, items] : {std::pair{SrcList, &asRead.use}, std::pair{DstList, &asRead.lock}}) {
+  if (state_.Opened) {
+    Installation& inst = *state_.Opened;
+    ScanInstallation(inst, services().files, services().env);
+    for (auto [list, items] :
+         {std::pair{SrcList, &inst.choices.use}, std::pair{DstList, &inst.choices.lock}}) {
       std::vector<forms::ListBox::Item> rows;
       rows.reserve(items->size());
       for (const GroupItem& item : *items) rows.push_back({item.title, item.entry});
@@ -216,7 +213,7 @@ void TDualListDlg::SetSrcValues() {
     ShowUnlockedForAWhile();
   }
 
-  const ProgmanSettings& s = state_.Settings;
+  const ProgmanSettings s = state_.Opened ? state_.Opened->settings : ProgmanSettings{};
   CheckBox1->setChecked(s.Restrictions[kNoRun] == 1);
   CheckBox2->setChecked(s.Restrictions[kNoClose] == 1);
   CheckBox3->setChecked(s.Restrictions[kNoSaveSettings] == 1);
@@ -234,7 +231,7 @@ void TDualListDlg::ShowUnlockedForAWhile() {
   const std::string key = state_.CurrentPassword ? state_.CurrentPassword->sealKey() : "";
   if (!ReadKeptState(services().files, state_.WindowsDir, &kept, &err, key.empty() ? nullptr : &key) || !kept)
     return;
-  const std::vector<UnlockWaiting> waiting = UnlocksWaiting(Groups, *kept, SecondsNow());
+  const std::vector<UnlockWaiting> waiting = UnlocksWaiting(Groups(), *kept, SecondsNow());
   if (waiting.empty()) return;
   QStringList names;
   for (const UnlockWaiting& w : waiting) {
@@ -255,9 +252,15 @@ void TDualListDlg::ShowUnlockedForAWhile() {
   UnlockedLabel->show();
 }
 
+const GroupScan& TDualListDlg::Groups() const {
+  static const GroupScan none;
+  return state_.Opened ? state_.Opened->scan : none;
+}
+
 void TDualListDlg::RelGrpName() {
-  Groups.GroupTitles.clear();
-  Groups.GroupEntries.clear();
+  if (!state_.Opened) return;
+  state_.Opened->scan.GroupTitles.clear();
+  state_.Opened->scan.GroupEntries.clear();
 }
 
 int TDualListDlg::GetFirstSelection(forms::ListBox* list) const {
@@ -318,7 +321,8 @@ void TDualListDlg::ExcAllBtnClick() {
 // dialog, which says the locks are in place, does not follow.
 EditorChoices TDualListDlg::CurrentChoices() const {
   // A restriction without a control of its own keeps its value as read.
-  EditorChoices choices = ChoicesFromSettings(state_.Settings);
+  EditorChoices choices =
+      ChoicesFromSettings(state_.Opened ? state_.Opened->settings : ProgmanSettings{});
   choices.use = ItemsOf(SrcList);
   choices.lock = ItemsOf(DstList);
   choices.restrictions[kNoRun] = CheckBox1->isChecked();
@@ -331,7 +335,7 @@ EditorChoices TDualListDlg::CurrentChoices() const {
 }
 
 void TDualListDlg::OKBtnClick() {
-  if (!state_.Ini) {
+  if (!state_.Opened) {
     setModalResult(ModalResult::None);
     throw std::runtime_error("PROGMAN.INI has not been loaded.");
   }
@@ -341,9 +345,8 @@ void TDualListDlg::OKBtnClick() {
   // Set with the password: a running pmwarden-ctl watch keeps it.
   const KeptChange keep{KeptChange::Kind::SetWithPassword, {}, SecondsNow(),
                         state_.CurrentPassword ? state_.CurrentPassword->sealKey() : Password().sealKey()};
-  const ChangeOutcome change = ChangeInstallation(
-      OpenedInstallation{state_.WindowsDir, *state_.Ini, state_.Settings, Groups}, CurrentChoices(),
-      services().files, services().env, false, state_.LockWaitMilliseconds, &keep);
+  const ChangeOutcome change = ChangeInstallation(*state_.Opened, CurrentChoices(), services().files,
+                                                  services().env, false, state_.LockWaitMilliseconds, &keep);
   switch (change.status) {
     case ChangeStatus::Written:
     case ChangeStatus::AlreadySo:
@@ -399,12 +402,9 @@ void TellProtectionFailure(Services& services, const std::string& error, bool pr
 }
 
 bool TDualListDlg::ReadInstallationAgain() {
-  auto fresh = std::make_unique<IniLineStore>();
-  ProgmanSettings settings;
-  if (!LoadProgmanIniWithAttribute(*fresh, settings, state_.WindowsDir, services().files, nullptr))
-    return false;
-  state_.Ini = std::move(fresh);
-  state_.Settings = settings;
+  auto fresh = std::make_unique<Installation>();
+  if (!ReadInstallation(services().files, state_.WindowsDir, fresh.get(), nullptr)) return false;
+  state_.Opened = std::move(fresh);
   return true;
 }
 
@@ -433,10 +433,9 @@ void TDualListDlg::ShowFileAsItIs() {
 
 // What OK would write, shown and not written.
 void TDualListDlg::PreviewChanges1Click() {
-  if (!state_.Ini) return;
+  if (!state_.Opened) return;
   TPreviewWindow preview(services(), this);
-  preview.showChanges(PreviewChanges(*state_.Ini, Groups, state_.Settings, CurrentChoices(),
-                                     state_.WindowsDir, services().files));
+  preview.showChanges(PreviewOf(*state_.Opened, CurrentChoices(), services().files));
 }
 
 void TDualListDlg::CancelBtnClick() { setModalResult(ModalResult::Cancel); }
@@ -461,7 +460,7 @@ void TDualListDlg::f() {
     ~Done() { flag = false; }
   } done{checking_};
 
-  if (state_.Settings.SaveSettings != 0) {
+  if (state_.Opened && state_.Opened->settings.SaveSettings != 0) {
     ShowMessage(services().messages, MessageKind::Information,
                 "Save Settings on exit must be turned off before you can use PMWarden.Windows "
                 "will now restart with it turned off.",
@@ -513,10 +512,8 @@ void TDualListDlg::f() {
 
 void TDualListDlg::ResetToDefaults() {
   // The reset starts from the file as it is now.
-  if (state_.Ini && ProgmanIniChangedOnDisk(*state_.Ini, state_.Settings.WriteProtect == 1,
-                                            state_.WindowsDir, services().files))
-    ReloadInstallation();
-  state_.Settings.WriteProtect = 0;
+  if (state_.Opened && ChangedOnDisk(*state_.Opened, services().files)) ReloadInstallation();
+  if (state_.Opened) state_.Opened->settings.WriteProtect = 0;
   WriteProtect->setChecked(false);
   std::string err;
   bool progmanExe = false;
@@ -524,7 +521,7 @@ void TDualListDlg::ResetToDefaults() {
     TellProtectionFailure(services(), err, progmanExe);
   ExcAllBtnClick();
   for (QCheckBox* box : {CheckBox1, CheckBox2, CheckBox3, CheckBox4}) box->setChecked(false);
-  state_.Settings.Restrictions = {};
+  if (state_.Opened) state_.Opened->settings.Restrictions = {};
   RadioButton1->setChecked(true);
   IncludeBtn->setEnabled(false);
   for (QWidget* control : std::initializer_list<QWidget*>{

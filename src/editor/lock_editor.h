@@ -20,7 +20,7 @@
 #include "platform/forms/form.h"
 #include "platform/forms/list_box.h"
 #include "platform/forms/timer.h"
-#include "editor/apply_settings.h"
+#include "editor/installation.h"
 #include "platform/process_services.h"
 #include "progman/groups.h"
 #include "progman/ini_lines.h"
@@ -29,11 +29,10 @@
 namespace pmw {
 
 // The program-wide values the editor works on, as references to where the
-// program keeps them: the lines of PROGMAN.INI and the settings (which it
-// updates), and what it only reads.
+// program keeps them: the installation (which it reads again and changes),
+// and what it only reads.
 struct EditorState {
-  std::unique_ptr<IniLineStore>& Ini;
-  ProgmanSettings& Settings;
+  std::unique_ptr<Installation>& Opened;
   const std::string& WindowsDir;
   const bool& UninstallMode;
   const RestartPolicy& Restart;
@@ -96,8 +95,9 @@ class TDualListDlg : public forms::Form {
   forms::BitBtn* BitBtn1;
   forms::Timer* Timer1;
 
-  // GroupEntries and GroupTitles, with the lines that held groups.
-  GroupScan Groups;
+  // The groups as last scanned: GroupEntries and GroupTitles, with the
+  // lines that held them (empty when nothing was read).
+  const GroupScan& Groups() const;
 
   void SetSrcValues();
   // The groups unlocked for a while (pmwarden-ctl unlock --for): each

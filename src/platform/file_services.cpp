@@ -230,6 +230,7 @@ bool SaveFileAtomically(FileSystem& fs, const std::string& linkOrPath, const std
   // old file back after the save was reported done. Should the folder
   // refuse (a failing disk), the new file is in place all the same, and a
   // reported failure always means the old file is: so it is not told.
+  if (options.folderSyncedNext) return true;
   std::string folder = FolderOf(path);
   fs.syncFolder(folder.empty() ? "." : folder, nullptr);
   return true;

@@ -71,6 +71,10 @@ struct SaveOptions {
   // folder's rights, so the write protection of PROGMAN.INI stays whole
   // while it changes. Without it a read-only file is refused.
   std::optional<bool> readOnly;
+  // The caller saves another file in the same folder next, and that save
+  // syncs the folder, which makes this rename last with its own: the
+  // folder is not synced twice. The file itself is still flushed.
+  bool folderSyncedNext = false;
 };
 
 // Replaces `path` with `content` without ever truncating the only copy: a

@@ -183,6 +183,8 @@ std::unique_ptr<DosFile> HostFileSystem::open(const std::string& path, OpenMode 
   std::optional<ThreadRights> reader;
   int at = -1;
   bool settled = false;
+  struct stat st {};
+  bool statted = false;  // st holds what `at` names
   if (mode == OpenMode::ReadOnly && ReadingRights::Guarding()) {
     // Most files lie in a folder already walked, as themselves: taken
     // without following a link, with the folder's rights; a link found
@@ -197,8 +199,9 @@ std::unique_ptr<DosFile> HostFileSystem::open(const std::string& path, OpenMode 
         if (account) reader.emplace(*account);
         if (!reader || reader->ok()) {
           at = openFile(path, O_PATH | O_NOFOLLOW | O_CLOEXEC);
-          struct stat entry {};
-          settled = at < 0 || (::fstat(at, &entry) == 0 && !S_ISLNK(entry.st_mode));
+          statted = at >= 0 && ::fstat(at, &st) == 0;
+          settled = at < 0 || (statted && !S_ISLNK(st.st_mode));
+          if (!settled) statted = false;
           if (!settled && at >= 0) ::close(at);
         }
         if (!settled) reader.reset();
@@ -212,8 +215,7 @@ std::unique_ptr<DosFile> HostFileSystem::open(const std::string& path, OpenMode 
     fail(err, "Cannot open", path, errno);
     return nullptr;
   }
-  struct stat st {};
-  int why = ::fstat(at, &st) != 0 ? errno : 0;
+  int why = !statted && ::fstat(at, &st) != 0 ? errno : 0;
   // Root may write anything; DOS may not write a read-only file, so the
   // attribute is checked here rather than left to the kernel.
   if (!why && S_ISDIR(st.st_mode)) why = EISDIR;

@@ -22,6 +22,9 @@ namespace {
 constexpr const char kChangePrefix[] = "PROGMAN-";
 constexpr const char kReplacedPrefix[] = "REPLACED-";
 constexpr size_t kStampLength = 15;  // 20261222-134501
+// The mark of a time in UTC, after the stamp: 20261222-134501Z. Copies
+// named before carry their maker's local time, unmarked.
+constexpr char kUtcMark = 'Z';
 
 bool allDigits(const std::string& text, size_t from, size_t count) {
   if (from + count > text.size()) return false;
@@ -30,14 +33,16 @@ bool allDigits(const std::string& text, size_t from, size_t count) {
   return true;
 }
 
-// A backup's name taken apart: its kind, the second it was made in and
-// its number in that second (1 for PROGMAN-20261222-134501.INI, n for
-// PROGMAN-20261222-134501-n.INI). Number 0 when the name is not one of
+// A backup's name taken apart: its kind, the second it was made in (in
+// UTC, or in local time for a copy named the old way) and its number in
+// that second (1 for PROGMAN-20261222-134501Z.INI, n for
+// PROGMAN-20261222-134501Z-n.INI). Number 0 when the name is not one of
 // ours (another file in the folder, or a number too long to be one we
 // wrote), which is then left alone.
 struct BackupName {
   BackupKind kind = BackupKind::BeforeChange;
   std::string stamp;
+  bool utc = false;
   long number = 0;
 };
 
@@ -52,11 +57,13 @@ BackupName parseName(const std::string& name) {
   } else {
     return parsed;
   }
-  const size_t stem = prefix + kStampLength;
+  size_t stem = prefix + kStampLength;
   if (name.size() < stem + 4 || !name.ends_with(".INI") || !allDigits(name, prefix, 8) ||
       name[prefix + 8] != '-' || !allDigits(name, prefix + 9, 6))
     return parsed;
   parsed.stamp = name.substr(prefix, kStampLength);
+  parsed.utc = name[stem] == kUtcMark;
+  if (parsed.utc && name.size() < ++stem + 4) return parsed;
   if (name.size() == stem + 4) {
     parsed.number = 1;
     return parsed;
@@ -72,16 +79,18 @@ BackupName parseName(const std::string& name) {
 bool isBackupName(const std::string& name) { return parseName(name).number > 0; }
 
 std::string nameOf(BackupKind kind, const std::string& stamp, long number) {
-  return (kind == BackupKind::Replaced ? kReplacedPrefix : kChangePrefix) + stamp +
+  return (kind == BackupKind::Replaced ? kReplacedPrefix : kChangePrefix) + stamp + kUtcMark +
          (number == 1 ? "" : "-" + std::to_string(number)) + ".INI";
 }
 
-std::string timestamp() {
-  std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
-  std::tm local{};
-  localtime_r(&now, &local);
+// The second `at` in UTC: the same for every caller whatever its time
+// zone, and never back by an hour when summer time ends.
+std::string utcStamp(std::chrono::system_clock::time_point at) {
+  std::time_t seconds = std::chrono::system_clock::to_time_t(at);
+  std::tm utc{};
+  gmtime_r(&seconds, &utc);
   char text[32];
-  std::strftime(text, sizeof text, "%Y%m%d-%H%M%S", &local);
+  std::strftime(text, sizeof text, "%Y%m%d-%H%M%S", &utc);
   return text;
 }
 
@@ -93,9 +102,12 @@ std::vector<std::string> ListBackups(FileSystem& fs, const std::string& windowsD
   for (const std::string& n : names)
     if (isBackupName(n)) backups.push_back(n);
   // The names sort by their time; copies of one second by their number,
-  // which both kinds share.
+  // which both kinds share. Those named in local time were all made
+  // before the first named in UTC, and come first: their zone is not
+  // known, so they are not compared with the others' time.
   std::sort(backups.begin(), backups.end(), [](const std::string& a, const std::string& b) {
     BackupName x = parseName(a), y = parseName(b);
+    if (x.utc != y.utc) return y.utc;
     if (x.stamp != y.stamp) return x.stamp < y.stamp;
     if (x.number != y.number) return x.number < y.number;
     return a < b;
@@ -106,14 +118,32 @@ std::vector<std::string> ListBackups(FileSystem& fs, const std::string& windowsD
 BackupKind KindOfBackup(const std::string& name) { return parseName(name).kind; }
 
 std::string TimeOfBackup(const std::string& name) {
-  const std::string stamp = parseName(name).stamp;
+  const BackupName parsed = parseName(name);
+  const std::string& stamp = parsed.stamp;
   if (stamp.size() != kStampLength) return "";
-  return stamp.substr(0, 4) + "-" + stamp.substr(4, 2) + "-" + stamp.substr(6, 2) + " " +
-         stamp.substr(9, 2) + ":" + stamp.substr(11, 2) + ":" + stamp.substr(13, 2);
+  if (!parsed.utc)
+    return stamp.substr(0, 4) + "-" + stamp.substr(4, 2) + "-" + stamp.substr(6, 2) + " " +
+           stamp.substr(9, 2) + ":" + stamp.substr(11, 2) + ":" + stamp.substr(13, 2);
+  // Shown in local time, with the zone's name: the hour repeated when
+  // summer time ends is told apart.
+  std::tm utc{};
+  utc.tm_year = std::stoi(stamp.substr(0, 4)) - 1900;
+  utc.tm_mon = std::stoi(stamp.substr(4, 2)) - 1;
+  utc.tm_mday = std::stoi(stamp.substr(6, 2));
+  utc.tm_hour = std::stoi(stamp.substr(9, 2));
+  utc.tm_min = std::stoi(stamp.substr(11, 2));
+  utc.tm_sec = std::stoi(stamp.substr(13, 2));
+  const std::time_t seconds = timegm(&utc);
+  std::tm local{};
+  char text[64];
+  if (seconds == -1 || !localtime_r(&seconds, &local) ||
+      std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S %Z", &local) == 0)
+    return "";
+  return text;
 }
 
 bool BackupProgmanIni(FileSystem& fs, const std::string& windowsDir, std::string* name,
-                      std::string* err, BackupKind kind) {
+                      std::string* err, BackupKind kind, std::chrono::system_clock::time_point now) {
   if (name) name->clear();
   const std::string ini = ProgmanIniPath(fs, windowsDir);
   if (!fs.exists(ini)) return true;
@@ -135,10 +165,10 @@ bool BackupProgmanIni(FileSystem& fs, const std::string& windowsDir, std::string
   // Copies made within one second are numbered after the highest number
   // of that second, so a new copy always sorts last; a name another
   // program takes first is never written over: the next number is tried.
-  const std::string stamp = timestamp();
+  const std::string stamp = utcStamp(now);
   long number = 0;
   for (const std::string& b : ListBackups(fs, windowsDir))
-    if (BackupName parsed = parseName(b); parsed.stamp == stamp)
+    if (BackupName parsed = parseName(b); parsed.utc && parsed.stamp == stamp)
       number = std::max(number, parsed.number);
   SaveOptions options;
   options.newFileAttributes = attributes;

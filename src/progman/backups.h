@@ -5,6 +5,7 @@
 // choice of the copy a restore puts back, and the restore, in one step.
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -16,10 +17,14 @@ namespace pmw {
 constexpr const char kBackupFolder[] = "PMWARDEN.BAK";
 constexpr size_t kBackupsKept = 10;
 
-// Why a copy was made. Each kind keeps its newest kBackupsKept.
+// Why a copy was made. Each kind keeps its newest kBackupsKept. The time
+// in the name is UTC, so that their order is the same for every caller
+// and through the end of summer time; copies named before in local time,
+// without the Z, are still listed and put back (before every copy named
+// in UTC, which were all made later).
 enum class BackupKind {
-  BeforeChange,  // PROGMAN-<yyyymmdd-hhmmss>[-n].INI: before a save, or by `backup`
-  Replaced,      // REPLACED-<yyyymmdd-hhmmss>[-n].INI: the file a restore replaced
+  BeforeChange,  // PROGMAN-<yyyymmdd-hhmmss>Z[-n].INI: before a save, or by `backup`
+  Replaced,      // REPLACED-<yyyymmdd-hhmmss>Z[-n].INI: the file a restore replaced
 };
 
 // The folder of the backups of a Windows directory.
@@ -28,14 +33,17 @@ std::string BackupFolder(FileSystem& fs, const std::string& windowsDir);
 // Copies the current PROGMAN.INI, when there is one, to a new copy of
 // that kind and removes the oldest copies of the kind beyond kBackupsKept.
 // The name of the copy, "" when there was no file; false with the reason
-// when the copy could not be made.
+// when the copy could not be made. `now` dates the copy (a test's clock).
 bool BackupProgmanIni(FileSystem& fs, const std::string& windowsDir, std::string* name,
-                      std::string* err, BackupKind kind = BackupKind::BeforeChange);
+                      std::string* err, BackupKind kind = BackupKind::BeforeChange,
+                      std::chrono::system_clock::time_point now = std::chrono::system_clock::now());
 
 // The backups' names, of both kinds, oldest first.
 std::vector<std::string> ListBackups(FileSystem& fs, const std::string& windowsDir);
 
-// Of a name ListBackups gave: its kind, and its time as "yyyy-mm-dd hh:mm:ss".
+// Of a name ListBackups gave: its kind, and its time as "yyyy-mm-dd
+// hh:mm:ss": in local time with the zone's name ("2026-10-25 02:10:00
+// CET") for a name in UTC, as it stands for one named in local time.
 BackupKind KindOfBackup(const std::string& name);
 std::string TimeOfBackup(const std::string& name);
 

@@ -168,15 +168,44 @@ std::optional<bool> recordedAsk(FileSystem& fs, const std::string& windowsDir) {
   return std::nullopt;
 }
 
-bool recordAsk(FileSystem& fs, const std::string& windowsDir, bool protect, std::string* err) {
+// A read-only PROGMAN.EXE is made writable while it is patched (see
+// patchExe); the record says so, so that a change killed in between
+// gives the file its read-only attribute back.
+constexpr const char kExeReadOnlyLine[] = "ProgmanExeReadOnly=1\r\n";
+
+bool recordAsk(FileSystem& fs, const std::string& windowsDir, bool protect, bool exeReadOnly,
+               std::string* err) {
   std::string why;
-  if (SaveFileAtomically(fs, recordPath(fs, windowsDir),
-                         protect ? "WriteProtect=1\r\n" : "WriteProtect=0\r\n", {}, &why))
-    return true;
+  // Not synced on its own: what follows in this folder is a save of
+  // PROGMAN.EXE or PROGMAN.INI, which syncs the folder and so the record
+  // with it, or a change of PROGMAN.EXE's or PROGMAN.INI's mode, which
+  // lasts no sooner than the record (a journal keeps both in the order
+  // they were made).
+  SaveOptions next;
+  next.folderSyncedNext = true;
+  std::string record = protect ? "WriteProtect=1\r\n" : "WriteProtect=0\r\n";
+  if (exeReadOnly) record += kExeReadOnlyLine;
+  if (SaveFileAtomically(fs, recordPath(fs, windowsDir), record, next, &why)) return true;
   if (err)
     *err = "the change of the write protection cannot be recorded in " +
            std::string(kProtectionChangeFileName) + " beside PROGMAN.INI (" + reasonIn(why) + ")";
   return false;
+}
+
+// After a kill while a read-only PROGMAN.EXE was being patched: its
+// write bits, which only the patch had added, are taken away again. Only
+// ever taken away, whatever the record says, so a record planted in the
+// folder can make no file more open.
+void giveBackExeReadOnly(FileSystem& fs, const std::string& windowsDir) {
+  std::string text;
+  const std::string path = recordPath(fs, windowsDir);
+  if (!ReadWholeFile(fs, path, &text, nullptr) ||
+      text.find(std::string("\r\n") + kExeReadOnlyLine) == std::string::npos)
+    return;
+  const std::string exe = ResolveName(fs, windowsDir, "PROGMAN.EXE");
+  FileAttributes attributes;
+  if (fs.getAttributes(exe, &attributes, nullptr) && !attributes.readOnly())
+    fs.setAttributes(exe, attributes.withReadOnly(), nullptr);
 }
 
 void forgetAsk(FileSystem& fs, const std::string& windowsDir) {
@@ -229,6 +258,7 @@ bool ProtectionAsAsked(const std::string& windowsDir, FileSystem& fs) {
 
 bool CompleteInterruptedChange(const std::string& windowsDir, FileSystem& fs, std::string* err) {
   if (!fs.exists(recordPath(fs, windowsDir))) return true;
+  giveBackExeReadOnly(fs, windowsDir);
   std::optional<bool> asked = InterruptedProtectionChange(windowsDir, fs);
   // Neither file touched yet, or both done: nothing is half.
   if (!asked) {
@@ -266,8 +296,12 @@ ProtectedActionResult SaveUnderProtection(
     }
   }
   const bool changes = patch || iniChanges;
+  FileAttributes exeAttributes;
+  const bool exeReadOnly =
+      patch && fs.getAttributes(signs.exe, &exeAttributes, nullptr) && exeAttributes.readOnly();
   // Asked before anything is written.
-  if (changes && !recordAsk(fs, windowsDir, protectAfter, &result.actionError)) return result;
+  if (changes && !recordAsk(fs, windowsDir, protectAfter, exeReadOnly, &result.actionError))
+    return result;
   if (patch && !patchExe(fs, signs.exe, protectAfter, &result.protectionError)) {
     result.actionError = result.protectionError;
     result.progmanExeFailed = true;

@@ -70,8 +70,10 @@ bool ProtectionAsAsked(const std::string& windowsDir, FileSystem& fs);
 
 // For a writer that holds the installation's lock: completes a change of
 // the protection that a killed writer left half done, and forgets a
-// record of one that had touched neither file or both. False with the
-// reason when it cannot be completed (it stays for the next writer).
+// record of one that had touched neither file or both. A read-only
+// PROGMAN.EXE that the killed change had made writable to patch it is
+// read-only again. False with the reason when it cannot be completed (it
+// stays for the next writer).
 bool CompleteInterruptedChange(const std::string& windowsDir, FileSystem& fs, std::string* err);
 
 // What a save done under the protection came to.

@@ -207,8 +207,7 @@ TEST_F(ProgramFlowTest, CancelDropsTheEditsAndTheEditorOpensOnTheFileAsItIs) {
     EXPECT_FALSE(editor().CheckBox1->isChecked());
     EXPECT_TRUE(editor().CheckBox2->isChecked());
     EXPECT_TRUE(editor().RadioButton2->isChecked());
-    preview = PreviewChanges(*w.state.Ini, editor().Groups, w.state.Settings,
-                             editor().CurrentChoices(), w.state.WindowsDir, w.fs);
+    preview = PreviewOf(*w.state.Opened, editor().CurrentChoices(), w.fs);
     WhenShown(restart(), [&] { restart().BitBtn2->click(); });
     editor().OKBtn->click();
   });
@@ -266,7 +265,7 @@ TEST_F(ProgramFlowTest, YesToTheSaveSettingsWarningShrinksTheProgramUntilTheTime
   w.test.messages.setNextAnswer(ModalResult::Yes);
   bool shownWhileMinimized = false;
   WhenShown(editor(), [&] {
-    w.state.Settings.SaveSettings = 1;  // turned on while the editor was open
+    w.state.Opened->settings.SaveSettings = 1;  // turned on while the editor was open
     WhenShown(restart(), [&] {
       shownWhileMinimized = w.test.app.minimized() || restart().isMinimized();
       ASSERT_TRUE(test::WaitFor([&] { return !w.test.app.minimized(); }));
@@ -316,7 +315,7 @@ TEST_F(ProgramFlowTest, TheEditorReadsAndWritesTheLinesProgramManagerReadsAsKeys
   w.root.write("WINDOWS/PROGMAN.INI", text);
   restartCommand(0);
   create();
-  EXPECT_EQ(w.state.Settings.SaveSettings, 0);
+  EXPECT_EQ(w.state.Opened->settings.SaveSettings, 0);
   showIntro();
   bool reached = false;
   WhenShown(editor(), [&] {
@@ -347,7 +346,7 @@ TEST_F(ProgramFlowTest, SaveSettingsOnIsTurnedOffAndARefusedRestartEndsTheProgra
   ProtectProgmanIni(w.root.file("WINDOWS/"), w.fs);
   restartCommand(1);
   create();
-  ASSERT_EQ(w.state.Settings.SaveSettings, 1);
+  ASSERT_EQ(w.state.Opened->settings.SaveSettings, 1);
 
   // Nothing to do for the user: the editor closes itself.
   ::testing::internal::CaptureStderr();
@@ -389,7 +388,7 @@ TEST_F(ProgramFlowTest, SaveSettingsThatStillReadsOnAfterTheWriteEndsWithoutARes
   services.env = w.test.env;
   Services s = services.services();
   create(s);
-  ASSERT_EQ(w.state.Settings.SaveSettings, 1);
+  ASSERT_EQ(w.state.Opened->settings.SaveSettings, 1);
   EXPECT_EQ(editor().showModal(), ModalResult::Cancel);
   EXPECT_EQ(restarts(), 0);
   EXPECT_EQ(ini(), text);
@@ -416,7 +415,7 @@ TEST_F(ProgramFlowTest, SaveSettingsInAFileThatIsNoneOfProgramManagersIsRefused)
   w.root.write("WINDOWS/PROGMAN.INI", text);
   restartCommand(0);
   create();
-  ASSERT_EQ(w.state.Settings.SaveSettings, 1);
+  ASSERT_EQ(w.state.Opened->settings.SaveSettings, 1);
   EXPECT_EQ(editor().showModal(), ModalResult::Cancel);
   EXPECT_EQ(restarts(), 0);
   EXPECT_EQ(ini(), text);
@@ -560,7 +559,7 @@ class UninstallTest : public ProgramFlowTest {
   }
   void run(std::vector<ModalResult> answers) {
     create();
-    ASSERT_EQ(w.state.Settings.WriteProtect, 1);
+    ASSERT_EQ(w.state.Opened->settings.WriteProtect, 1);
     ASSERT_EQ(exeMessage(), kHarmlessText);
     for (ModalResult a : answers) w.test.messages.setNextAnswer(a);
     WhenShown(password(), [this] { password().OKBtn->click(); });

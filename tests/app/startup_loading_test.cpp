@@ -55,22 +55,22 @@ TEST_F(StartupTest, LoadsTheDemoInstallation) {
   EXPECT_EQ(state.WindowsDir, windows + "/");
   EXPECT_EQ(t.app.helpFile(), dir.file("PMWARDEN/PMWARDEN.HLP"));
   EXPECT_TRUE(state.CurrentPassword.empty());
-  ASSERT_NE(state.Ini, nullptr);
-  EXPECT_EQ(state.Ini->IniLines.size(), state.Ini->IniLinesUpper.size());
-  EXPECT_EQ(state.Settings.SaveSettings, 0);
-  EXPECT_EQ(state.Settings.Restrictions[kEditLevel], 1);
-  EXPECT_EQ(state.Settings.WriteProtect, 0);
-  EXPECT_EQ(state.Ini->IniLines.back(), "NoFileMenu=0");
+  ASSERT_NE(state.Opened, nullptr);
+  EXPECT_EQ(state.Opened->store.IniLines.size(), state.Opened->store.IniLinesUpper.size());
+  EXPECT_EQ(state.Opened->settings.SaveSettings, 0);
+  EXPECT_EQ(state.Opened->settings.Restrictions[kEditLevel], 1);
+  EXPECT_EQ(state.Opened->settings.WriteProtect, 0);
+  EXPECT_EQ(state.Opened->store.IniLines.back(), "NoFileMenu=0");
   EXPECT_FALSE(state.PasswordAccepted);
   EXPECT_FALSE(state.UninstallMode);
   CloseFile(state);
-  EXPECT_EQ(state.Ini, nullptr);
+  EXPECT_EQ(state.Opened, nullptr);
 }
 
 TEST_F(StartupTest, ReadOnlyProgmanIniIsTheWriteProtectState) {
   test::SetHostMode(windows + "/PROGMAN.INI", 0444);
   start();
-  EXPECT_EQ(state.Settings.WriteProtect, 1);
+  EXPECT_EQ(state.Opened->settings.WriteProtect, 1);
   EXPECT_FALSE(terminates());
 }
 
@@ -82,7 +82,7 @@ TEST_F(StartupTest, MissingProgmanIniIsToldOnceAndEndsTheStart) {
   EXPECT_EQ(out.notices[0].kind, MessageKind::Error);
   EXPECT_EQ(out.notices[0].buttons, kButtonAbort);
   EXPECT_TRUE(terminates());
-  EXPECT_EQ(state.Settings.WriteProtect, 0);
+  EXPECT_EQ(state.Opened->settings.WriteProtect, 0);
   // Standard error says which file, why, and how to point PMWarden at one.
   EXPECT_EQ(state.StartupFailure,
             "PMWarden: cannot read " + windows + "/PROGMAN.INI: there is no such file.\n"
@@ -99,8 +99,8 @@ TEST_F(StartupTest, UnreadableRecordIsToldAndStartUpGoesOnToItsEnd) {
   EXPECT_EQ(out.notices[0].kind, MessageKind::Error);
   EXPECT_EQ(out.notices[0].buttons, kButtonAbort);
   EXPECT_TRUE(terminates());
-  ASSERT_NE(state.Ini, nullptr);
-  EXPECT_FALSE(state.Ini->IniLines.empty());  // PROGMAN.INI was still loaded
+  ASSERT_NE(state.Opened, nullptr);
+  EXPECT_FALSE(state.Opened->store.IniLines.empty());  // PROGMAN.INI was still loaded
 }
 
 // The windows program installed without write bits (mode 555) starts
@@ -121,7 +121,7 @@ TEST_F(StartupTest, CarriedOverRecordEndsTheProgramBeforeLoading) {
   dir.write("PMWARDEN/PMWARDEN.OLD", std::string(old.begin(), old.end()));
   start();
   EXPECT_EQ(out.next, StartupOutcome::Next::EndNow);
-  EXPECT_EQ(state.Ini, nullptr);
+  EXPECT_EQ(state.Opened, nullptr);
   ASSERT_EQ(out.notices.size(), 1u);
   EXPECT_EQ(out.notices[0].text,
             "Installation of new version of PMWarden completed.\rRestart it now to run the new version.");
@@ -142,7 +142,7 @@ TEST_F(StartupTest, AsRootAFolderThatOthersMayWriteIsRefused) {
             std::string::npos)
       << out.notices[0].text;
   EXPECT_TRUE(terminates());
-  EXPECT_EQ(state.Ini, nullptr);  // nothing of it was read
+  EXPECT_EQ(state.Opened, nullptr);  // nothing of it was read
   EXPECT_NE(state.StartupFailure.find("chmod go-w " + windows), std::string::npos) << state.StartupFailure;
   EXPECT_NE(state.StartupFailure.find("PMWARDEN_USER=USER pmwarden"), std::string::npos);
 }
@@ -178,11 +178,11 @@ TEST_F(StartupTest, AsRootOnAUsersFolderItWorksWithThatUsersRights) {
   auto child = [&]() -> int {
     int seen = 0;
     start();
-    if (state.Ini && !terminates()) seen |= kLoaded;
+    if (state.Opened && !terminates()) seen |= kLoaded;
     if (::geteuid() == account.uid()) seen |= kAsTheUser;
     std::string err;
     struct stat st {};
-    if (state.Ini && SaveProgmanIni(*state.Ini, state.WindowsDir, fs, &err) &&
+    if (state.Opened && SaveProgmanIni(state.Opened->store, state.WindowsDir, fs, &err) &&
         ::stat((windows + "/PROGMAN.INI").c_str(), &st) == 0 && st.st_uid == account.uid())
       seen |= kSavedAsTheUser;
     // The user swaps PROGMAN.INI for a link to root's file.

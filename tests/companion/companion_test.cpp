@@ -1,5 +1,8 @@
 #include "companion_fixture.h"
 
+#include <cstdlib>
+#include <ctime>
+#include <optional>
 #include <regex>
 
 namespace pmw {
@@ -635,16 +638,48 @@ TEST_F(CompanionTest, BackupAndRestoreSayWhich) {
   EXPECT_EQ(ini(), before);
 }
 
+// A copy named in local time, as copies were named before, is listed
+// after the newer ones named in UTC however late its date, in the same
+// columns, and restore takes it by its name.
+TEST_F(CompanionTest, BackupsListsCopiesNamedInLocalTimeAsTheOldest) {
+  // Shown in UTC here, whatever this host's zone; the zone is put back
+  // however the test ends.
+  struct InUtc {
+    std::optional<std::string> before;
+    InUtc() {
+      if (const char* zone = std::getenv("TZ")) before = zone;
+      ::setenv("TZ", "UTC", 1);
+      ::tzset();
+    }
+    ~InUtc() {
+      if (before) ::setenv("TZ", before->c_str(), 1); else ::unsetenv("TZ");
+      ::tzset();
+    }
+  } inUtc;
+  root.write("WINDOWS/PMWARDEN.BAK/PROGMAN-20991231-235959.INI", "[Settings]\r\n");
+  ASSERT_EQ(run({"backup"}), kCtlDone) << err.str();
+  ASSERT_EQ(run({"backups"}), kCtlDone) << err.str();
+  const std::regex listed(
+      "PROGMAN-\\d{8}-\\d{6}Z\\.INI  2\\d{3}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d UTC  kept before a change   "
+      "the same as PROGMAN\\.INI now\n"
+      "PROGMAN-20991231-235959\\.INI   2099-12-31 23:59:59      kept before a change   differs in .*\n"
+      "A restore without a name puts back PROGMAN-20991231-235959\\.INI\\.\n");
+  EXPECT_TRUE(std::regex_match(out.str(), listed)) << out.str();
+  ASSERT_EQ(run({"restore", "PROGMAN-20991231-235959.INI"}), kCtlDone) << err.str();
+  EXPECT_EQ(ini(), "[Settings]\r\n");
+}
+
 // The copies in PMWARDEN.BAK, oldest first, as the folder holds them.
 std::vector<std::string> BackupsIn(const test::TempDir& root) {
   std::vector<std::string> names;
   for (const auto& e : std::filesystem::directory_iterator(root.file("WINDOWS/PMWARDEN.BAK")))
     if (const std::string name = e.path().filename(); name.ends_with(".INI")) names.push_back(name);
-  // By the time in the name, then by the number of a copy within its second.
+  // By the time in the name (in UTC, marked Z), then by the number of a
+  // copy within its second.
   auto order = [](const std::string& name) {
-    const size_t at = name.find('-') + 1;
+    const size_t at = name.find('-') + 1, end = at + 15 + (name[at + 15] == 'Z');
     return std::make_pair(name.substr(at, 15),
-                          name[at + 15] == '-' ? std::stol(name.substr(at + 16)) : 1L);
+                          name[end] == '-' ? std::stol(name.substr(end + 1)) : 1L);
   };
   std::sort(names.begin(), names.end(),
             [&](const std::string& a, const std::string& b) { return order(a) < order(b); });
@@ -668,13 +703,13 @@ TEST_F(CompanionTest, ARestoreWithoutANameGoesBackAndKeepsTheCopiesOfChanges) {
 
   EXPECT_EQ(run({"backups"}), kCtlDone) << err.str();
   const std::regex listed(
-      "PROGMAN-\\d{8}-\\d{6}-3\\.INI  2\\d{3}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d  kept before a change   "
+      "PROGMAN-\\d{8}-\\d{6}Z-3\\.INI  2\\d{3}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d \\S+  kept before a change   "
       "the same as PROGMAN\\.INI now\n"
-      "PROGMAN-\\d{8}-\\d{6}-2\\.INI  2\\d{3}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d  kept before a change   "
+      "PROGMAN-\\d{8}-\\d{6}Z-2\\.INI  2\\d{3}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d \\S+  kept before a change   "
       "differs in NoRun\n"
-      "PROGMAN-\\d{8}-\\d{6}\\.INI    2\\d{3}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d  kept before a change   "
+      "PROGMAN-\\d{8}-\\d{6}Z\\.INI    2\\d{3}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d \\S+  kept before a change   "
       "differs in Order, Group1, NoRun, NoClose, NoSaveSettings, NoFileMenu\n"
-      "A restore without a name puts back PROGMAN-\\d{8}-\\d{6}-2\\.INI\\.\n");
+      "A restore without a name puts back PROGMAN-\\d{8}-\\d{6}Z-2\\.INI\\.\n");
   // Within one second the copies are numbered; a slower run may cross one.
   if (BackupsIn(root)[0].substr(8, 15) == BackupsIn(root)[2].substr(8, 15)) {
     EXPECT_TRUE(std::regex_match(out.str(), listed)) << out.str();

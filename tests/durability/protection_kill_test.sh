@@ -2,11 +2,13 @@
 # Kills pmwarden-ctl with SIGKILL at its system calls (strace's fault
 # injection: the Nth call of a given system call) while it changes a
 # write-protected installation: lock, restrict, restore (named and not)
-# and an apply that also turns the protection off. After each kill PROGMAN.INI and
-# PROGMAN.EXE are each the file before or the file after, byte for byte;
-# the protection is as before or as asked, or half and then told by check
-# as a change that was cut off. The same command run again succeeds and
-# leaves the installation as asked, with no temporary file of ours and no
+# and an apply that also turns the protection off; and while it protects
+# one that is not. PROGMAN.EXE is read-only, as a careful owner leaves it.
+# After each kill PROGMAN.INI and PROGMAN.EXE are each the file before or
+# the file after, byte for byte; the protection is as before or as asked,
+# or half and then told by check as a change that was cut off. The same
+# command run again succeeds and leaves the installation as asked, with
+# PROGMAN.EXE read-only as before, no temporary file of ours and no
 # record of a change left.
 #
 # By default every call that writes, renames, removes, syncs or changes a
@@ -41,13 +43,17 @@ if [ "${1:-}" != --point ]; then
   ctl="$work/bin/pmwarden-ctl"
 
   # The installation every run starts from: protected, with a backup that
-  # differs from PROGMAN.INI (Main locked since).
+  # differs from PROGMAN.INI (Main locked since), and a read-only
+  # PROGMAN.EXE, which the patch must leave so; and the same unprotected.
   windir=$("$make_demo" "$work/template/demo")
+  chmod 444 "$windir/PROGMAN.EXE"
   "$ctl" --windows-dir "$windir" protect on >/dev/null
   backup=$("$ctl" --windows-dir "$windir" backup)
   backup=${backup#Kept PMWARDEN.BAK/}
   "$ctl" --windows-dir "$windir" lock Main >/dev/null
   windows=${windir#"$work/template/"}
+  cp -a "$work/template" "$work/template-off"
+  "$ctl" --windows-dir "$work/template-off/$windows" protect off >/dev/null
   cat >"$work/off.profile" <<'EOF'
 [PMWarden]
 Exclusive=1
@@ -58,12 +64,15 @@ Games
 Accessories
 EOF
 
-  # name|arguments|protection asked
-  commands=("lock|lock Accessories|on"
-            "restrict|restrict NoRun=1 EditLevel=3|on"
-            "restore|restore $backup|on"
-            "restore-nameless|restore|on"
-            "apply|apply $work/off.profile|off")
+  # name|arguments|protection before (the template: template or
+  # template-off)|protection asked
+  commands=("lock|lock Accessories|on|on"
+            "restrict|restrict NoRun=1 EditLevel=3|on|on"
+            "restore|restore $backup|on|on"
+            "restore-nameless|restore|on|on"
+            "apply|apply $work/off.profile|on|off"
+            "protect|protect on|off|on")
+  template() { if [ "$1" = on ]; then echo "$work/template"; else echo "$work/template-off"; fi; }
 
   protection() {
     "$ctl" --windows-dir "$1" status --json | grep -o '"protection": "[a-z]*"' | cut -d'"' -f4
@@ -72,8 +81,8 @@ EOF
   # The files as they are before and after each command run whole, and the
   # system calls it makes.
   for i in "${!commands[@]}"; do
-    IFS='|' read -r name args asked <<<"${commands[$i]}"
-    cp -a "$work/template" "$work/ref/$name"
+    IFS='|' read -r name args before asked <<<"${commands[$i]}"
+    cp -a "$(template "$before")" "$work/ref/$name"
     ref="$work/ref/$name/$windows"
     cp "$ref/PROGMAN.INI" "$work/ref/$name.ini.before"
     cp "$ref/PROGMAN.EXE" "$work/ref/$name.exe.before"
@@ -82,7 +91,10 @@ EOF
     cp "$ref/PROGMAN.INI" "$work/ref/$name.ini.after"
     cp "$ref/PROGMAN.EXE" "$work/ref/$name.exe.after"
     [ "$(protection "$ref")" = "$asked" ] || { echo "FAIL: $name does not protect as asked" >&2; exit 1; }
-    ! cmp -s "$work/ref/$name.ini.before" "$work/ref/$name.ini.after" ||
+    [ "$(stat -c %a "$ref/PROGMAN.EXE")" = 444 ] ||
+      { echo "FAIL: $name leaves PROGMAN.EXE mode $(stat -c %a "$ref/PROGMAN.EXE"), not 444" >&2; exit 1; }
+    { ! cmp -s "$work/ref/$name.ini.before" "$work/ref/$name.ini.after" ||
+      ! cmp -s "$work/ref/$name.exe.before" "$work/ref/$name.exe.after"; } ||
       { echo "FAIL: $name changes nothing to kill" >&2; exit 1; }
   done
 
@@ -95,7 +107,7 @@ EOF
   points="$work/points"
   : >"$points"
   for i in "${!commands[@]}"; do
-    IFS='|' read -r name _ _ <<<"${commands[$i]}"
+    IFS='|' read -r name _ _ _ <<<"${commands[$i]}"
     calls=$(grep -v -e 'resumed>' -e '^[0-9]* +++' -e '^[0-9]* ---' "$work/ref/$name.trace" |
               sed -E 's/^[0-9]+ +([a-z0-9_]+)\(.*/\1/' | grep -E '^[a-z0-9_]+$' | sort | uniq -c)
     others=()
@@ -139,11 +151,11 @@ i=$1 call=$2 n=$3
 work=$PMW_KILL_WORK
 ctl="$work/bin/pmwarden-ctl"
 mapfile -t commands <<<"$PMW_KILL_COMMANDS"
-IFS='|' read -r name args asked <<<"${commands[$i]}"
+IFS='|' read -r name args before asked <<<"${commands[$i]}"
 point="$name $call#$n"
 run="$work/runs/$name.$call.$n"
 fault() { echo "$point: $*" >>"$work/faults"; }
-cp -a "$work/template" "$run"
+if [ "$before" = on ]; then cp -a "$work/template" "$run"; else cp -a "$work/template-off" "$run"; fi
 windir="$run/$PMW_KILL_WINDOWS"
 ini="$windir/PROGMAN.INI" exe="$windir/PROGMAN.EXE"
 ref="$work/ref/$name"
@@ -165,7 +177,7 @@ cmp -s "$ini" "$ref.ini.before" || cmp -s "$ini" "$ref.ini.after" ||
 cmp -s "$exe" "$ref.exe.before" || cmp -s "$exe" "$ref.exe.after" ||
   fault "PROGMAN.EXE is neither the file before nor the file after"
 now=$(protection)
-if [ "$now" != on ] && [ "$now" != "$asked" ]; then
+if [ "$now" != "$before" ] && [ "$now" != "$asked" ]; then
   # check exits 3 when it finds anything
   found=$("$ctl" --windows-dir "$windir" check || true)
   if [ "$now" = half ] && [[ $found == *"when the change was cut off"* ]]; then
@@ -192,6 +204,8 @@ rc=0
 [ "$(protection)" = "$asked" ] || fault "after the next $name the protection is $(protection), not $asked"
 cmp -s "$ini" "$ref.ini.after" || fault "after the next $name PROGMAN.INI is not as asked"
 cmp -s "$exe" "$ref.exe.after" || fault "after the next $name PROGMAN.EXE is not as asked"
+mode=$(stat -c %a "$exe")
+[ "$mode" = 444 ] || fault "after the next $name PROGMAN.EXE has mode $mode, not 444 as before"
 left=$(find "$run" -name '.*.pmw*' -o -name PMWARDEN.CHG | sed "s|^$run/||" | tr '\n' ' ')
 [ -z "$left" ] || fault "after the next $name these are left: $left"
 chmod -R u+w "$run"

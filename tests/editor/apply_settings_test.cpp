@@ -1,4 +1,5 @@
 #include "editor/apply_settings.h"
+#include "editor/installation_change.h"
 
 #include <gtest/gtest.h>
 
@@ -20,31 +21,28 @@ class ApplySettingsTest : public ::testing::Test {
  protected:
   ApplySettingsTest() : windowsDir(fixtures::WriteDemoWindows(root.path()) + "/") {
     t.env.variables["WINDIR"] = windowsDir;
-    LoadProgmanIni(store, settings, windowsDir, fs);
-    GroupTitleReader reader(fs, DriveMap::FromEnvironment(t.env, fs, windowsDir), windowsDir);
-    ScanGroups(store, reader, scan, choices.use, choices.lock);
-    SortByTitle(choices.use);
-    SortByTitle(choices.lock);
+    std::string err;
+    EXPECT_TRUE(LoadInstallation(fs, t.env, windowsDir, &inst, &err)) << err;
+    choices = inst.choices;
   }
   std::string ini() const { return root.read("WINDOWS/PROGMAN.INI"); }
   bool iniReadOnly() const { return (test::HostMode(root.file("WINDOWS/PROGMAN.INI")) & 0222) == 0; }
-  // OK on `on`; the result, and all it says when it failed.
+  // OK on `on`; the outcome, and all it says when it failed.
   ::testing::AssertionResult apply(FileSystem& on) {
-    last = ApplySettings(store, scan, settings, choices, windowsDir, on);
-    if (last.ok()) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "saved " << last.saved << ": " << last.saveError << " / "
-                                         << last.protectionError;
+    last = ChangeInstallation(inst, choices, on, t.env, false, 0);
+    if (last.done()) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "status " << static_cast<int>(last.status) << ": "
+                                         << last.words;
   }
-  ApplyResult last;
+  ChangeOutcome last;
 
   test::TempDir root;
   std::string windowsDir;
   HostFileSystem fs;
   test::TestServices t{fs};
   Services services = t.services();
-  IniLineStore store;
-  ProgmanSettings settings;
-  GroupScan scan;
+  Installation inst;
+  const ProgmanSettings& settings = inst.settings;
   EditorChoices choices;
 };
 
@@ -119,7 +117,7 @@ TEST_F(ApplySettingsTest, PreviewShowsWhatOkWouldWriteAndWritesNothing) {
   choices.use.erase(choices.use.begin());
   choices.restrictions[kNoRun] = 1;
   choices.writeProtect = true;
-  std::string preview = PreviewChanges(store, scan, settings, choices, windowsDir, fs);
+  std::string preview = PreviewOf(inst, choices, fs);
   EXPECT_TRUE(preview.starts_with("--- PROGMAN.INI (now)\n+++ PROGMAN.INI (after OK)\n@@ ")) << preview;
   for (const char* change : {"-Order= 6 5 4 2 1\n+Order= 6 5 4 1\n",
                              "+;[PMWarden]Group2=C:\\WINDOWS\\ACCESSOR.GRP\n",
@@ -132,7 +130,7 @@ TEST_F(ApplySettingsTest, PreviewShowsWhatOkWouldWriteAndWritesNothing) {
 
   // Once written, the same choices would change nothing.
   ASSERT_TRUE(apply(fs));
-  EXPECT_EQ(PreviewChanges(store, scan, settings, choices, windowsDir, fs),
+  EXPECT_EQ(PreviewOf(inst, choices, fs),
             "PROGMAN.INI would not change.\nWrite protection of PROGMAN.INI: stays on.\n");
 }
 
@@ -143,8 +141,8 @@ TEST_F(ApplySettingsTest, FailedSaveKeepsTheOldFileAndSetsNoProtection) {
   choices.restrictions[kNoRun] = 1;
   choices.writeProtect = true;
   EXPECT_FALSE(apply(faulty));
-  EXPECT_FALSE(last.saved);
-  EXPECT_NE(last.saveError.find("PROGMAN.INI"), std::string::npos) << last.saveError;
+  EXPECT_EQ(last.status, ChangeStatus::NotSaved);
+  EXPECT_NE(last.words.find("PROGMAN.INI"), std::string::npos) << last.words;
   EXPECT_EQ(ini(), before);
   EXPECT_FALSE(iniReadOnly());
 }
@@ -169,11 +167,11 @@ TEST_F(ApplySettingsTest, ABackupThatCannotBeMadeStopsTheSave) {
   root.write("WINDOWS/PMWARDEN.BAK", "a file where the folder should be");
   choices.restrictions[kNoRun] = 1;
   EXPECT_FALSE(apply(fs));
-  EXPECT_FALSE(last.saved);
-  EXPECT_NE(last.saveError.find("PROGMAN.INI was not saved: its backup in " + windowsDir +
-                                "PMWARDEN.BAK could not be made"),
+  EXPECT_EQ(last.status, ChangeStatus::NotSaved);
+  EXPECT_NE(last.words.find("PROGMAN.INI was not saved: its backup in " + windowsDir +
+                            "PMWARDEN.BAK could not be made"),
             std::string::npos)
-      << last.saveError;
+      << last.words;
   EXPECT_EQ(ini(), before);
 }
 
@@ -185,8 +183,8 @@ TEST_F(ApplySettingsTest, AProtectionThatCannotBeSetWritesNothing) {
   choices.restrictions[kNoRun] = 1;
   choices.writeProtect = true;
   EXPECT_FALSE(apply(fs));
-  EXPECT_FALSE(last.saved);
-  EXPECT_EQ(last.protectionError, "PROGMAN.EXE is too short to be Program Manager's (1000 bytes)");
+  EXPECT_EQ(last.status, ChangeStatus::ProgmanExeFailed);
+  EXPECT_EQ(last.words, "PROGMAN.EXE is too short to be Program Manager's (1000 bytes)");
   EXPECT_FALSE(iniReadOnly());
   EXPECT_EQ(ini(), before);
   EXPECT_FALSE(root.exists("WINDOWS/PMWARDEN.BAK"));
@@ -205,20 +203,16 @@ TEST(ApplySettingsSections, RestrictionsBeforeGroupsKeepEveryGroupLine) {
   std::string windowsDir = root.file("WINDOWS") + "/";
   HostFileSystem fs;
   test::TestServices t{fs};
-  IniLineStore store;
-  ProgmanSettings settings;
-  ASSERT_TRUE(LoadProgmanIni(store, settings, windowsDir, fs));
-  GroupTitleReader reader(fs, DriveMap::FromEnvironment(t.env, fs, windowsDir), windowsDir);
-  GroupScan scan;
-  EditorChoices choices;
-  ScanGroups(store, reader, scan, choices.use, choices.lock);
-  SortByTitle(choices.use);
+  Installation inst;
+  std::string err;
+  ASSERT_TRUE(LoadInstallation(fs, t.env, windowsDir, &inst, &err)) << err;
+  EditorChoices choices = inst.choices;
   choices.lock.push_back(choices.use.back());  // "Norun Tools"
   choices.use.pop_back();
   choices.restrictions[kNoRun] = 1;
   choices.restrictions[kNoClose] = 1;
-  ApplyResult result = ApplySettings(store, scan, settings, choices, windowsDir, fs);
-  ASSERT_TRUE(result.ok()) << result.saveError << result.protectionError;
+  const ChangeOutcome result = ChangeInstallation(inst, choices, fs, t.env, false, 0);
+  ASSERT_EQ(result.status, ChangeStatus::Written) << result.words;
   EXPECT_EQ(root.read("WINDOWS/PROGMAN.INI"),
             "[Restrictions]\r\nNoClose=1\r\nNoRun=1\r\nNoSaveSettings=0\r\nNoFileMenu=0\r\n"
             "EditLevel=0\r\n\r\n[Groups]\r\nGroup2=C:\\WINDOWS\\MAIN.GRP\r\n"

@@ -27,8 +27,7 @@ class InstallationChangeTest : public ::testing::Test {
     ASSERT_TRUE(LoadInstallation(fs, env, windowsDir, &inst, &err)) << err;
   }
   ChangeOutcome change(FileSystem& on, const EditorChoices& wanted) {
-    return ChangeInstallation(OpenedInstallation{inst.windowsDir, inst.store, inst.settings, inst.scan},
-                              wanted, on, env, false, 0);
+    return ChangeInstallation(inst, wanted, on, env, false, 0);
   }
   // Moves the group titled `title` from "use" to "lock".
   EditorChoices locking(const std::string& title) {

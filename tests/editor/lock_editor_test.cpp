@@ -280,7 +280,7 @@ TEST_F(LockEditorTest, LockingTheProgramsOwnGroupAsksFirst) {
 TEST_F(LockEditorTest, GroupsWithTheSameTitleKeepTheirOwnEntriesThroughMoves) {
   install({"Games", "Games", "Main"});
   auto entryOf = [&](forms::ListBox* list, int i) {
-    return editor->Groups.GroupEntries[list->itemObject(i)];
+    return editor->Groups().GroupEntries[list->itemObject(i)];
   };
   EXPECT_EQ(entryOf(editor->SrcList, 0), "1=C:\\WINDOWS\\G1.GRP");
   EXPECT_EQ(entryOf(editor->SrcList, 1), "2=C:\\WINDOWS\\G2.GRP");

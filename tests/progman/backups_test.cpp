@@ -7,7 +7,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -219,6 +223,138 @@ TEST(Backups, KeysThatDifferNameEachChangedLineOnce) {
   EXPECT_EQ(KindOfBackup("PROGMAN-20261222-134501.INI"), BackupKind::BeforeChange);
 }
 
+// The time zone of this process, set for a test and put back after it.
+class TimeZone {
+ public:
+  TimeZone() {
+    if (const char* tz = std::getenv("TZ")) before_ = tz;
+  }
+  ~TimeZone() {
+    if (before_) ::setenv("TZ", before_->c_str(), 1); else ::unsetenv("TZ");
+    ::tzset();
+  }
+  void set(const char* zone) {
+    ::setenv("TZ", zone, 1);
+    ::tzset();
+  }
+
+ private:
+  std::optional<std::string> before_;
+};
+
+// Two callers in zones 25 hours apart, one after the other: the copy made
+// second is the newer, and the one a restore without a name puts back.
+TEST(Backups, CopiesMadeInTwoTimeZonesSortInTheOrderTheyWereMade) {
+  TimeZone zone;
+  TempDir dir;
+  const std::string windowsDir = dir.path() + "/";
+  HostFileSystem fs;
+  std::string first, second, err, chosen;
+  zone.set("Pacific/Kiritimati");  // UTC+14
+  dir.write("PROGMAN.INI", "v1\r\n");
+  ASSERT_TRUE(BackupProgmanIni(fs, windowsDir, &first, &err)) << err;
+  zone.set("Pacific/Pago_Pago");  // UTC-11
+  dir.write("PROGMAN.INI", "v2\r\n");
+  ASSERT_TRUE(BackupProgmanIni(fs, windowsDir, &second, &err)) << err;
+  dir.write("PROGMAN.INI", "v3\r\n");
+  EXPECT_EQ(ListBackups(fs, windowsDir), (std::vector<std::string>{first, second}));
+  ASSERT_TRUE(ChooseBackup(fs, windowsDir, &chosen, &err)) << err;
+  EXPECT_EQ(chosen, second);
+}
+
+// Copies made on either side of the end of summer time, when the clocks
+// show the same hour twice: made 20 minutes apart, the later shows an
+// earlier hour, and is still the newer; backups tells the two hours apart
+// by their zone.
+TEST(Backups, CopiesMadeAcrossTheEndOfSummerTimeKeepTheirOrder) {
+  using std::chrono::system_clock;
+  struct Case {
+    const char* zone;
+    std::time_t first, second;  // seconds since 1970, UTC
+    const char* firstShown;
+    const char* secondShown;
+    const char* firstName;
+    const char* secondName;
+  } cases[] = {
+      {"Europe/Berlin", 1792889400, 1792890600,  // 2026-10-25 00:50 and 01:10 UTC
+       "2026-10-25 02:50:00 CEST", "2026-10-25 02:10:00 CET", "PROGMAN-20261025-005000Z.INI",
+       "PROGMAN-20261025-011000Z.INI"},
+      {"America/New_York", 1793512200, 1793513400,  // 2026-11-01 05:50 and 06:10 UTC
+       "2026-11-01 01:50:00 EDT", "2026-11-01 01:10:00 EST", "PROGMAN-20261101-055000Z.INI",
+       "PROGMAN-20261101-061000Z.INI"},
+  };
+  TimeZone zone;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.zone);
+    zone.set(c.zone);
+    TempDir dir;
+    const std::string windowsDir = dir.path() + "/";
+    HostFileSystem fs;
+    std::string first, second, err, chosen;
+    dir.write("PROGMAN.INI", "v1\r\n");
+    ASSERT_TRUE(BackupProgmanIni(fs, windowsDir, &first, &err, BackupKind::BeforeChange,
+                                 system_clock::from_time_t(c.first)))
+        << err;
+    dir.write("PROGMAN.INI", "v2\r\n");
+    ASSERT_TRUE(BackupProgmanIni(fs, windowsDir, &second, &err, BackupKind::BeforeChange,
+                                 system_clock::from_time_t(c.second)))
+        << err;
+    dir.write("PROGMAN.INI", "v3\r\n");
+    EXPECT_EQ(first, c.firstName);
+    EXPECT_EQ(second, c.secondName);
+    EXPECT_EQ(ListBackups(fs, windowsDir), (std::vector<std::string>{first, second}));
+    ASSERT_TRUE(ChooseBackup(fs, windowsDir, &chosen, &err)) << err;
+    EXPECT_EQ(chosen, second);
+    EXPECT_EQ(TimeOfBackup(first), c.firstShown);
+    EXPECT_EQ(TimeOfBackup(second), c.secondShown);
+  }
+}
+
+// Copies named in local time, as they were before, stay: listed before
+// every copy named in UTC (all made after them), whatever their dates
+// say; shown as their names say; put back by their names; and the first
+// to go when the newest ten are kept.
+TEST(Backups, CopiesNamedInLocalTimeStayAndComeFirst) {
+  TimeZone zone;
+  zone.set("Europe/Berlin");
+  TempDir dir;
+  const std::string windowsDir = dir.path() + "/";
+  const std::string folder = std::string(kBackupFolder) + "/";
+  // Made in a zone ahead of UTC: dated after the copy made below.
+  dir.write(folder + "PROGMAN-20991231-235959.INI", "old, late\r\n");
+  dir.write(folder + "PROGMAN-20261025-025000.INI", "old\r\n");
+  dir.write(folder + "PROGMAN-20261025-025000-2.INI", "old 2\r\n");
+  dir.write(folder + "REPLACED-20261025-021000.INI", "old replaced\r\n");
+  dir.write("PROGMAN.INI", "now\r\n");
+  HostFileSystem fs;
+  std::string made, err, chosen, name;
+  ASSERT_TRUE(BackupProgmanIni(fs, windowsDir, &made, &err, BackupKind::BeforeChange,
+                               std::chrono::system_clock::from_time_t(1792890600)))
+      << err;
+  EXPECT_EQ(made, "PROGMAN-20261025-011000Z.INI");
+  EXPECT_EQ(ListBackups(fs, windowsDir),
+            (std::vector<std::string>{"REPLACED-20261025-021000.INI", "PROGMAN-20261025-025000.INI",
+                                      "PROGMAN-20261025-025000-2.INI", "PROGMAN-20991231-235959.INI",
+                                      made}));
+  EXPECT_EQ(TimeOfBackup("PROGMAN-20261025-025000-2.INI"), "2026-10-25 02:50:00");
+  // The copy made is the file as it is: the newest that differs is the
+  // newest of the old ones.
+  ASSERT_TRUE(ChooseBackup(fs, windowsDir, &chosen, &err)) << err;
+  EXPECT_EQ(chosen, "PROGMAN-20991231-235959.INI");
+  ASSERT_TRUE(BackupNamed(fs, windowsDir, "/", "progman-20261025-025000.ini", &name, &err)) << err;
+  ASSERT_TRUE(RestoreProgmanBackupCopy(fs, windowsDir, name, nullptr, &err)) << err;
+  EXPECT_EQ(dir.read("PROGMAN.INI"), "old\r\n");
+  // Seven more copies of changes make eleven: the oldest of the old goes.
+  for (int i = 0; i < 7; ++i) {
+    dir.write("PROGMAN.INI", "change " + std::to_string(i) + "\r\n");
+    ASSERT_TRUE(BackupProgmanIni(fs, windowsDir, &made, &err)) << err;
+  }
+  EXPECT_FALSE(dir.exists(folder + "PROGMAN-20261025-025000.INI"));
+  EXPECT_TRUE(dir.exists(folder + "PROGMAN-20261025-025000-2.INI"));
+  EXPECT_TRUE(dir.exists(folder + "PROGMAN-20991231-235959.INI"));
+  EXPECT_EQ(ListBackups(fs, windowsDir).back(), made);
+}
+
 // restore takes a backup as backups names it, or as a path to it in this
 // installation's PMWARDEN.BAK; nothing else.
 TEST(Backups, ABackupIsNamedByItsNameOrByAPathInItsFolder) {
@@ -273,10 +409,11 @@ TEST(Backups, NamesThatDoNotParseAreIgnored) {
   HostFileSystem fs;
   std::string made, err;
   ASSERT_TRUE(BackupProgmanIni(fs, windowsDir, &made, &err)) << err;
-  const std::string stem = made.substr(0, 23);
+  const std::string stem = made.substr(0, 24);
   const std::vector<std::string> strangers = {
       stem + "-99999999999999999999.INI", stem + "-0.INI", stem + "--2.INI", stem + "-2-3.INI",
-      "PROGMAN-2026122x-101010.INI", "PROGMAN-20261223-1010.INI", "PROGMAN.INI"};
+      stem + "Z.INI", stem + "-2Z.INI", "PROGMAN-2026122x-101010.INI", "PROGMAN-20261223-1010.INI",
+      "PROGMAN.INI"};
   for (const std::string& name : strangers) dir.write(std::string(kBackupFolder) + "/" + name, "x");
   for (int i = 0; i < 3; ++i) ASSERT_TRUE(BackupProgmanIni(fs, windowsDir, &made, &err)) << err;
   std::vector<std::string> backups = ListBackups(fs, windowsDir);

@@ -259,6 +259,44 @@ TEST_F(WriteProtectionTest, AChangeKilledBetweenItsFilesIsCompletedAsAsked) {
   }
 }
 
+// A read-only PROGMAN.EXE is made writable to be patched. A change killed
+// before it was read-only again (its record says it was) leaves it so only
+// until the next writer, which takes the write bits away again, and only
+// those: a PROGMAN.EXE writable before keeps its mode.
+TEST_F(WriteProtectionTest, AKilledPatchLeavesProgmanExeReadOnlyAgain) {
+  const std::string plain = fixtures::MakeProgmanExe(), start = patched(plain, kStartText);
+  struct Case {
+    const char* name;
+    unsigned iniMode, exeMode;
+    std::string exe;
+    const char* record;
+    unsigned exeModeAfter;
+    Protection after;
+  } cases[] = {
+      {"protect, killed before the patch", 0644, 0644, plain,
+       "WriteProtect=1\r\nProgmanExeReadOnly=1\r\n", 0444, Protection::Off},
+      {"protect, killed after the patch", 0644, 0644, start,
+       "WriteProtect=1\r\nProgmanExeReadOnly=1\r\n", 0444, Protection::On},
+      {"protect, killed after both files", 0444, 0755, start,
+       "WriteProtect=1\r\nProgmanExeReadOnly=1\r\n", 0555, Protection::On},
+      {"unprotect, killed before the patch", 0444, 0644, start,
+       "WriteProtect=0\r\nProgmanExeReadOnly=1\r\n", 0444, Protection::On},
+      {"unprotect, killed after the patch", 0444, 0664, plain,
+       "WriteProtect=0\r\nProgmanExeReadOnly=1\r\n", 0444, Protection::Off},
+      {"a writable PROGMAN.EXE", 0644, 0644, start, "WriteProtect=1\r\n", 0644, Protection::On},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    setUp(c.iniMode, c.exeMode, c.exe);
+    dir.write("PMWARDEN.CHG", c.record);
+    std::string err;
+    EXPECT_TRUE(CompleteInterruptedChange(dir.path() + "/", host, &err)) << err;
+    EXPECT_EQ(test::HostMode(exe), c.exeModeAfter);
+    EXPECT_EQ(ReadProtection(dir.path() + "/", host), c.after);
+    EXPECT_FALSE(dir.exists("PMWARDEN.CHG"));
+  }
+}
+
 // An action that fails leaves both files exactly as they were: protected,
 // or half protected, never less than before.
 TEST_F(WriteProtectionTest, AFailedActionLeavesTheProtectionAsItWas) {

@@ -125,8 +125,7 @@ int main(int argc, char** argv) {
     editor.CheckBox1->setChecked(true);
     pmw::TPreviewWindow preview(services, nullptr);
     preview.Changes->setPlainText(pmw::forms::ToQt(
-        pmw::PreviewChanges(*state.Ini, editor.Groups, state.Settings, editor.CurrentChoices(),
-                            state.WindowsDir, files)));
+        pmw::PreviewOf(*state.Opened, editor.CurrentChoices(), files)));
     shoot(preview, "preview-changes");
   }
 

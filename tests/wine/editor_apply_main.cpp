@@ -54,8 +54,7 @@ int main(int argc, char** argv) {
   SortByTitle(choices.use);
   SortByTitle(choices.lock);
   const ChangeOutcome change =
-      ChangeInstallation(OpenedInstallation{windowsDir, inst.store, inst.settings, inst.scan}, choices,
-                         fs, env, false, kLockWaitMilliseconds);
+      ChangeInstallation(inst, choices, fs, env, false, kLockWaitMilliseconds);
   if (!change.done()) {
     std::string differences;
     for (const std::string& d : change.differences) differences += "; " + d;
