@@ -62,10 +62,11 @@ int RunApply(CommandContext& c) {
   }
   EditorChoices wanted;
   if (!WantedByContextProfile(c, &wanted)) return kCtlRefused;
-  // The profile is the state wanted from now on: a running watch forgets
-  // what was set with the password before.
-  const KeptChange keep{KeptChange::Kind::ProfileApplied, {}, SecondsNow()};
-  return WriteWanted(c, wanted, "apply", true, &keep);
+  // Applied with the password, the state it sets is kept for a running
+  // watch like any other such change, in place of the one kept before: a
+  // watch never fights a profile the keeper applied, its own or another.
+  const std::optional<KeptChange> keep = KeptByPassword(c);
+  return WriteWanted(c, wanted, "apply", true, keep ? &*keep : nullptr);
 }
 
 }  // namespace pmw

@@ -544,7 +544,7 @@ std::string CompanionUsage() {
          "  watch PROFILE            run until stopped, keeping the installation as PROFILE has\n"
          "                           it: each drift is healed within moments (the drifted file\n"
          "                           kept in PMWARDEN.BAK); a change made with the password is\n"
-         "                           kept until the profile is applied again or changes\n"
+         "                           kept until the profile file changes\n"
          "\n"
          "Options:\n"
          "  --windows-dir DIR        the Windows directory (else $WINDIR, the Wine prefix, the current folder)\n"

@@ -5,7 +5,7 @@
 // compared with the profile and, when it drifted, brought back through
 // apply's own write (the drifted file kept in PMWARDEN.BAK). A state set
 // through PMWarden with the password (kept_state.h) is taken as wanted
-// instead, until the profile is applied again or changes; groups unlocked
+// instead, until the profile file changes; groups unlocked
 // for a while are locked again when their time is up.
 #include <poll.h>
 #include <signal.h>

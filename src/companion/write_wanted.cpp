@@ -9,7 +9,7 @@
 namespace pmw {
 
 std::optional<KeptChange> KeptByPassword(CommandContext& c) {
-  KeptChange keep{KeptChange::Kind::SetWithPassword, {}, SecondsNow(), c.sealKey};
+  KeptChange keep{{}, SecondsNow(), c.sealKey};
   if (!c.sealKey.empty() || WatchRuns(c.fs, c.inst.windowsDir, nullptr).value_or(true)) return keep;
   c.io.err << "pmwarden-ctl: note: this account may not read the password's record, so it cannot "
               "keep this change for pmwarden-ctl watch: a watch started later takes it for drift\n";

@@ -91,7 +91,6 @@ ChangeOutcome outcome(ChangeStatus status, std::string words = {}) {
 
 bool KeepChange(const Installation& in, const EditorChoices& wanted, const KeptChange& keep,
                 FileSystem& fs, std::string* err) {
-  if (keep.kind == KeptChange::Kind::ProfileApplied) return ForgetKeptState(fs, in.windowsDir, err);
   std::optional<KeptState> before;
   std::string ignored;
   // An unreadable kept state is replaced: the change is what is wanted now.

@@ -49,15 +49,13 @@ struct ChangeOutcome {
   bool done() const { return status == ChangeStatus::Written || status == ChangeStatus::AlreadySo; }
 };
 
-// What a change tells a running `pmwarden-ctl watch` (kept_state.h): a
-// state set with the password, to be kept, with the groups it unlocks for
-// a while; or a profile applied, which the watch's profile supersedes the
-// kept state with. The watch's own repairs keep nothing.
+// What a change made with the password tells a running `pmwarden-ctl
+// watch` (kept_state.h): the state it set, to be kept, with the groups it
+// unlocks for a while. The watch's own repairs keep nothing.
 struct KeptChange {
-  enum class Kind { SetWithPassword, ProfileApplied } kind = Kind::SetWithPassword;
-  std::vector<TemporaryUnlock> unlocks;  // SetWithPassword: groups shown until a time
+  std::vector<TemporaryUnlock> unlocks;  // groups shown until a time
   int64_t now = 0;                       // seconds since 1970
-  std::string sealKey;                   // SetWithPassword: Password::sealKey of the password given
+  std::string sealKey;                   // Password::sealKey of the password given
 };
 
 // Holding the lock, once PROGMAN.INI holds `wanted` (saved, or already

@@ -171,15 +171,6 @@ bool WriteKeptState(FileSystem& fs, const std::string& windowsDir, const KeptSta
   return SaveFileAtomically(fs, KeptStatePath(fs, windowsDir), text + "Seal=" + seal + "\n", options, err);
 }
 
-bool ForgetKeptState(FileSystem& fs, const std::string& windowsDir, std::string* err) {
-  const std::string path = KeptStatePath(fs, windowsDir);
-  if (!fs.exists(path)) return true;
-  if (!fs.remove(path, err)) return false;
-  std::string ignored;
-  fs.syncFolder(BackupFolder(fs, windowsDir), &ignored);
-  return true;
-}
-
 KeptState KeptStateOf(const GroupScan& scan, const EditorChoices& wanted, int64_t now) {
   KeptState state;
   state.setAt = now;

@@ -1,8 +1,8 @@
 // The state last set through PMWarden with the password, kept with the
 // installation (PMWARDEN.BAK/WANTED.TXT) so that `pmwarden-ctl watch`
 // takes it as wanted rather than undoing it, and the groups unlocked for
-// a while with the time each is to be locked again. Applying a profile
-// forgets it: the profile is then the state wanted.
+// a while with the time each is to be locked again. A change of the
+// profile file puts the profile back in force.
 #pragma once
 
 #include <array>
@@ -53,7 +53,6 @@ bool ReadKeptState(FileSystem& fs, const std::string& windowsDir, std::optional<
 // with `sealKey` (refused without one).
 bool WriteKeptState(FileSystem& fs, const std::string& windowsDir, const KeptState& state,
                     const std::string& sealKey, std::string* err);
-bool ForgetKeptState(FileSystem& fs, const std::string& windowsDir, std::string* err);
 
 // The text of the file without its seal, and back; exposed for tests.
 std::string KeptStateText(const KeptState& state);

@@ -342,11 +342,13 @@ void TDualListDlg::OKBtnClick() {
   // One writer at a time, never over what another program wrote since
   // the file was read, never over a file a save would damage: the change
   // as pmwarden-ctl makes it, told in boxes.
-  // Set with the password: a running pmwarden-ctl watch keeps it.
-  const KeptChange keep{KeptChange::Kind::SetWithPassword, {}, SecondsNow(),
+  // Set with the password: a running pmwarden-ctl watch keeps it. The
+  // uninstall's reset is not kept: PMWarden is going, and the watch with it.
+  const KeptChange keep{{}, SecondsNow(),
                         state_.CurrentPassword ? state_.CurrentPassword->sealKey() : Password().sealKey()};
-  const ChangeOutcome change = ChangeInstallation(*state_.Opened, CurrentChoices(), services().files,
-                                                  services().env, false, state_.LockWaitMilliseconds, &keep);
+  const ChangeOutcome change =
+      ChangeInstallation(*state_.Opened, CurrentChoices(), services().files, services().env, false,
+                         state_.LockWaitMilliseconds, state_.UninstallMode ? nullptr : &keep);
   switch (change.status) {
     case ChangeStatus::Written:
     case ChangeStatus::AlreadySo:

@@ -77,9 +77,9 @@ class UnlockForTest : public CompanionTest {
   }
 };
 
-// Each change made with the password keeps the state it set; apply
-// forgets it, its profile being the state wanted from then on.
-TEST_F(UnlockForTest, ChangesWithThePasswordKeepTheirStateAndApplyForgetsIt) {
+// Each change made with the password keeps the state it set, apply too,
+// in place of the one kept before.
+TEST_F(UnlockForTest, ChangesWithThePasswordKeepTheirState) {
   const int64_t start = std::time(nullptr);
   ASSERT_EQ(run({"restrict", "NoRun=1"}), kCtlDone) << err.str();
   std::optional<KeptState> state = kept();
@@ -95,10 +95,14 @@ TEST_F(UnlockForTest, ChangesWithThePasswordKeepTheirStateAndApplyForgetsIt) {
   EXPECT_EQ(out.str(), "PROGMAN.INI is already so; nothing written.\n");
   ASSERT_TRUE(kept());
 
-  root.write("lab.ini", "[Locked]\nGames\n");
+  root.write("lab.ini", "[Locked]\nGames\n[Restrictions]\nNoRun=0\nNoClose=1\n");
   ASSERT_EQ(run({"apply", root.file("lab.ini")}), kCtlDone) << err.str();
-  EXPECT_FALSE(std::filesystem::exists(root.file("WINDOWS/PMWARDEN.BAK/WANTED.TXT")));
+  state = kept();
+  ASSERT_TRUE(state);
+  EXPECT_EQ(state->restrictions[0], 0);
+  EXPECT_EQ(state->restrictions[1], 1);
   // diff, apply --check and status write nothing there.
+  std::filesystem::remove(root.file("WINDOWS/PMWARDEN.BAK/WANTED.TXT"));
   for (const std::vector<std::string>& reading :
        {std::vector<std::string>{"diff", "lock", "Main"}, {"apply", "--check", root.file("lab.ini")},
         {"status"}, {"status", "--json"}}) {

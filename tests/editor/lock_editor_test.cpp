@@ -15,6 +15,7 @@
 #include "access/password_dialogs.h"
 #include "app/program_windows.h"
 #include "editor/about_box.h"
+#include "editor/kept_state.h"
 #include "editor/preview_window.h"
 #include "fixtures/progman_exe.h"
 #include "progman/write_protection.h"
@@ -156,6 +157,25 @@ TEST_F(LockEditorTest, GroupsUnlockedForAWhileShowTheirTimeLeft) {
               editor->SrcList->itemText(i) == "Games" ? "Unlocked for 12 more minutes" : "")
         << editor->SrcList->itemText(i);
   EXPECT_EQ(titles(editor->SrcList), (Titles{"Games", "Main", "Toys"})) << "the titles as they are";
+}
+
+// OK keeps the state it wrote for a running pmwarden-ctl watch, sealed
+// with the password in force, as the companion's commands do.
+TEST_F(LockEditorTest, OkKeepsTheStateItWroteForAWatch) {
+  install({"Main", "Games"});
+  select(editor->SrcList, {"Games"});
+  editor->IncludeBtnClick();
+  editor->CheckBox1->setChecked(true);
+  editor->OKBtn->click();
+  ASSERT_TRUE(w.root.exists("WINDOWS/PMWARDEN.BAK/WANTED.TXT"));
+  std::optional<KeptState> kept;
+  std::string why;
+  const std::string key = Password().sealKey();  // no password is set here
+  ASSERT_TRUE(ReadKeptState(w.fs, w.root.file("WINDOWS/"), &kept, &why, &key)) << why;
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(kept->locked, (std::set<long>{2}));  // Games, Group2
+  EXPECT_EQ(kept->restrictions[0], 1);           // NoRun, Disable RUN
+  EXPECT_TRUE(kept->unlocks.empty());
 }
 
 TEST_F(LockEditorTest, EveryControlHasAnAccessibleName) {
