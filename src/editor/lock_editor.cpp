@@ -343,12 +343,22 @@ void TDualListDlg::OKBtnClick() {
   // the file was read, never over a file a save would damage: the change
   // as pmwarden-ctl makes it, told in boxes.
   // Set with the password: a running pmwarden-ctl watch keeps it. The
-  // uninstall's reset is not kept: PMWarden is going, and the watch with it.
+  // uninstall's reset is not kept: PMWarden is going, and the watch with
+  // it. An account that may not read the record cannot seal it; that
+  // matters only while a watch runs.
   const KeptChange keep{{}, SecondsNow(),
                         state_.CurrentPassword ? state_.CurrentPassword->sealKey() : Password().sealKey()};
+  const bool keeping = !state_.UninstallMode &&
+                       (!keep.sealKey.empty() ||
+                        WatchRuns(services().files, state_.WindowsDir, nullptr).value_or(true));
   const ChangeOutcome change =
       ChangeInstallation(*state_.Opened, CurrentChoices(), services().files, services().env, false,
-                         state_.LockWaitMilliseconds, state_.UninstallMode ? nullptr : &keep);
+                         state_.LockWaitMilliseconds, keeping ? &keep : nullptr);
+  if (change.done() && !change.keptStateError.empty())
+    ShowMessage(services().messages, MessageKind::Warning,
+                "PROGMAN.INI has been written, but the state could not be kept for pmwarden-ctl "
+                "watch: " + change.keptStateError + ".\r\rA running watch will undo the change.",
+                kButtonOK);
   switch (change.status) {
     case ChangeStatus::Written:
     case ChangeStatus::AlreadySo:
