@@ -81,6 +81,20 @@ ctl --password-file "$work/wrong" watch "$work/lab.profile" >"$work/out" 2>&1 ||
 rc=0
 ctl watch - <"$work/lab.profile" >"$work/out" 2>&1 || rc=$?
 [ "$rc" = 2 ] || fail "watch of standard input: exit $rc, not 2"
+# systemd's credential, when neither option names a password.
+install -d -m 700 "$work/creds"
+cp "$work/password" "$work/creds/password"
+CREDENTIALS_DIRECTORY=$work/creds ctl backup >"$work/out" 2>&1 </dev/null ||
+  { cat "$work/out"; fail "the credential's password was not taken"; }
+rc=0
+CREDENTIALS_DIRECTORY=$work/nowhere ctl backup >"$work/out" 2>&1 </dev/null || rc=$?
+[ "$rc" = 4 ] || { cat "$work/out"; fail "no credential and no terminal: exit $rc, not 4"; }
+chown nobody "$work/wrong"
+chmod 600 "$work/wrong"
+rc=0
+ctl --password-file "$work/wrong" watch "$work/lab.profile" >"$work/out" 2>&1 || rc=$?
+[ "$rc" = 1 ] && grep -q 'it belongs to another user' "$work/out" ||
+  { cat "$work/out"; fail "a password file of another user: exit $rc"; }
 echo "ok: the password is checked at the start, from a file only its owner reads"
 
 # At its start the installation is brought to the profile.
