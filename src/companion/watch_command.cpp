@@ -441,6 +441,16 @@ int RunWatch(const WatchSetup& setup) {
     setup.io.err << "pmwarden-ctl: " << refusal << "; not started\n";
     return kCtlRefused;
   }
+  // Whoever may write the profile decides what is kept: said at the start
+  // when that is more than its owner (root, under the service).
+  {
+    RootRights root;
+    struct stat st {};
+    for (const std::string& path : {setup.profilePath, folderOf(setup.profilePath)})
+      if (::stat(path.c_str(), &st) == 0 && (st.st_mode & 022) && !(S_ISDIR(st.st_mode) && (st.st_mode & S_ISVTX)))
+        setup.io.err << "pmwarden-ctl watch: others than its owner may write " << Printable(path)
+                     << ", and so decide what this watch keeps\n";
+  }
   Watch watch(setup);
   return watch.run();
 }

@@ -215,8 +215,12 @@ ctl status >"$work/out"
 grep -q 'its time ran out' "$work/out" && grep -q 'No pmwarden-ctl watch runs' "$work/out" ||
   { cat "$work/out"; fail "status does not say the time ran out with no watch to lock it"; }
 grep -q '^Group3=' "$ini" || fail "Games was locked with no watch running"
+chmod 664 "$work/lab.profile"  # and a profile its group may write is told of
 start_watch
 until_true 5 "Games locked at the start" healed
+grep -q "others than its owner may write $work/lab.profile" "$work/watch.err" ||
+  fail "a profile others may write is not told of"
 stop_watch
+chmod 600 "$work/lab.profile"
 echo "ok: a time that ran out while no watch ran is locked at the start"
 echo "watch: drift healed, bursts once, changes with the password kept, unlocks for a while ended"
