@@ -115,7 +115,8 @@ std::string profileRefusal(const std::string& name, const std::string& text) {
 
 class Watch {
  public:
-  Watch(const WatchSetup& s) : s_(s), profileText_(s.profileText) {}
+  Watch(const WatchSetup& s, std::unique_ptr<FileLock> own)
+      : s_(s), profileText_(s.profileText), own_(std::move(own)) {}
   int run();
 
  private:
@@ -125,6 +126,7 @@ class Watch {
   void handle(const std::vector<DirectoryWatch::Event>& events);
   void reloadProfile();
   void look();
+  bool keepOwnLock();
   int64_t profileStamp();
 
   const WatchSetup& s_;
@@ -139,6 +141,11 @@ class Watch {
   // The newest kept state taken: an older one put back in its place (a
   // copy saved earlier) is not taken again.
   int64_t newestKept_ = 0;
+  // The watch's own lock (WATCH.LCK), and the folder it was taken in: a
+  // folder made again at the path needs it taken again there.
+  std::unique_ptr<FileLock> own_;
+  ino_t ownInode_ = 0;
+  bool ended_ = false;  // another watch holds the folder now
   std::string refusedKept_;  // the reason last told, told once
 };
 
@@ -250,11 +257,34 @@ void Watch::reloadProfile() {
   recordHeal(s_.io, {HealKind::ProfileReloaded, s_.windowsDir, name + " is in force", ""});
 }
 
+bool Watch::keepOwnLock() {
+  if (windowsWatch_ < 0 || windowsInode_ == ownInode_) return true;
+  // The folder was removed and made again: the lock held is on a file
+  // that is gone, and status would find none.
+  std::unique_ptr<FileLock> lock;
+  bool held = false;
+  std::string err;
+  if (TakeWatchLock(s_.fs, s_.windowsDir, &lock, &held, &err)) {
+    own_ = std::move(lock);
+    ownInode_ = windowsInode_;
+    return true;
+  }
+  if (held) {
+    s_.io.err << "pmwarden-ctl watch: another pmwarden-ctl watch runs on the folder made again at "
+              << Printable(s_.windowsDir) << "; this one ends\n";
+    ended_ = true;
+    return false;
+  }
+  s_.io.err << "pmwarden-ctl watch: " << Printable(err) << "\n";
+  return true;
+}
+
 void Watch::look() {
   pending_ = false;
   if (profileChanged_) reloadProfile();
   armWindows();
   armBackups();
+  if (!keepOwnLock()) return;
   std::string err;
   bool busy = false;
   std::unique_ptr<FileLock> lock =
@@ -373,6 +403,7 @@ int Watch::run() {
     return kCtlRefused;
   }
   profileSeconds_ = profileStamp();
+  ownInode_ = windowsInode_;
   if (s_.sealKey.empty())
     s_.io.err << "pmwarden-ctl watch: this account may not read the password's record, so changes "
                  "made with the password cannot be told from others: the profile alone is kept "
@@ -418,6 +449,7 @@ int Watch::run() {
                                       now >= firstChange_ + kLongestBurstMilliseconds);
     const bool fallsDue = due_ && SecondsNow() >= *due_;
     if (settled || fallsDue) look();
+    if (ended_) return kCtlRefused;
   }
 }
 
@@ -451,7 +483,7 @@ int RunWatch(const WatchSetup& setup) {
         setup.io.err << "pmwarden-ctl watch: others than its owner may write " << Printable(path)
                      << ", and so decide what this watch keeps\n";
   }
-  Watch watch(setup);
+  Watch watch(setup, std::move(own));
   return watch.run();
 }
 

@@ -155,7 +155,16 @@ chmod u+w "$windir.away/PROGMAN.INI"
 sed -i 's/^NoRun=1/NoRun=0/' "$windir.away/PROGMAN.INI"
 mv "$windir.away" "$windir"
 until_true 5 "the folder put back healed" healed
-echo "ok: a folder taken away and put back is watched again"
+# ... and removed outright, then made again from a copy.
+cp -a "$windir" "$work/copy"
+rm -rf "$windir"
+sleep 0.3
+chmod u+w "$work/copy/PROGMAN.INI"
+sed -i 's/^NoRun=1/NoRun=0/' "$work/copy/PROGMAN.INI"
+cp -a "$work/copy" "$windir"
+until_true 5 "the folder made again healed" healed
+ctl status | grep -q '^Watch: pmwarden-ctl watch runs' || fail "after the folder was made again status finds no watch"
+echo "ok: a folder taken away and put back, or removed and made again, is watched again"
 
 # An invalid profile: refused, recorded, the one before stays in force.
 cp "$work/lab.profile" "$work/lab.good"
