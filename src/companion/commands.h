@@ -11,6 +11,7 @@
 #include "companion/companion.h"
 #include "companion/finding.h"
 #include "editor/installation.h"
+#include "editor/installation_change.h"
 
 namespace pmw {
 
@@ -32,6 +33,8 @@ struct CommandContext {
   std::string profileName;
   bool check = false;
   bool asProfile = false;
+  // log --since: the oldest time shown, as given ("" for all).
+  std::string since;
 };
 
 int RunStatus(CommandContext& c);
@@ -45,6 +48,18 @@ int RunBackups(CommandContext& c);
 int RunRestore(CommandContext& c);
 int RunSaveSettings(CommandContext& c);
 int RunApply(CommandContext& c);
+int RunLog(CommandContext& c);
+// log --since's TIME: an ISO 8601 date or date and time (UTC unless it
+// says its offset), or a time back from now (30m, 2h, 3d, 1w), as seconds
+// since 1970 (when `seconds` is given); false when it is neither.
+bool SinceTime(const std::string& text, int64_t* seconds);
+
+// The companion as the witness of a change made by `command` (with the
+// command line's operands) for its record.
+ChangeWitness WitnessOf(const CommandContext& c, const std::string& command);
+// A change made but not recorded: told on standard error; the change and
+// the exit code stand.
+void TellRecordFailure(const CommandContext& c, const std::string& why);
 
 // Writes the installation as `wanted` has it, or with --json/diff shows
 // it: "already so" when nothing would change, the exit code of the result.

@@ -28,6 +28,18 @@ std::string ChangeReport(const CommandContext& c, bool changed, const Installati
          "}\n";
 }
 
+ChangeWitness WitnessOf(const CommandContext& c, const std::string& command) {
+  std::string line = command;
+  for (const std::string& operand : c.operands) line += " " + operand;
+  return ChangeWitness{"pmwarden-ctl", line, *c.io.systemLog};
+}
+
+void TellRecordFailure(const CommandContext& c, const std::string& why) {
+  if (!why.empty())
+    c.io.err << "pmwarden-ctl: the change is made, but it could not be recorded: " << Printable(why)
+             << "\n";
+}
+
 int WriteWanted(CommandContext& c, const EditorChoices& wanted, const std::string& command,
                 bool byState) {
   Installation& inst = c.inst;
@@ -73,8 +85,10 @@ int WriteWanted(CommandContext& c, const EditorChoices& wanted, const std::strin
     return kCtlDone;
   }
   inst.settings = applied;
+  const ChangeWitness witness = WitnessOf(c, command);
   const ChangeOutcome change =
-      SaveChange(inst, std::move(plan), wanted, c.fs, c.env);
+      SaveChange(inst, std::move(plan), wanted, c.fs, c.env, &witness);
+  TellRecordFailure(c, change.recordFailure);
   switch (change.status) {
     case ChangeStatus::Written:
     case ChangeStatus::AlreadySo:

@@ -14,6 +14,7 @@
 #include "editor/installation.h"
 #include "platform/environment.h"
 #include "platform/file_system.h"
+#include "platform/system_log.h"
 #include "progman/installation_lock.h"
 
 namespace pmw {
@@ -42,7 +43,17 @@ struct ChangeOutcome {
   // ProtectionNotSet: the words are PROGMAN.EXE's (the windows' box of
   // old), not those of PROGMAN.INI's attribute.
   bool progmanExeFailed = false;
+  // Written, but the record of the change could not be (why); the change
+  // stands.
+  std::string recordFailure;
   bool done() const { return status == ChangeStatus::Written || status == ChangeStatus::AlreadySo; }
+};
+
+// Who makes a change, for its record (progman/change_record.h).
+struct ChangeWitness {
+  std::string program;  // "pmwarden", "pmwarden-ctl", "watch"
+  std::string command;  // what was asked, as the record tells it
+  SystemLog& log;
 };
 
 // Before anything is planned: takes the installation's lock into *lock
@@ -56,14 +67,15 @@ ChangeOutcome PrepareChange(const Installation& in, FileSystem& fs, bool lockHel
 // Holding the lock, for a plan ApplyAndPlan made on `in`'s store and
 // settings: saves it under the protection asked, then reads PROGMAN.INI
 // again (the group lines, not the group files) and compares it with
-// `wanted`.
+// `wanted`. Whatever was written is recorded when a witness is given.
 ChangeOutcome SaveChange(Installation& in, PlannedChange&& plan,
-                         const EditorChoices& wanted, FileSystem& fs, const Environment& env);
+                         const EditorChoices& wanted, FileSystem& fs, const Environment& env,
+                         const ChangeWitness* witness = nullptr);
 
 // The whole change: PrepareChange, the plan, and SaveChange when the plan
 // changes anything (AlreadySo, with the store as it was, when not).
 ChangeOutcome ChangeInstallation(Installation& in, const EditorChoices& wanted,
                                  FileSystem& fs, const Environment& env, bool lockHeldSinceRead,
-                                 int lockWaitMilliseconds);
+                                 int lockWaitMilliseconds, const ChangeWitness* witness = nullptr);
 
 }  // namespace pmw
