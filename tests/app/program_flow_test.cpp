@@ -659,8 +659,9 @@ TEST_F(UninstallTest, RestoresTheBackupOrSaysWhyNot) {
     ft.messages.setNextAnswer(ModalResult::Yes);
     WhenShown(password(), [this] { password().OKBtn->click(); });
     // The reset's save renames first (its backup copy takes a new name by
-    // renameNoReplace); only the restore is to fail.
-    if (c.failRename) faulty.failOn("rename", 2);
+    // renameNoReplace), then the record of the reset; only the restore is
+    // to fail.
+    if (c.failRename) faulty.failOn("rename", 3);
     intro().CheckCommandLine();
     windows.destroy();
 

@@ -18,7 +18,8 @@ class ProfileTest : public CompanionTest {
     std::vector<std::string> names;
     if (std::filesystem::exists(root.file("WINDOWS/PMWARDEN.BAK")))
       for (const auto& e : std::filesystem::directory_iterator(root.file("WINDOWS/PMWARDEN.BAK")))
-        names.push_back(e.path().filename());
+        // The copies of PROGMAN.INI, not the record of changes beside them.
+        if (e.path().extension() == ".INI") names.push_back(e.path().filename());
     return names;
   }
   int applyProfile(const std::string& text, std::vector<std::string> options = {}) {
