@@ -196,6 +196,9 @@ TEST_F(ChangeRecordCommandTest, LogShowsTheRecordAndFiltersBySince) {
   EXPECT_EQ(run({"log", "--since"}), kCtlUsage);
   EXPECT_EQ(run({"status", "--since", "1h"}), kCtlUsage);
   EXPECT_EQ(run({"log", "extra"}), kCtlUsage);
+  ASSERT_EQ(run({"--help"}), kCtlDone);
+  EXPECT_NE(out.str().find("  log [--since TIME]       the record of changes and refused passwords"),
+            std::string::npos);
 }
 
 TEST_F(ChangeRecordCommandTest, ARecordThatCannotBeWrittenIsToldAndTheChangeStands) {
