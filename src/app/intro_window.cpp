@@ -8,6 +8,10 @@
 #include "editor/lock_editor.h"
 #include "platform/forms/icons.h"
 #include "platform/process_services.h"
+#include "platform/file_services.h"
+#include "platform/text.h"
+#include "progman/change_record.h"
+#include "progman/ini_lines.h"
 #include "progman/installation_lock.h"
 #include "progman/write_protection.h"
 
@@ -163,9 +167,17 @@ void TIntroPage::RunUninstall() {
     std::string err;
     std::unique_ptr<FileLock> lock =
         LockInstallation(s.files, state_.WindowsDir, state_.LockWaitMilliseconds, &err);
+    // The file as the reset left it, for the record of the restore.
+    std::string before;
+    const Protection protectionBefore = ReadProtection(state_.WindowsDir, s.files);
+    if (lock) ReadWholeFile(s.files, ProgmanIniPath(s.files, state_.WindowsDir), &before, nullptr);
     switch (!lock ? BackupRestore::Failed
                   : RestoreProgmanBackup(s.files, state_.ProgramDir, state_.WindowsDir, &err)) {
       case BackupRestore::Restored:
+        if (std::string why; !RecordFileChange(state_.WindowsDir, before, protectionBefore, nullptr,
+                                               "pmwarden", "uninstall restore", "written", s.files,
+                                               s.log, true, &why))
+          std::fprintf(stderr, "PMWarden: %s\n", EscapeControlCharacters(why).c_str());
         break;
       case BackupRestore::NoBackup:
         ShowMessage(s.messages, MessageKind::Information,

@@ -670,6 +670,12 @@ TEST_F(UninstallTest, RestoresTheBackupOrSaysWhyNot) {
       EXPECT_EQ(texts.size(), 2u);
       EXPECT_EQ(ini(), "[Settings]\r\n; as installed\r\n");
       EXPECT_FALSE(w.root.exists("PMWARDEN/PROGMAN.INI"));  // moved, not copied
+      // The reset and the restore, each recorded as the windows program's.
+      ASSERT_EQ(ft.log.lines.size(), 2u);
+      EXPECT_EQ(ft.log.lines[0].text.rfind("change: pmwarden uninstall reset by ", 0), 0u);
+      EXPECT_EQ(ft.log.lines[1].text.rfind("change: pmwarden uninstall restore by ", 0), 0u);
+      const std::string record = w.root.read("WINDOWS/PMWARDEN.BAK/CHANGES.LOG");
+      EXPECT_NE(record.find("\"command\": \"uninstall restore\""), std::string::npos) << record;
     } else {
       ASSERT_EQ(texts.size(), 3u);
       EXPECT_TRUE(texts[2].starts_with(c.message)) << texts[2];
