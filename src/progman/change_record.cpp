@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <unordered_map>
 
 #include "platform/file_services.h"
 #include "platform/host_paths.h"
@@ -68,14 +69,24 @@ std::vector<std::string> without(const std::multiset<std::string>& a, std::multi
   return out;
 }
 
-std::string titleOf(const std::string& entry, const GroupScan* titles) {
-  if (titles)
+// The title of each entry `titles` knows, looked up once for all the
+// groups a change names (a lab locks thousands at once).
+class TitleOfEntry {
+ public:
+  explicit TitleOfEntry(const GroupScan* titles) {
+    if (!titles) return;
     for (size_t i = 0; i < titles->GroupEntries.size() && i < titles->GroupTitles.size(); ++i)
-      if (titles->GroupEntries[i] == entry && !titles->GroupTitles[i].empty())
-        return titles->GroupTitles[i];
-  const long n = GroupNumber(entry);
-  return n >= 0 ? "Group" + std::to_string(n) : entry;
-}
+      if (!titles->GroupTitles[i].empty()) titles_.emplace(titles->GroupEntries[i], titles->GroupTitles[i]);
+  }
+  std::string operator()(const std::string& entry) const {
+    if (auto at = titles_.find(entry); at != titles_.end()) return at->second;
+    const long n = GroupNumber(entry);
+    return n >= 0 ? "Group" + std::to_string(n) : entry;
+  }
+
+ private:
+  std::unordered_map<std::string, std::string> titles_;  // the first title of each entry
+};
 
 // ---- JSON, written ----
 
@@ -379,10 +390,11 @@ ChangeRecordEntry DescribeChange(FileSystem& fs, const std::vector<std::string>&
         inBoth.insert(e);
       }
   }
+  const TitleOfEntry titleOf(titles);
   for (const std::string& e : without(lockedNow, lockedWas))
-    if (inBoth.count(e)) entry.locked.push_back(titleOf(e, titles));
+    if (inBoth.count(e)) entry.locked.push_back(titleOf(e));
   for (const std::string& e : without(lockedWas, lockedNow))
-    if (inBoth.count(e)) entry.unlocked.push_back(titleOf(e, titles));
+    if (inBoth.count(e)) entry.unlocked.push_back(titleOf(e));
   entry.restrictionsBefore = restrictionsOf(was);
   entry.restrictionsAfter = restrictionsOf(now);
   entry.saveSettingsBefore = ReadKeyValue(was, "[Settings]", "SAVESETTINGS") == 1;
