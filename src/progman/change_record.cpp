@@ -354,10 +354,15 @@ std::string restrictionChanges(const ChangeRecordEntry& e) {
   return out;
 }
 
+// The titles of a line for people: the first few of a lab's thousands,
+// and how many more (the JSON line keeps them all), so that the system
+// log's line stays within what syslog passes whole.
+constexpr size_t kTitlesTold = 20;
 std::string quotedTitles(const std::vector<std::string>& titles) {
   std::string out;
-  for (const std::string& t : titles)
-    out += std::string(out.empty() ? "" : ", ") + "\"" + Utf8FromWindows1252(t) + "\"";
+  for (size_t i = 0; i < titles.size() && i < kTitlesTold; ++i)
+    out += std::string(out.empty() ? "" : ", ") + "\"" + Utf8FromWindows1252(titles[i]) + "\"";
+  if (titles.size() > kTitlesTold) out += " and " + std::to_string(titles.size() - kTitlesTold) + " more";
   return out;
 }
 

@@ -99,6 +99,15 @@ TEST(ChangeRecord, AnEntryIsOneJsonLineAndReadsBack) {
             "change: watch lock \"Ga\\nmes\" by ann (uid 1000) in /home/ann/WINDOWS/: locked "
             "\"Acc\xc3\xa8s\", \"Main\"; unlocked \"Games\"; NoRun 0 -> 1, NoSaveSettings 0 -> 1, "
             "EditLevel 1 -> 4; protection half -> on; Save Settings on -> off; written");
+  // A lab's thousands of titles: the first twenty, and how many more.
+  e.locked.clear();
+  for (int i = 1; i <= 25; ++i) e.locked.push_back("G" + std::to_string(i));
+  e.unlocked.clear();
+  const std::string many = ChangeRecordSummary(e);
+  EXPECT_NE(many.find("locked \"G1\", \"G2\", "), std::string::npos) << many;
+  EXPECT_NE(many.find(", \"G20\" and 5 more; NoRun 0 -> 1"), std::string::npos) << many;
+  EXPECT_EQ(many.find("\"G21\""), std::string::npos);
+  EXPECT_NE(ChangeRecordJson(e).find("\"G25\"]"), std::string::npos);
   for (const char* bad : {"", "{}", "[1]", "{\"time\": \"x\"}", "{\"time\": \"x\", \"event\": \"other\"}",
                           "{\"time\": \"x\", \"event\": \"change\"", "{\"time\": \"x\", \"event\": \"change\"} x"}) {
     SCOPED_TRACE(bad);
