@@ -142,10 +142,20 @@ void TIntroPage::RunUninstall() {
       ShowMessage(s.messages, MessageKind::Error, err + ".\r\rNothing has been changed.", kButtonOK);
       return;
     }
-    wasProtected = ReadProtection(state_.WindowsDir, s.files) == Protection::On;
+    const Protection before = ReadProtection(state_.WindowsDir, s.files);
+    wasProtected = before == Protection::On;
     bool progmanExe = false;
     if (!UnprotectProgmanIni(state_.WindowsDir, s.files, &err, &progmanExe))
       TellProtectionFailure(s, err, progmanExe);
+    // The reset's own record finds the protection off already: its lifting
+    // is recorded here.
+    std::string text;
+    if (before != Protection::Off && state_.Opened &&
+        ReadWholeFile(s.files, ProgmanIniPath(s.files, state_.WindowsDir), &text, nullptr))
+      if (std::string why; !RecordFileChange(state_.WindowsDir, text, before, &state_.Opened->scan,
+                                             "pmwarden", "uninstall", "protection lifted", s.files,
+                                             s.log, true, &why))
+        std::fprintf(stderr, "PMWarden: %s\n", EscapeControlCharacters(why).c_str());
   }
   state_.UninstallMode = true;
   // The reset could not be written (and has been told): nothing more is

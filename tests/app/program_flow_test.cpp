@@ -610,6 +610,15 @@ TEST_F(UninstallTest, ResetsEverythingAndStartsTheUninstallProgram) {
   EXPECT_EQ(shown[1].kind, MessageKind::Confirmation);
   EXPECT_EQ(shown[1].buttons, kButtonYes | kButtonNo);
   EXPECT_EQ(shown[1].helpContext, 0);
+  // Recorded: the protection lifted, then the reset, each as pmwarden's.
+  const std::vector<test::RecordingSystemLog::Line>& logged = w.test.log.lines;
+  ASSERT_EQ(logged.size(), 2u);
+  EXPECT_EQ(logged[0].text.rfind("change: pmwarden uninstall by ", 0), 0u) << logged[0].text;
+  EXPECT_NE(logged[0].text.find("protection on -> off; protection lifted"), std::string::npos)
+      << logged[0].text;
+  EXPECT_EQ(logged[1].text.rfind("change: pmwarden uninstall reset by ", 0), 0u) << logged[1].text;
+  const std::string record = w.root.read("WINDOWS/PMWARDEN.BAK/CHANGES.LOG");
+  EXPECT_EQ(std::count(record.begin(), record.end(), '\n'), 2) << record;
 }
 
 // A reset that cannot be written stops the uninstall there: told, no
