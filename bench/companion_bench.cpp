@@ -1,6 +1,7 @@
 // pmwarden-ctl lock of half the groups, at 40, 1,000 and 5,000 groups,
 // fitted to its growth: as diff (the lookups and the plan, nothing
-// written) and as the lock itself (with its two durable writes).
+// written) and as the lock itself (with its durable writes: the copy,
+// PROGMAN.INI, the record of the change).
 #include <benchmark/benchmark.h>
 
 #include <sstream>
@@ -62,6 +63,24 @@ void BM_CompanionLockHalf(benchmark::State& s) {
 // A fixed count: each iteration's writes are synced to the disk.
 BENCHMARK(BM_CompanionLockHalf)->Arg(40)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond)
     ->Iterations(20)->Complexity();
+
+// The same lock at 40 groups with the record of changes at its bound:
+// each change then reads, trims and rewrites 256 KiB of it, synced.
+void BM_CompanionLockWithFullRecord(benchmark::State& s) {
+  CompanionOn on(40);
+  std::string full;
+  const std::string line = "{\"time\": \"2026-01-01T00:00:00Z\", \"event\": \"change\"" +
+                           std::string(500, ' ') + "}\n";
+  while (full.size() + line.size() <= 256 * 1024) full += line;
+  for (auto _ : s) {
+    s.PauseTiming();
+    on.root.write("WINDOWS/PROGMAN.INI", on.pristine);
+    on.root.write("WINDOWS/PMWARDEN.BAK/CHANGES.LOG", full);
+    s.ResumeTiming();
+    if (on.run("lock") != kCtlDone) s.SkipWithError("lock failed");
+  }
+}
+BENCHMARK(BM_CompanionLockWithFullRecord)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 }  // namespace
 

@@ -28,6 +28,7 @@
 #include "access/password_guard.h"
 #include "access/settings_record.h"
 #include "companion/record_place.h"
+#include "progman/change_record.h"
 #include "platform/text.h"
 #include "platform/windows_directory.h"
 
@@ -108,6 +109,11 @@ int main(int argc, char** argv) {
     std::puts("yes");
     return kYes;
   }
+  // Told before the wait: a caller that ends the helper during it is in
+  // the system log all the same. Only the system log: the helper works on
+  // no installation, and its caller records the refusal where it works.
+  pmw::RecordRefusedPassword("pmwarden-chkpwd", "password check", "", fs, pmw::TheHostSystemLog(),
+                             nullptr);
   turn->wrongPassword();
   std::puts("no");
   return kNo;

@@ -5,6 +5,8 @@
 #include "platform/acting_user.h"
 
 #include "access/settings_record.h"
+#include "platform/text.h"
+#include "progman/change_record.h"
 
 namespace pmw {
 
@@ -69,6 +71,10 @@ void TPasswordDlg::OKBtnClick() {
   }
   if (!unanswered.empty())
     std::fprintf(stderr, "PMWarden: the password cannot be checked: %s\n", unanswered.c_str());
+  else if (std::string why;
+           !RecordRefusedPassword("pmwarden", "password", WindowsDir, services().files, services().log, &why))
+    std::fprintf(stderr, "PMWarden: the wrong password could not be recorded: %s\n",
+                 EscapeControlCharacters(why).c_str());
   ShowMessage(services().messages, MessageKind::Error, kInvalidPassword, kButtonRetry);
   setModalResult(ModalResult::None);
   ++PasswordFailures;
@@ -143,6 +149,13 @@ void TPasswordChange::OKBtnClick() {
     return;
   }
   record_.current = Password::FromClearText(first);
+  // The program's own record belongs to no installation: the system log
+  // alone keeps it.
+  ChangeRecordEntry entry;
+  entry.program = "pmwarden";
+  entry.command = "Change Password";
+  entry.outcome = first.empty() ? "password removed" : "password changed";
+  RecordChange(entry, services().files, services().log, false, nullptr);
 }
 
 }  // namespace pmw

@@ -40,6 +40,9 @@ class TPasswordDlg : public forms::Form {
   forms::BitBtn* CancelBtn;
 
   int16_t PasswordFailures = 0;
+  // The Windows directory, once start-up has checked it, whose record
+  // keeps each wrong password too ("" for the system log alone).
+  std::string WindowsDir;
 
   void Reset();
   void OKBtnClick();

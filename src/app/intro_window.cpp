@@ -8,6 +8,10 @@
 #include "editor/lock_editor.h"
 #include "platform/forms/icons.h"
 #include "platform/process_services.h"
+#include "platform/file_services.h"
+#include "platform/text.h"
+#include "progman/change_record.h"
+#include "progman/ini_lines.h"
 #include "progman/installation_lock.h"
 #include "progman/write_protection.h"
 
@@ -138,10 +142,20 @@ void TIntroPage::RunUninstall() {
       ShowMessage(s.messages, MessageKind::Error, err + ".\r\rNothing has been changed.", kButtonOK);
       return;
     }
-    wasProtected = ReadProtection(state_.WindowsDir, s.files) == Protection::On;
+    const Protection before = ReadProtection(state_.WindowsDir, s.files);
+    wasProtected = before == Protection::On;
     bool progmanExe = false;
     if (!UnprotectProgmanIni(state_.WindowsDir, s.files, &err, &progmanExe))
       TellProtectionFailure(s, err, progmanExe);
+    // The reset's own record finds the protection off already: its lifting
+    // is recorded here.
+    std::string text;
+    if (before != Protection::Off && state_.Opened &&
+        ReadWholeFile(s.files, ProgmanIniPath(s.files, state_.WindowsDir), &text, nullptr))
+      if (std::string why; !RecordFileChange(state_.WindowsDir, text, before, &state_.Opened->scan,
+                                             "pmwarden", "uninstall", "protection lifted", s.files,
+                                             s.log, true, &why))
+        std::fprintf(stderr, "PMWarden: %s\n", EscapeControlCharacters(why).c_str());
   }
   state_.UninstallMode = true;
   // The reset could not be written (and has been told): nothing more is
@@ -163,9 +177,17 @@ void TIntroPage::RunUninstall() {
     std::string err;
     std::unique_ptr<FileLock> lock =
         LockInstallation(s.files, state_.WindowsDir, state_.LockWaitMilliseconds, &err);
+    // The file as the reset left it, for the record of the restore.
+    std::string before;
+    const Protection protectionBefore = ReadProtection(state_.WindowsDir, s.files);
+    if (lock) ReadWholeFile(s.files, ProgmanIniPath(s.files, state_.WindowsDir), &before, nullptr);
     switch (!lock ? BackupRestore::Failed
                   : RestoreProgmanBackup(s.files, state_.ProgramDir, state_.WindowsDir, &err)) {
       case BackupRestore::Restored:
+        if (std::string why; !RecordFileChange(state_.WindowsDir, before, protectionBefore, nullptr,
+                                               "pmwarden", "uninstall restore", "written", s.files,
+                                               s.log, true, &why))
+          std::fprintf(stderr, "PMWarden: %s\n", EscapeControlCharacters(why).c_str());
         break;
       case BackupRestore::NoBackup:
         ShowMessage(s.messages, MessageKind::Information,

@@ -106,7 +106,7 @@ int main(int argc, char** argv) {
   pmw::forms::WindowApplication app(messages, files, help);
   app.connectHelp(messages, help);
   pmw::ProcessEnvironment env;
-  pmw::Services services{files, messages, app, env, help};
+  pmw::Services services{files, messages, app, env, help, pmw::TheHostSystemLog()};
   app.setTitle("PMWarden");
 
   pmw::ProgramState state;

@@ -53,8 +53,12 @@ TDualListDlg* ProgramWindows::dualListDlg() {
 
 TPasswordDlg* ProgramWindows::passwordDlg() {
   if (!PasswordDlg && services_)
+  {
     PasswordDlg = std::make_unique<TPasswordDlg>(
         state_->CurrentPassword, *services_, RecordPlace{state_->ProgramDir, state_->ProgramFile});
+    // Only a folder start-up checked (and works on with its owner's rights).
+    if (state_->Opened && state_->StartupFailure.empty()) PasswordDlg->WindowsDir = state_->WindowsDir;
+  }
   return PasswordDlg.get();
 }
 

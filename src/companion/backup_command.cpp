@@ -6,6 +6,7 @@
 #include "companion/commands.h"
 #include "platform/file_services.h"
 #include "progman/backups.h"
+#include "progman/change_record.h"
 #include "progman/unified_diff.h"
 
 namespace pmw {
@@ -137,6 +138,7 @@ int RunRestore(CommandContext& c) {
     c.io.out << "PROGMAN.INI is already " << kBackupFolder << "/" << name << "; nothing written\n";
     return kCtlDone;
   }
+  const Protection before = ReadProtection(inst.windowsDir, c.fs);
   ProtectedActionResult done =
       SaveUnderProtection(inst.windowsDir, c.fs, inst.choices.writeProtect,
                           [&](const SaveOptions& save, std::string* why) {
@@ -147,7 +149,12 @@ int RunRestore(CommandContext& c) {
     c.io.err << "pmwarden-ctl: " << Printable(done.actionError) << "; nothing written\n";
     return kCtlRefused;
   }
+  std::string unrecorded;
+  RecordFileChange(inst.windowsDir, now, before, &inst.scan, "pmwarden-ctl", "restore " + name,
+                   done.protectionError.empty() ? "written" : "written, protection not as asked", c.fs,
+                   *c.io.systemLog, true, &unrecorded);
   c.io.out << "Restored " << kBackupFolder << "/" << name << "\n";
+  TellRecordFailure(c, unrecorded);
   if (!done.protectionError.empty()) {
     c.io.err << "pmwarden-ctl: but the write protection could not be set again: "
              << Printable(done.protectionError) << "\n";

@@ -38,6 +38,8 @@ struct CommandContext {
   // Password::sealKey of the password in force: "" when this account may
   // not read its record.
   std::string sealKey;
+  // log --since: the oldest time shown, as given ("" for all).
+  std::string since;
 };
 
 int RunStatus(CommandContext& c);
@@ -51,6 +53,18 @@ int RunBackups(CommandContext& c);
 int RunRestore(CommandContext& c);
 int RunSaveSettings(CommandContext& c);
 int RunApply(CommandContext& c);
+int RunLog(CommandContext& c);
+// log --since's TIME: an ISO 8601 date or date and time (UTC unless it
+// says its offset), or a time back from now (30m, 2h, 3d, 1w), as seconds
+// since 1970 (when `seconds` is given); false when it is neither.
+bool SinceTime(const std::string& text, int64_t* seconds);
+
+// The companion as the witness of a change made by `command` (with the
+// command line's operands) for its record.
+ChangeWitness WitnessOf(const CommandContext& c, const std::string& command);
+// A change made but not recorded: told on standard error; the change and
+// the exit code stand.
+void TellRecordFailure(const CommandContext& c, const std::string& why);
 
 // What a change made with the password tells a running watch (sealed
 // with c.sealKey); nothing, after a note, when this account cannot seal

@@ -17,6 +17,7 @@
 #include "platform/file_services.h"
 #include "platform/windows_directory.h"
 #include "progman/backups.h"
+#include "progman/change_record.h"
 #include "progman/file_shape.h"
 #include "progman/installation_lock.h"
 #include "progman/write_protection.h"
@@ -81,6 +82,8 @@ constexpr Command kCommands[] = {
      false},
     // watch runs on its own (RunWatch): it takes the lock for each heal.
     {"watch", nullptr, 1, 1, "one profile file", nullptr, false, false, false},
+    // The record of changes holds no secret: whoever may read it reads it.
+    {"log", RunLog, 0, 0, nullptr, nullptr, false, false, false},
 };
 
 // The longest profile read: far beyond any installation's groups.
@@ -100,6 +103,8 @@ struct Options {
   bool asProfile = false;  // status --profile, check --profile PROFILE
   bool check = false;      // apply --check
   bool remove = false;     // passwd --remove
+  std::string since;       // log --since TIME
+  bool sinceGiven = false;
   std::string passwordFd;
   int64_t forSeconds = 0;  // unlock --for
   int waitMilliseconds = kLockWaitMilliseconds;
@@ -141,6 +146,10 @@ int parse(const std::vector<std::string>& argsIn, OptionEnvironment& env, Compan
       options->check = true;
     } else if (a == "--remove") {
       options->remove = true;
+    } else if (a == "--since") {
+      if (i + 1 == argsIn.size()) return usage(io, "--since needs a time (2026-12-25T14:00Z, 2h, 3d)");
+      options->since = argsIn[++i];
+      options->sinceGiven = true;
     } else if (a == "--wait") {
       const std::string seconds = i + 1 < argsIn.size() ? argsIn[++i] : "";
       if (seconds.empty() || seconds.size() > 4 ||
@@ -190,6 +199,11 @@ int parse(const std::vector<std::string>& argsIn, OptionEnvironment& env, Compan
     return usage(io, "--for goes with unlock");
   if (name == "watch" && (options->asJson || options->preview))
     return usage(io, "watch answers in text only, and diff cannot show it");
+  if (options->sinceGiven && name != "log") return usage(io, "--since goes with log");
+  if (options->sinceGiven && !SinceTime(options->since, nullptr))
+    return usage(io, "--since takes a date and time (2026-12-25, 2026-12-25T14:00Z, "
+                     "2026-12-25T15:00+01:00) or a time back from now (30m, 2h, 3d), not " +
+                         Printable(options->since));
   // Their answers are for people: a script that asked for JSON is told so
   // rather than handed text.
   if (options->asJson && (name == "backup" || name == "backups" || name == "restore" || name == "passwd"))
@@ -247,9 +261,20 @@ void keepAsVerifier(const Password& password, const std::string& given, const Re
   StoreGivenPasswordAsVerifier(place, fs, given, nullptr);
 }
 
+// A wrong password, in the record of the installation (`windowsDir`, ""
+// for none) and the system log; one that cannot be recorded is told.
+void recordRefusal(const std::string& command, const std::string& windowsDir, FileSystem& fs,
+                   CompanionIo& io) {
+  std::string why;
+  if (!RecordRefusedPassword("pmwarden-ctl", command, windowsDir, fs, *io.systemLog, &why))
+    io.err << "pmwarden-ctl: the wrong password could not be recorded: " << Printable(why) << "\n";
+}
+
 // kCtlDone once the password was given right (at once when none is set),
-// with *right the password given; else the code to leave with.
+// with *right the password given; else the code to leave with. Each wrong
+// one is recorded as refused on the way to `command`.
 int askPassword(const Password& password, const RecordPlace& place, FileSystem& fs, CompanionIo& io,
+                const std::string& command, const std::string& windowsDir,
                 std::string* right = nullptr) {
   if (password.empty()) return kCtlDone;
   for (int attempt = 0; attempt < 3; ++attempt) {
@@ -278,6 +303,7 @@ int askPassword(const Password& password, const RecordPlace& place, FileSystem& 
       return kCtlRefused;
     }
     io.err << "pmwarden-ctl: Invalid Password.\n";
+    recordRefusal(command, windowsDir, fs, io);
   }
   return kCtlPassword;
 }
@@ -335,7 +361,8 @@ int changePassword(FileSystem& fs, CompanionIo& io, const Password& current,
                    const RecordPlace& place, bool remove) {
   io.prompt = "Password: ";
   std::string old;
-  if (int code = askPassword(current, place, fs, io, &old); code != kCtlDone) return code;
+  const std::string command = remove ? "passwd --remove" : "passwd";
+  if (int code = askPassword(current, place, fs, io, command, "", &old); code != kCtlDone) return code;
   if (remove && current.empty()) {
     io.passwordDone();
     io.out << "No password is set; nothing written.\n";
@@ -365,6 +392,13 @@ int changePassword(FileSystem& fs, CompanionIo& io, const Password& current,
     return kCtlRefused;
   }
   io.out << (password.empty() ? "The password is removed.\n" : "The password is changed.\n");
+  // The program's own record belongs to no installation: the system log
+  // alone keeps it.
+  ChangeRecordEntry entry;
+  entry.program = "pmwarden-ctl";
+  entry.command = command;
+  entry.outcome = password.empty() ? "password removed" : "password changed";
+  RecordChange(entry, fs, *io.systemLog, false, nullptr);
   return kCtlDone;
 }
 
@@ -435,7 +469,9 @@ int runCommand(const std::vector<std::string>& argsIn, const Environment& baseEn
   // job needs no secret. Every other command asks for the password.
   const bool reads = !options.command->writes && !options.preview && !options.check && !watching;
   if (!reads)
-    if (int code = askPassword(password, place, fs, io); code != kCtlDone) return code;
+    if (int code = askPassword(password, place, fs, io, options.command->name, windowsDir);
+        code != kCtlDone)
+      return code;
   io.passwordDone();
   if (watching) {
     std::string profilePath = profileName;
@@ -461,7 +497,10 @@ int runCommand(const std::vector<std::string>& argsIn, const Environment& baseEn
   const bool copiesOnly = (options.command->run == RunRestore || options.command->run == RunBackups) &&
                           !fs.exists(ProgmanIniPath(fs, windowsDir)) &&
                           !ListBackups(fs, windowsDir).empty();
-  if (copiesOnly) {
+  if (options.command->run == RunLog) {
+    // The record is read as it is, PROGMAN.INI or not.
+    inst.windowsDir = windowsDir;
+  } else if (copiesOnly) {
     inst.windowsDir = windowsDir;
     // PROGMAN.EXE still tells whether the file that is gone was protected:
     // the copy put back is protected as it was.
@@ -504,7 +543,8 @@ int runCommand(const std::vector<std::string>& argsIn, const Environment& baseEn
                          options.check,
                          options.asProfile,
                          options.forSeconds,
-                         password.sealKey()};
+                         password.sealKey(),
+                         options.since};
   return options.command->run(context);
 }
 
@@ -546,6 +586,10 @@ std::string CompanionUsage() {
          "                           it: each drift is healed within moments (the drifted file\n"
          "                           kept in PMWARDEN.BAK); a change made with the password is\n"
          "                           kept until the profile file changes\n"
+         "  log [--since TIME]       the record of changes and refused passwords, oldest first\n"
+         "                           (PMWARDEN.BAK/CHANGES.LOG; TIME 2026-12-25T14:00Z, an\n"
+         "                           offset +01:00, or back from now: 30m, 2h, 3d; --json: the\n"
+         "                           lines as kept, one JSON object a line)\n"
          "\n"
          "Options:\n"
          "  --windows-dir DIR        the Windows directory (else $WINDIR, the Wine prefix, the current folder)\n"
@@ -560,10 +604,11 @@ std::string CompanionUsage() {
          "  --json                   answer as JSON: status its state; check {\"findings\"}, each\n"
          "                           {\"kind\", \"group\", \"key\", \"message\"}; a changing command\n"
          "                           {\"changed\", \"before\", \"after\", \"diff\", \"passwordSet\"};\n"
-         "                           backup, backups, restore and passwd answer in text only\n"
+         "                           log its lines as kept; backup, backups, restore and passwd\n"
+         "                           answer in text only\n"
          "  --help, --version\n"
          "\n"
-         "When a password is set, every command but status and check asks for it: on the\n"
+         "When a password is set, every command but status, check and log asks for it: on the\n"
          "terminal, without echo, or from --password-fd; never from an argument or the\n"
          "environment. Three wrong entries end it. watch asks for it once, at its start.\n"
          "\n"

@@ -12,6 +12,7 @@
 
 #include "platform/environment.h"
 #include "platform/file_system.h"
+#include "platform/system_log.h"
 #include "platform/text.h"
 
 namespace pmw {
@@ -50,6 +51,9 @@ struct CompanionIo {
   };
   // What the terminal asks, before each readPassword.
   std::string prompt = "Password: ";
+  // Where each change and each wrong password is told besides the
+  // installation's CHANGES.LOG (tests keep the lines).
+  SystemLog* systemLog = &TheHostSystemLog();
 };
 
 // Runs one command line (without the program's own name). `env` gives the

@@ -4,6 +4,7 @@
 #include "companion/commands.h"
 #include "editor/activation_checks.h"
 #include "platform/profile_string.h"
+#include "progman/change_record.h"
 #include "progman/unified_diff.h"
 
 namespace pmw {
@@ -27,8 +28,18 @@ int RunSaveSettings(CommandContext& c) {
                                           "PROGMAN.INI (now)", "PROGMAN.INI (after save-settings)"))
                : "";
   std::string err, protectionError;
+  const Protection before = ReadProtection(c.inst.windowsDir, c.fs);
   const SaveSettingsOff outcome =
       WriteSaveSettingsOff(c.inst.windowsDir, c.inst.choices.writeProtect, c.fs, &err, &protectionError);
+  if (outcome == SaveSettingsOff::TurnedOff || outcome == SaveSettingsOff::StillOn) {
+    std::string unrecorded;
+    RecordFileChange(c.inst.windowsDir, text, before, &c.inst.scan, "pmwarden-ctl", "save-settings off",
+                     outcome == SaveSettingsOff::StillOn ? "written, read back still on"
+                     : protectionError.empty()           ? "written"
+                                                         : "written, protection not as asked",
+                     c.fs, *c.io.systemLog, true, &unrecorded);
+    TellRecordFailure(c, unrecorded);
+  }
   if (outcome == SaveSettingsOff::Refused) {
     c.io.err << "pmwarden-ctl: " << err << "\n";
     return kCtlRefused;

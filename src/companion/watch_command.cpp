@@ -73,8 +73,10 @@ struct HealRecord {
 };
 
 // THE RECORD OF CHANGES: every heal and every refusal of a watch passes
-// here, to be written to the installation's record once that exists. For
-// now one line on standard error (the journal, under systemd).
+// here. A heal's write is in the installation's record already (the
+// shared save records it, as pmwarden-ctl's "watch PROFILE"); the
+// refusals and reloads are to be recorded here too. For now one line on
+// standard error (the journal, under systemd).
 void recordHeal(CompanionIo& io, const HealRecord& r) {
   static constexpr const char* kWords[] = {"healed", "locked again", "not healed", "profile refused",
                                            "profile reloaded"};
@@ -315,7 +317,10 @@ void Watch::look() {
   std::ostringstream out, errors;
   CompanionIo quiet{out, errors, [](std::string*) { return std::optional<std::string>(); }};
   quiet.utf8Terminal = s_.io.utf8Terminal;
-  CommandContext c{quiet, s_.fs, s_.env, inst, {}, false, false, false, "", profileText_,
+  // Its heals go to the record of changes as "watch PROFILE".
+  quiet.systemLog = s_.io.systemLog;
+  const std::vector<std::string> operands = {s_.profilePath};
+  CommandContext c{quiet, s_.fs, s_.env, inst, operands, false, false, false, "", profileText_,
                    Printable(s_.profilePath)};
 
   // What is wanted: the state kept by a change with the password, while it

@@ -36,6 +36,18 @@ std::string ChangeReport(const CommandContext& c, bool changed, const Installati
          "}\n";
 }
 
+ChangeWitness WitnessOf(const CommandContext& c, const std::string& command) {
+  std::string line = command;
+  for (const std::string& operand : c.operands) line += " " + operand;
+  return ChangeWitness{"pmwarden-ctl", line, *c.io.systemLog};
+}
+
+void TellRecordFailure(const CommandContext& c, const std::string& why) {
+  if (!why.empty())
+    c.io.err << "pmwarden-ctl: the change is made, but it could not be recorded: " << Printable(why)
+             << "\n";
+}
+
 int WriteWanted(CommandContext& c, const EditorChoices& wanted, const std::string& command,
                 bool byState, const KeptChange* keep, bool* written) {
   Installation& inst = c.inst;
@@ -90,8 +102,10 @@ int WriteWanted(CommandContext& c, const EditorChoices& wanted, const std::strin
     return kCtlDone;
   }
   inst.settings = applied;
+  const ChangeWitness witness = WitnessOf(c, command);
   const ChangeOutcome change =
-      SaveChange(inst, std::move(plan), wanted, c.fs, c.env, keep);
+      SaveChange(inst, std::move(plan), wanted, c.fs, c.env, &witness, keep);
+  TellRecordFailure(c, change.recordFailure);
   if (written) *written = change.status != ChangeStatus::NotSaved && change.status != ChangeStatus::ProgmanExeFailed;
   switch (change.status) {
     case ChangeStatus::Written:

@@ -6,6 +6,7 @@
 
 #include "platform/dos_paths.h"
 #include "platform/text.h"
+#include "progman/change_record.h"
 #include "progman/file_shape.h"
 #include "progman/group_order.h"
 #include "progman/write_protection.h"
@@ -87,6 +88,26 @@ ChangeOutcome outcome(ChangeStatus status, std::string words = {}) {
   return out;
 }
 
+// What a save wrote, in the record (the lock is held): a failure is told
+// with the outcome and undoes nothing.
+ChangeOutcome recorded(ChangeOutcome out, const Installation& in,
+                       const std::vector<std::string>& linesBefore, Protection before, FileSystem& fs,
+                       const ChangeWitness* witness) {
+  if (!witness) return out;
+  const Protection after = out.status == ChangeStatus::ProtectionNotSet
+                               ? ReadProtection(in.windowsDir, fs)
+                               : in.settings.WriteProtect == 1 ? Protection::On : Protection::Off;
+  ChangeRecordEntry entry = DescribeChange(fs, linesBefore, in.store.IniLines, &in.scan, before, after);
+  entry.program = witness->program;
+  entry.command = witness->command;
+  entry.windowsDirectory = in.windowsDir;
+  entry.outcome = out.status == ChangeStatus::Written            ? "written"
+                  : out.status == ChangeStatus::ProtectionNotSet ? "written, protection not as asked"
+                                                                 : "written, read back not as asked";
+  RecordChange(entry, fs, witness->log, true, &out.recordFailure);
+  return out;
+}
+
 }  // namespace
 
 bool KeepChange(const Installation& in, const EditorChoices& wanted, const KeptChange& keep,
@@ -135,7 +156,10 @@ ChangeOutcome PrepareChange(const Installation& in, FileSystem& fs, bool lockHel
 
 ChangeOutcome SaveChange(Installation& in, PlannedChange&& plan,
                          const EditorChoices& wanted, FileSystem& fs, const Environment& env,
-                         const KeptChange* keep) {
+                         const ChangeWitness* witness, const KeptChange* keep) {
+  // The file as it was, for the record of what the save changed.
+  const std::vector<std::string> linesBefore = witness ? plan.now : std::vector<std::string>{};
+  const Protection protectionBefore = plan.protectionNow;
   ApplyResult result = SavePlanned(in.store, std::move(plan), in.windowsDir, fs);
   if (!result.saved) {
     ChangeOutcome out = outcome(result.progmanExeFailed ? ChangeStatus::ProgmanExeFailed
@@ -154,19 +178,20 @@ ChangeOutcome SaveChange(Installation& in, PlannedChange&& plan,
     ChangeOutcome out = outcome(ChangeStatus::ProtectionNotSet, result.protectionError);
     out.progmanExeFailed = result.progmanExeFailed;
     out.keptStateError = keptError;
-    return out;
+    return recorded(std::move(out), in, linesBefore, protectionBefore, fs, witness);
   }
   // Said written only of what the file is found to hold.
   ChangeOutcome out = outcome(ChangeStatus::Written);
   out.keptStateError = keptError;
   out.differences = readBackDifferences(in, wanted, fs, env);
   if (!out.differences.empty()) out.status = ChangeStatus::ReadBackDiffers;
-  return out;
+  return recorded(std::move(out), in, linesBefore, protectionBefore, fs, witness);
 }
 
 ChangeOutcome ChangeInstallation(Installation& in, const EditorChoices& wanted,
                                  FileSystem& fs, const Environment& env, bool lockHeldSinceRead,
-                                 int lockWaitMilliseconds, const KeptChange* keep) {
+                                 int lockWaitMilliseconds, const ChangeWitness* witness,
+                                 const KeptChange* keep) {
   std::unique_ptr<FileLock> lock;
   ChangeOutcome prepared = PrepareChange(in, fs, lockHeldSinceRead, lockWaitMilliseconds, &lock);
   if (!prepared.done()) return prepared;
@@ -181,7 +206,7 @@ ChangeOutcome ChangeInstallation(Installation& in, const EditorChoices& wanted,
     return out;
   }
   in.settings = applied;
-  return SaveChange(in, std::move(plan), wanted, fs, env, keep);
+  return SaveChange(in, std::move(plan), wanted, fs, env, witness, keep);
 }
 
 }  // namespace pmw

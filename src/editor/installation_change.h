@@ -15,6 +15,7 @@
 #include "editor/kept_state.h"
 #include "platform/environment.h"
 #include "platform/file_system.h"
+#include "platform/system_log.h"
 #include "progman/installation_lock.h"
 
 namespace pmw {
@@ -46,7 +47,17 @@ struct ChangeOutcome {
   // PROGMAN.INI is as asked, but the state could not be kept for a
   // running watch (which would then undo it): why.
   std::string keptStateError;
+  // Written, but the record of the change could not be (why); the change
+  // stands.
+  std::string recordFailure;
   bool done() const { return status == ChangeStatus::Written || status == ChangeStatus::AlreadySo; }
+};
+
+// Who makes a change, for its record (progman/change_record.h).
+struct ChangeWitness {
+  std::string program;  // "pmwarden", "pmwarden-ctl", "watch"
+  std::string command;  // what was asked, as the record tells it
+  SystemLog& log;
 };
 
 // What a change made with the password tells a running `pmwarden-ctl
@@ -75,15 +86,17 @@ ChangeOutcome PrepareChange(const Installation& in, FileSystem& fs, bool lockHel
 // Holding the lock, for a plan ApplyAndPlan made on `in`'s store and
 // settings: saves it under the protection asked, then reads PROGMAN.INI
 // again (the group lines, not the group files) and compares it with
-// `wanted`; with `keep`, the kept state after the save (KeepChange).
+// `wanted`. Whatever was written is recorded when a witness is given;
+// with `keep`, the kept state after the save (KeepChange).
 ChangeOutcome SaveChange(Installation& in, PlannedChange&& plan,
                          const EditorChoices& wanted, FileSystem& fs, const Environment& env,
-                         const KeptChange* keep = nullptr);
+                         const ChangeWitness* witness = nullptr, const KeptChange* keep = nullptr);
 
 // The whole change: PrepareChange, the plan, and SaveChange when the plan
 // changes anything (AlreadySo, with the store as it was, when not).
 ChangeOutcome ChangeInstallation(Installation& in, const EditorChoices& wanted,
                                  FileSystem& fs, const Environment& env, bool lockHeldSinceRead,
-                                 int lockWaitMilliseconds, const KeptChange* keep = nullptr);
+                                 int lockWaitMilliseconds, const ChangeWitness* witness = nullptr,
+                                 const KeptChange* keep = nullptr);
 
 }  // namespace pmw

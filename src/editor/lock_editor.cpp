@@ -15,6 +15,7 @@
 #include "platform/forms/icons.h"
 #include "platform/forms/qt_text.h"
 #include "platform/text.h"
+#include "progman/change_record.h"
 #include "progman/file_shape.h"
 #include "progman/installation_lock.h"
 #include "progman/write_protection.h"
@@ -342,6 +343,8 @@ void TDualListDlg::OKBtnClick() {
   // One writer at a time, never over what another program wrote since
   // the file was read, never over a file a save would damage: the change
   // as pmwarden-ctl makes it, told in boxes.
+  const ChangeWitness witness{"pmwarden", state_.UninstallMode ? "uninstall reset" : "OK",
+                              services().log};
   // Set with the password: a running pmwarden-ctl watch keeps it. The
   // uninstall's reset is not kept: PMWarden is going, and the watch with
   // it. An account that may not read the record cannot seal it; that
@@ -353,7 +356,9 @@ void TDualListDlg::OKBtnClick() {
                         WatchRuns(services().files, state_.WindowsDir, nullptr).value_or(true));
   const ChangeOutcome change =
       ChangeInstallation(*state_.Opened, CurrentChoices(), services().files, services().env, false,
-                         state_.LockWaitMilliseconds, keeping ? &keep : nullptr);
+                         state_.LockWaitMilliseconds, &witness, keeping ? &keep : nullptr);
+  if (!change.recordFailure.empty())
+    std::fprintf(stderr, "PMWarden: %s\n", EscapeControlCharacters(change.recordFailure).c_str());
   if (change.done() && !change.keptStateError.empty())
     ShowMessage(services().messages, MessageKind::Warning,
                 "PROGMAN.INI has been written, but the state could not be kept for pmwarden-ctl "
@@ -479,8 +484,18 @@ void TDualListDlg::f() {
                 kButtonOK);
     std::string err, protectionError;
     bool progmanExe = false;
+    const Protection before = ReadProtection(state_.WindowsDir, services().files);
     SaveSettingsOff outcome = TurnSaveSettingsOff(state_.WindowsDir, WriteProtect->isChecked(),
                                                   services().files, &err, &protectionError, &progmanExe);
+    if (outcome == SaveSettingsOff::TurnedOff || outcome == SaveSettingsOff::StillOn)
+      if (std::string why; !RecordFileChange(state_.WindowsDir, state_.Opened->store.DiskText, before,
+                                             &state_.Opened->scan,
+                                             "pmwarden", "Save Settings off",
+                                             outcome == SaveSettingsOff::StillOn ? "written, read back still on"
+                                             : protectionError.empty()          ? "written"
+                                                                                : "written, protection not as asked",
+                                             services().files, services().log, false, &why))
+        std::fprintf(stderr, "PMWarden: %s\n", EscapeControlCharacters(why).c_str());
     if (!protectionError.empty()) TellProtectionFailure(services(), protectionError, progmanExe);
     if (outcome == SaveSettingsOff::Refused) {
       // Nothing written, and a restart would only come back here.

@@ -206,7 +206,13 @@ bool SaveFileAtomically(FileSystem& fs, const std::string& linkOrPath, const std
   if (options.readOnly)
     attributes = *options.readOnly ? attributes.withReadOnly() : attributes.withoutReadOnly();
   std::string temporary = temporaryNameFor(path);
-  auto file = fs.createNew(temporary, attributes, &detail);
+  // A file to be read-only takes the old one's extended attributes while
+  // it is still writable: an ordinary account may not set them on a file
+  // it cannot write. It is made read-only before it takes the old one's
+  // place.
+  const bool keepsAttributes = attributes.readOnly() && fs.exists(path);
+  auto file = fs.createNew(temporary, keepsAttributes ? attributes.withoutReadOnly() : attributes,
+                           &detail);
   if (!file) return told(&detail);
 
   bool ok = file->write(content.data(), content.size(), &detail) && file->flush(&detail);
@@ -215,6 +221,7 @@ bool SaveFileAtomically(FileSystem& fs, const std::string& linkOrPath, const std
   file.reset();
   ok = ok && (!options.stamp || fs.setStamp(temporary, *options.stamp, &detail));
   if (ok && fs.exists(path)) fs.copyExtendedAttributes(path, temporary);
+  ok = ok && (!keepsAttributes || fs.setAttributes(temporary, attributes, &detail));
   if (options.createOnly) {
     bool taken = false;
     ok = ok && fs.renameNoReplace(temporary, path, &taken, &detail);

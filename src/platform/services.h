@@ -7,6 +7,7 @@
 #include "platform/file_system.h"
 #include "platform/help.h"
 #include "platform/message_box.h"
+#include "platform/system_log.h"
 
 namespace pmw {
 
@@ -16,6 +17,8 @@ struct Services {
   Application& app;
   const Environment& env;
   HelpViewer& help;
+  // Where changes and refused passwords are told besides the installation's record.
+  SystemLog& log;
 };
 
 }  // namespace pmw

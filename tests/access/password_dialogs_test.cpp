@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <QTest>
+#include <unistd.h>
+
+#include <algorithm>
 
 #include "access/scramble.h"
 #include "access/settings_record.h"
@@ -237,6 +240,39 @@ TEST_F(PasswordDialogsTest, PasswordOfAnEarlierVersionIsStoredAsAVerifierOnceGiv
   EXPECT_TRUE(next.usesVerifier());
   EXPECT_TRUE(next.matches("SECRET"));
   EXPECT_FALSE(next.matches("WRONG"));
+}
+
+TEST_F(PasswordDialogsTest, AWrongPasswordIsRecordedWithoutWhatWasTyped) {
+  // Started as the program starts: the dialog the windows open records in
+  // the installation start-up checked.
+  w.progmanIni({"[Settings]", "SaveSettings=0", "[Groups]"});
+  w.load();
+  ASSERT_TRUE(w.state.StartupFailure.empty()) << w.state.StartupFailure;
+  storePassword("SECRET");
+  ProgramWindows windows;
+  CreateProgramWindows(windows, w.state, w.services);
+  TPasswordDlg& dlg = *windows.passwordDlg();
+  RunModal(dlg, [&] {
+    type(dlg.Password, "guess");
+    dlg.OKBtn->click();
+    dlg.Password->clear();
+    type(dlg.Password, "secret");
+    dlg.OKBtn->click();
+  });
+  const std::string record = w.root.read("WINDOWS/PMWARDEN.BAK/CHANGES.LOG");
+  ASSERT_EQ(std::count(record.begin(), record.end(), '\n'), 1) << record;
+  EXPECT_NE(record.find("\"event\": \"refused-password\", \"program\": \"pmwarden\", "
+                        "\"command\": \"password\", \"uid\": " + std::to_string(::getuid())),
+            std::string::npos)
+      << record;
+  ASSERT_EQ(w.test.log.lines.size(), 1u);
+  EXPECT_EQ(w.test.log.lines[0].kind, SystemLogKind::RefusedPassword);
+  EXPECT_EQ(w.test.log.lines[0].text.rfind("refused password: pmwarden password by ", 0), 0u);
+  for (const char* typed : {"GUESS", "guess", "SECRET"}) {
+    EXPECT_EQ(record.find(typed), std::string::npos) << typed;
+    EXPECT_EQ(w.test.log.lines[0].text.find(typed), std::string::npos) << typed;
+  }
+  windows.destroy();
 }
 
 }  // namespace

@@ -610,6 +610,15 @@ TEST_F(UninstallTest, ResetsEverythingAndStartsTheUninstallProgram) {
   EXPECT_EQ(shown[1].kind, MessageKind::Confirmation);
   EXPECT_EQ(shown[1].buttons, kButtonYes | kButtonNo);
   EXPECT_EQ(shown[1].helpContext, 0);
+  // Recorded: the protection lifted, then the reset, each as pmwarden's.
+  const std::vector<test::RecordingSystemLog::Line>& logged = w.test.log.lines;
+  ASSERT_EQ(logged.size(), 2u);
+  EXPECT_EQ(logged[0].text.rfind("change: pmwarden uninstall by ", 0), 0u) << logged[0].text;
+  EXPECT_NE(logged[0].text.find("protection on -> off; protection lifted"), std::string::npos)
+      << logged[0].text;
+  EXPECT_EQ(logged[1].text.rfind("change: pmwarden uninstall reset by ", 0), 0u) << logged[1].text;
+  const std::string record = w.root.read("WINDOWS/PMWARDEN.BAK/CHANGES.LOG");
+  EXPECT_EQ(std::count(record.begin(), record.end(), '\n'), 2) << record;
 }
 
 // A reset that cannot be written stops the uninstall there: told, no
@@ -659,8 +668,9 @@ TEST_F(UninstallTest, RestoresTheBackupOrSaysWhyNot) {
     ft.messages.setNextAnswer(ModalResult::Yes);
     WhenShown(password(), [this] { password().OKBtn->click(); });
     // The reset's save renames first (its backup copy takes a new name by
-    // renameNoReplace); only the restore is to fail.
-    if (c.failRename) faulty.failOn("rename", 2);
+    // renameNoReplace), then the record of the reset; only the restore is
+    // to fail.
+    if (c.failRename) faulty.failOn("rename", 3);
     intro().CheckCommandLine();
     windows.destroy();
 
@@ -669,6 +679,12 @@ TEST_F(UninstallTest, RestoresTheBackupOrSaysWhyNot) {
       EXPECT_EQ(texts.size(), 2u);
       EXPECT_EQ(ini(), "[Settings]\r\n; as installed\r\n");
       EXPECT_FALSE(w.root.exists("PMWARDEN/PROGMAN.INI"));  // moved, not copied
+      // The reset and the restore, each recorded as the windows program's.
+      ASSERT_EQ(ft.log.lines.size(), 2u);
+      EXPECT_EQ(ft.log.lines[0].text.rfind("change: pmwarden uninstall reset by ", 0), 0u);
+      EXPECT_EQ(ft.log.lines[1].text.rfind("change: pmwarden uninstall restore by ", 0), 0u);
+      const std::string record = w.root.read("WINDOWS/PMWARDEN.BAK/CHANGES.LOG");
+      EXPECT_NE(record.find("\"command\": \"uninstall restore\""), std::string::npos) << record;
     } else {
       ASSERT_EQ(texts.size(), 3u);
       EXPECT_TRUE(texts[2].starts_with(c.message)) << texts[2];

@@ -49,6 +49,7 @@ class CompanionTest : public ::testing::Test {
                      return t;
                    }};
     io.utf8Terminal = utf8Terminal;
+    io.systemLog = &systemLog;
     io.readStandardInput = [this](size_t, std::string* why) -> std::optional<std::string> {
       if (!standardInput) *why = "there is no standard input";
       return standardInput;
@@ -91,6 +92,7 @@ class CompanionTest : public ::testing::Test {
   test::FakeEnvironment env;
   std::ostringstream out, err;
   std::deque<std::string> typed;
+  test::RecordingSystemLog systemLog;
 };
 
 }  // namespace pmw

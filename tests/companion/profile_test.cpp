@@ -18,10 +18,8 @@ class ProfileTest : public CompanionTest {
     std::vector<std::string> names;
     if (std::filesystem::exists(root.file("WINDOWS/PMWARDEN.BAK")))
       for (const auto& e : std::filesystem::directory_iterator(root.file("WINDOWS/PMWARDEN.BAK")))
-        // The copies alone: the state kept for a watch is no copy.
-        if (const std::string name = e.path().filename();
-            name.starts_with("PROGMAN-") || name.starts_with("REPLACED-"))
-          names.push_back(name);
+        // The copies of PROGMAN.INI, not the record of changes beside them.
+        if (e.path().extension() == ".INI") names.push_back(e.path().filename());
     return names;
   }
   int applyProfile(const std::string& text, std::vector<std::string> options = {}) {

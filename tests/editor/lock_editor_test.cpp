@@ -10,6 +10,9 @@
 #include <QTimer>
 #include <ctime>
 #include <filesystem>
+#include <unistd.h>
+
+#include <algorithm>
 #include <functional>
 
 #include "access/password_dialogs.h"
@@ -18,6 +21,7 @@
 #include "editor/kept_state.h"
 #include "editor/preview_window.h"
 #include "fixtures/progman_exe.h"
+#include "progman/change_record.h"
 #include "progman/write_protection.h"
 #include "platform/forms/qt_text.h"
 #include "support/window_harness.h"
@@ -608,6 +612,42 @@ TEST_F(LockEditorTest, AMissingHelpFileIsToldInAnErrorBox) {
       << w.test.messages.shown[0].text;
   EXPECT_NE(w.test.messages.shown[0].text.find("MISSING.HLP"), std::string::npos);
   EXPECT_TRUE(w.test.help.topics.empty());
+}
+
+}  // namespace
+}  // namespace pmw
+
+namespace pmw {
+namespace {
+
+TEST_F(LockEditorTest, OkIsRecordedAsTheWindowsProgramsChange) {
+  w.root.write("WINDOWS/PROGMAN.EXE", fixtures::MakeProgmanExe());
+  install({"Main", "Games"}, {}, {"NoRun=0", "EditLevel=1"});
+  select(editor->SrcList, {"Games"});
+  editor->IncludeBtn->click();
+  editor->CheckBox1->setChecked(true);
+  editor->WriteProtect->setChecked(true);
+  editor->OKBtn->click();
+  const std::string record = w.root.read("WINDOWS/PMWARDEN.BAK/CHANGES.LOG");
+  ASSERT_EQ(std::count(record.begin(), record.end(), '\n'), 1) << record;
+  ChangeRecordEntry e;
+  ASSERT_TRUE(ParseChangeRecordJson(record.substr(0, record.size() - 1), &e)) << record;
+  EXPECT_EQ(e.program, "pmwarden");
+  EXPECT_EQ(e.command, "OK");
+  EXPECT_EQ(e.uid, static_cast<int64_t>(::getuid()));
+  EXPECT_EQ(e.locked, Titles{"Games"});
+  EXPECT_EQ(e.unlocked, Titles{});
+  EXPECT_EQ(e.restrictionsBefore, (std::array<int, kRestrictionCount>{0, 0, 0, 0, 1}));
+  EXPECT_EQ(e.restrictionsAfter, (std::array<int, kRestrictionCount>{1, 0, 0, 0, 1}));
+  EXPECT_EQ(e.protectionBefore, Protection::Off);
+  EXPECT_EQ(e.protectionAfter, Protection::On);
+  EXPECT_EQ(e.outcome, "written");
+  ASSERT_EQ(w.test.log.lines.size(), 1u);
+  EXPECT_EQ(w.test.log.lines[0].kind, SystemLogKind::Change);
+  EXPECT_EQ(w.test.log.lines[0].text.rfind("change: pmwarden OK by ", 0), 0u) << w.test.log.lines[0].text;
+  EXPECT_NE(w.test.log.lines[0].text.find("locked \"Games\"; NoRun 0 -> 1; protection off -> on; written"),
+            std::string::npos)
+      << w.test.log.lines[0].text;
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <grp.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -9,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <set>
 
 #include "platform/file_services.h"
@@ -240,16 +243,51 @@ TEST(SaveFileAtomically, SyncsTheFolderAfterTheRename) {
   EXPECT_NE(std::find(rename, log.end(), "syncFolder"), log.end());
 }
 
+// Kept by every save an ordinary account makes: of a writable file, and
+// of one made read-only or saved read-only again (the write protection),
+// which such an account may not give attributes once it is read-only.
 TEST(SaveFileAtomically, KeepsExtendedAttributes) {
-  TempDir dir;
-  std::string path = dir.write("PROGMAN.INI", "old");
-  if (::setxattr(path.c_str(), "user.pmwarden-test", "kept", 4, 0) != 0)
-    GTEST_SKIP() << "this file system takes no user extended attributes: " << std::strerror(errno);
-  HostFileSystem fs;
-  ASSERT_TRUE(SaveFileAtomically(fs, path, "new", {}, nullptr));
-  char value[16] = {};
-  EXPECT_EQ(::getxattr(path.c_str(), "user.pmwarden-test", value, sizeof value), 4);
-  EXPECT_STREQ(value, "kept");
+  struct Case {
+    const char* name;
+    mode_t before;
+    std::optional<bool> readOnly;
+    mode_t after;
+  } cases[] = {
+      {"a writable file", 0644, std::nullopt, 0644},
+      {"made read-only", 0644, true, 0444},
+      {"read-only, saved read-only", 0444, true, 0444},
+      {"read-only, made writable", 0444, false, 0644},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    std::string path = dir.write("PROGMAN.INI", "old");
+    if (::setxattr(path.c_str(), "user.pmwarden-test", "kept", 4, 0) != 0)
+      GTEST_SKIP() << "this file system takes no user extended attributes: " << std::strerror(errno);
+    ASSERT_EQ(::chmod(path.c_str(), c.before), 0);
+    // Root may set them on any file: the save runs as an ordinary account.
+    const uid_t uid = ::geteuid() == 0 ? 65534 : ::geteuid();
+    const gid_t gid = ::geteuid() == 0 ? 65534 : ::getegid();
+    ASSERT_EQ(::chown(dir.path().c_str(), uid, gid), 0);
+    ASSERT_EQ(::chown(path.c_str(), uid, gid), 0);
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      if (::getuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0))
+        ::_exit(2);
+      HostFileSystem fs;
+      SaveOptions options;
+      options.readOnly = c.readOnly;
+      ::_exit(SaveFileAtomically(fs, path, "new", options, nullptr) ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(test::HostMode(path) & 0777, c.after);
+    char value[16] = {};
+    EXPECT_EQ(::getxattr(path.c_str(), "user.pmwarden-test", value, sizeof value), 4);
+    EXPECT_STREQ(value, "kept");
+  }
 }
 
 // A hard-linked file is split: the saved name gets the new file, the other

@@ -62,7 +62,7 @@ void shootEditorOn(pmw::Services& base, const std::string& programFile, const st
   pmw::test::FakeEnvironment env;
   env.variables = vars;
   env.executable = programFile;
-  pmw::Services services{base.files, base.messages, base.app, env, base.help};
+  pmw::Services services{base.files, base.messages, base.app, env, base.help, base.log};
   pmw::ProgramState state;
   pmw::ProgramWindows w;
   pmw::CreateProgramWindows(w, state, services);
@@ -103,7 +103,8 @@ int main(int argc, char** argv) {
   pmw::test::FakeEnvironment env;
   env.variables["WINDIR"] = windows;
   env.executable = program.string();
-  pmw::Services services{files, messages, app, env, help};
+  pmw::test::RecordingSystemLog log;  // the pictures' changes are no host's
+  pmw::Services services{files, messages, app, env, help, log};
 
   app.setTitle("PMWarden");
   pmw::ProgramState state;

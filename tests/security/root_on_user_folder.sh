@@ -68,6 +68,7 @@ cases=(
   "PROGMAN.EXE is a link to a root-only program|ln -sf $work/rootonly/PROGMAN.EXE PROGMAN.EXE|protect on"
   "a group file is a link to a root-only file|ln -sf $work/rootonly/secret.conf MAIN.GRP|status"
   "PMWARDEN.LCK is a link to a root-only file|ln -s $work/rootonly/new.lck PMWARDEN.LCK|lock Games"
+  "the record of changes is a link to a root-only file|mkdir PMWARDEN.BAK && ln -s $work/rootonly/secret.conf PMWARDEN.BAK/CHANGES.LOG|unlock Games"
 )
 for c in "${cases[@]}"; do
   IFS='|' read -r name plant command <<<"$c"
@@ -118,6 +119,10 @@ done
 run protect on
 [ "$rc" -eq 0 ] && [ "$(stat -c %a "$windir/PROGMAN.INI")" = 400 ] || { cat "$work/out"; fail "protect on"; }
 check_root_files "protect on"
+# The record of both is the user's and 0600, and says root did them.
+[ "$(stat -c %a "$windir/PMWARDEN.BAK/CHANGES.LOG")" = 600 ] || fail "the record is not 600"
+[ "$(grep -c '"uid": 0, "user": "root"' "$windir/PMWARDEN.BAK/CHANGES.LOG")" = 2 ] ||
+  { cat "$windir/PMWARDEN.BAK/CHANGES.LOG"; fail "the record does not say root made both changes"; }
 echo "ok: lock and protect work as the user"
 
 # A folder that others may write is refused, whatever the command, until

@@ -13,6 +13,7 @@
 #include "platform/help.h"
 #include "platform/message_box.h"
 #include "platform/services.h"
+#include "platform/system_log.h"
 
 namespace pmw::test {
 
@@ -39,6 +40,17 @@ class ScriptedMessages : public MessageService {
   std::vector<std::string> texts() const;
 };
 
+// Keeps the lines a program sends to the system log.
+class RecordingSystemLog : public SystemLog {
+ public:
+  struct Line {
+    SystemLogKind kind;
+    std::string text;
+  };
+  std::vector<Line> lines;
+  void write(SystemLogKind kind, const std::string& text) override { lines.push_back({kind, text}); }
+};
+
 class RecordingHelpViewer : public HelpViewer {
  public:
   std::vector<HelpTopic> topics;
@@ -53,7 +65,8 @@ struct TestServices {
   ScriptedMessages messages;
   Application app;
   RecordingHelpViewer help;
-  Services services() { return Services{files, messages, app, env, help}; }
+  RecordingSystemLog log;
+  Services services() { return Services{files, messages, app, env, help, log}; }
 };
 
 }  // namespace pmw::test
