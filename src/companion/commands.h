@@ -40,6 +40,8 @@ struct CommandContext {
   std::string sealKey;
   // log --since: the oldest time shown, as given ("" for all).
   std::string since;
+  // Who makes the changes, for their record: "pmwarden-ctl", or "watch".
+  std::string program = "pmwarden-ctl";
 };
 
 int RunStatus(CommandContext& c);

@@ -28,6 +28,7 @@
 #include "platform/text.h"
 #include "platform/windows_directory.h"
 #include "progman/backups.h"
+#include "progman/change_record.h"
 #include "progman/ini_lines.h"
 #include "progman/write_protection.h"
 
@@ -72,18 +73,28 @@ struct HealRecord {
   std::string backup;  // the copy of the drifted file in PMWARDEN.BAK, when one was kept
 };
 
-// THE RECORD OF CHANGES: every heal and every refusal of a watch passes
-// here. A heal's write is in the installation's record already (the
-// shared save records it, as pmwarden-ctl's "watch PROFILE"); the
-// refusals and reloads are to be recorded here too. For now one line on
-// standard error (the journal, under systemd).
-void recordHeal(CompanionIo& io, const HealRecord& r) {
+// Every heal and every refusal of a watch is told on standard error (the
+// journal, under systemd). A heal's write is in the installation's record
+// already (the shared save records it as the watch's); what it could not
+// mend, and a profile it would not take, are recorded here, holding the
+// installation's lock or not as the caller says. A reload is only told.
+void recordHeal(const WatchSetup& s, const HealRecord& r, bool lockHeld) {
   static constexpr const char* kWords[] = {"healed", "locked again", "not healed", "profile refused",
                                            "profile reloaded"};
-  io.err << "pmwarden-ctl watch: " << kWords[static_cast<int>(r.kind)] << ": "
-         << EscapeControlCharacters(r.what);
-  if (!r.backup.empty()) io.err << " (the file as it was kept as " << kBackupFolder << "/" << r.backup << ")";
-  io.err << "\n" << std::flush;
+  s.io.err << "pmwarden-ctl watch: " << kWords[static_cast<int>(r.kind)] << ": "
+           << EscapeControlCharacters(r.what);
+  if (!r.backup.empty()) s.io.err << " (the file as it was kept as " << kBackupFolder << "/" << r.backup << ")";
+  s.io.err << "\n" << std::flush;
+  if (r.kind != HealKind::NotHealed && r.kind != HealKind::ProfileRefused) return;
+  ChangeRecordEntry entry;
+  entry.event = ChangeEvent::Refusal;
+  entry.program = "watch";
+  entry.command = "watch " + s.profilePath;
+  entry.windowsDirectory = r.windowsDir;
+  entry.outcome = std::string(kWords[static_cast<int>(r.kind)]) + ": " + r.what;
+  std::string err;
+  if (s.io.systemLog && !RecordChange(entry, s.fs, *s.io.systemLog, lockHeld, &err))
+    s.io.err << "pmwarden-ctl watch: " << Printable(err) << "\n" << std::flush;
 }
 
 std::string baseName(const std::string& path) {
@@ -250,13 +261,14 @@ void Watch::reloadProfile() {
                               : profileRefusal(name, text);
   if (refusal.empty() && text.size() > (1u << 20)) refusal = name + " is longer than 1 MB";
   if (!refusal.empty()) {
-    recordHeal(s_.io, {HealKind::ProfileRefused, s_.windowsDir,
-                       refusal + "; the profile read before stays in force", ""});
+    recordHeal(s_, {HealKind::ProfileRefused, s_.windowsDir,
+                    refusal + "; the profile read before stays in force", ""},
+               false);
     return;
   }
   profileText_ = std::move(text);
   profileSeconds_ = profileStamp();
-  recordHeal(s_.io, {HealKind::ProfileReloaded, s_.windowsDir, name + " is in force", ""});
+  recordHeal(s_, {HealKind::ProfileReloaded, s_.windowsDir, name + " is in force", ""}, false);
 }
 
 bool Watch::keepOwnLock() {
@@ -322,6 +334,7 @@ void Watch::look() {
   const std::vector<std::string> operands = {s_.profilePath};
   CommandContext c{quiet, s_.fs, s_.env, inst, operands, false, false, false, "", profileText_,
                    Printable(s_.profilePath)};
+  c.program = "watch";
 
   // What is wanted: the state kept by a change with the password, while it
   // is newer than the profile, else the profile; with the groups unlocked
@@ -337,10 +350,12 @@ void Watch::look() {
     kept.reset();
   }
   if (!refusal.empty() && refusal != refusedKept_)
-    recordHeal(s_.io, {HealKind::NotHealed, s_.windowsDir,
-                       "the state kept for changes made with the password is refused: " + refusal +
-                           "; the profile is in force",
-                       ""});
+    recordHeal(s_,
+               {HealKind::NotHealed, s_.windowsDir,
+                "the state kept for changes made with the password is refused: " + refusal +
+                    "; the profile is in force",
+                ""},
+               true);
   refusedKept_ = refusal;
   if (kept) newestKept_ = std::max(newestKept_, kept->setAt);
   const bool keptInForce = kept && kept->setAt >= profileSeconds_;
@@ -349,8 +364,10 @@ void Watch::look() {
   if (keptInForce) {
     wanted = WantedByKeptState(inst.scan, inst.choices, *kept);
   } else if (!WantedByContextProfile(c, &wanted)) {
-    recordHeal(s_.io, {HealKind::NotHealed, s_.windowsDir,
-                       "the profile cannot be applied to this installation: " + errors.str(), ""});
+    recordHeal(s_,
+               {HealKind::NotHealed, s_.windowsDir,
+                "the profile cannot be applied to this installation: " + errors.str(), ""},
+               true);
     return;
   }
   std::vector<TemporaryUnlock> unlocks = keptInForce ? kept->unlocks : std::vector<TemporaryUnlock>{};
@@ -369,7 +386,7 @@ void Watch::look() {
         PrepareChange(inst, s_.fs,
                       true, kWatchLockWaitMilliseconds, &none);
     if (!ready.done()) {
-      recordHeal(s_.io, {HealKind::NotHealed, s_.windowsDir, words + ": " + ready.words, ""});
+      recordHeal(s_, {HealKind::NotHealed, s_.windowsDir, words + ": " + ready.words, ""}, true);
       return;
     }
     const std::vector<std::string> before = ListBackups(s_.fs, s_.windowsDir);
@@ -380,9 +397,10 @@ void Watch::look() {
     for (const std::string& b : after)
       if (std::find(before.begin(), before.end(), b) == before.end()) backup = b;
     if (code == kCtlDone && written)
-      recordHeal(s_.io, {unlockEnded ? HealKind::LockedAgain : HealKind::Healed, s_.windowsDir, words, backup});
+      recordHeal(s_, {unlockEnded ? HealKind::LockedAgain : HealKind::Healed, s_.windowsDir, words, backup},
+                 true);
     else if (code != kCtlDone)
-      recordHeal(s_.io, {HealKind::NotHealed, s_.windowsDir, words + ": " + errors.str(), backup});
+      recordHeal(s_, {HealKind::NotHealed, s_.windowsDir, words + ": " + errors.str(), backup}, true);
   }
   // Unlocks whose time is up are done with once their groups are locked.
   if (keptInForce && unlockEnded) {

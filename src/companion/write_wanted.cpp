@@ -39,7 +39,7 @@ std::string ChangeReport(const CommandContext& c, bool changed, const Installati
 ChangeWitness WitnessOf(const CommandContext& c, const std::string& command) {
   std::string line = command;
   for (const std::string& operand : c.operands) line += " " + operand;
-  return ChangeWitness{"pmwarden-ctl", line, *c.io.systemLog};
+  return ChangeWitness{c.program, line, *c.io.systemLog};
 }
 
 void TellRecordFailure(const CommandContext& c, const std::string& why) {

@@ -462,7 +462,9 @@ bool RecordRefusedPassword(const std::string& program, const std::string& comman
 std::string ChangeRecordJson(const ChangeRecordEntry& e) {
   JsonObjectWriter w;
   w.string("time", e.time);
-  w.string("event", e.event == ChangeEvent::RefusedPassword ? "refused-password" : "change");
+  w.string("event", e.event == ChangeEvent::RefusedPassword ? "refused-password"
+                    : e.event == ChangeEvent::Refusal      ? "refused"
+                                                           : "change");
   w.string("program", e.program);
   w.string("command", Utf8FromHostBytes(e.command));
   w.raw("uid", std::to_string(e.uid));
@@ -491,10 +493,13 @@ bool ParseChangeRecordJson(const std::string& line, ChangeRecordEntry* out) {
   };
   const std::string* time = text("time");
   const std::string* event = text("event");
-  if (!time || !event || (*event != "change" && *event != "refused-password")) return false;
+  if (!time || !event || (*event != "change" && *event != "refused-password" && *event != "refused"))
+    return false;
   ChangeRecordEntry e;
   e.time = *time;
-  e.event = *event == "change" ? ChangeEvent::Change : ChangeEvent::RefusedPassword;
+  e.event = *event == "change"    ? ChangeEvent::Change
+            : *event == "refused" ? ChangeEvent::Refusal
+                                  : ChangeEvent::RefusedPassword;
   for (auto [key, field] : {std::pair{"program", &e.program}, std::pair{"command", &e.command},
                             std::pair{"user", &e.user}, std::pair{"windowsDirectory", &e.windowsDirectory},
                             std::pair{"outcome", &e.outcome}})
@@ -528,7 +533,9 @@ bool ParseChangeRecordJson(const std::string& line, ChangeRecordEntry* out) {
 }
 
 std::string ChangeRecordSummary(const ChangeRecordEntry& e) {
-  std::string out = e.event == ChangeEvent::RefusedPassword ? "refused password: " : "change: ";
+  std::string out = e.event == ChangeEvent::RefusedPassword ? "refused password: "
+                    : e.event == ChangeEvent::Refusal      ? "refused: "
+                                                           : "change: ";
   out += e.program + " " + Utf8FromHostBytes(e.command) + " by " +
          (e.user.empty() ? "uid " + std::to_string(e.uid)
                          : Utf8FromHostBytes(e.user) + " (uid " + std::to_string(e.uid) + ")");

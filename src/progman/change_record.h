@@ -30,7 +30,12 @@ constexpr size_t kChangeRecordBound = 256 * 1024;
 // for it before its entry goes to the system log alone.
 constexpr int kChangeRecordLockWaitMilliseconds = 5000;
 
-enum class ChangeEvent { Change, RefusedPassword };
+enum class ChangeEvent {
+  Change,
+  RefusedPassword,
+  // What a watch found and could not mend, or a profile it would not take.
+  Refusal,
+};
 
 struct ChangeRecordEntry {
   ChangeEvent event = ChangeEvent::Change;
@@ -94,7 +99,7 @@ std::string ChangeRecordPath(FileSystem& fs, const std::string& windowsDir);
 
 // An entry as the file keeps it: one JSON object on one line, without
 // its end of line:
-//   {"time", "event": "change"|"refused-password", "program", "command",
+//   {"time", "event": "change"|"refused-password"|"refused", "program", "command",
 //    "uid", "user", "windowsDirectory", "locked": [titles], "unlocked",
 //    "restrictionsBefore": {key: value}, "restrictionsAfter",
 //    "protectionBefore": "on"|"off"|"half", "protectionAfter",

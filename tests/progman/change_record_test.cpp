@@ -108,6 +108,24 @@ TEST(ChangeRecord, AnEntryIsOneJsonLineAndReadsBack) {
   EXPECT_NE(many.find(", \"G20\" and 5 more; NoRun 0 -> 1"), std::string::npos) << many;
   EXPECT_EQ(many.find("\"G21\""), std::string::npos);
   EXPECT_NE(ChangeRecordJson(e).find("\"G25\"]"), std::string::npos);
+  // What a watch would not take reads back as such.
+  ChangeRecordEntry refusal;
+  refusal.time = "2026-12-25T15:00:00Z";
+  refusal.event = ChangeEvent::Refusal;
+  refusal.program = "watch";
+  refusal.command = "watch /etc/pmwarden/lab.profile";
+  refusal.uid = 0;
+  refusal.user = "root";
+  refusal.outcome = "profile refused: NoRun=7";
+  const std::string refused = ChangeRecordJson(refusal);
+  EXPECT_EQ(refused,
+            "{\"time\": \"2026-12-25T15:00:00Z\", \"event\": \"refused\", \"program\": \"watch\", "
+            "\"command\": \"watch /etc/pmwarden/lab.profile\", \"uid\": 0, \"user\": \"root\", "
+            "\"outcome\": \"profile refused: NoRun=7\"}");
+  ASSERT_TRUE(ParseChangeRecordJson(refused, &back));
+  EXPECT_EQ(back.event, ChangeEvent::Refusal);
+  EXPECT_EQ(ChangeRecordSummary(back),
+            "refused: watch watch /etc/pmwarden/lab.profile by root (uid 0): profile refused: NoRun=7");
   for (const char* bad : {"", "{}", "[1]", "{\"time\": \"x\"}", "{\"time\": \"x\", \"event\": \"other\"}",
                           "{\"time\": \"x\", \"event\": \"change\"", "{\"time\": \"x\", \"event\": \"change\"} x"}) {
     SCOPED_TRACE(bad);

@@ -170,6 +170,11 @@ echo "ok: a folder taken away and put back, or removed and made again, is watche
 cp "$work/lab.profile" "$work/lab.good"
 printf '[Restrictions]\nNoRun=7\n' >"$work/lab.profile"
 until_true 5 "the invalid profile refused" grep -q 'profile refused: .*NoRun=7' "$work/watch.err"
+# In the record too, as the watch's, beside the heals it made.
+until_true 5 "the refusal recorded" sh -c "'$work/bin/pmwarden-ctl' --windows-dir '$windir' log --json |
+  grep '\"event\": *\"refused\"' | grep '\"program\": *\"watch\"' | grep -q 'NoRun=7'"
+"$work/bin/pmwarden-ctl" --windows-dir "$windir" log --json | grep '"event": *"change"' |
+  grep -q '"program": *"watch"' || fail "the watch's heals are not recorded as the watch's"
 writable
 sed -i 's/^NoRun=1/NoRun=0/' "$ini"
 until_true 5 "drift healed by the profile before" healed
