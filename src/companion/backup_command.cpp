@@ -155,6 +155,7 @@ int RunRestore(CommandContext& c) {
                    *c.io.systemLog, true, &unrecorded);
   c.io.out << "Restored " << kBackupFolder << "/" << name << "\n";
   TellRecordFailure(c, unrecorded);
+  KeepAsItIs(c);
   if (!done.protectionError.empty()) {
     c.io.err << "pmwarden-ctl: but the write protection could not be set again: "
              << Printable(done.protectionError) << "\n";

@@ -72,6 +72,10 @@ void TellRecordFailure(const CommandContext& c, const std::string& why);
 // with c.sealKey); nothing, after a note, when this account cannot seal
 // it and no watch runs now.
 std::optional<KeptChange> KeptByPassword(CommandContext& c);
+// After a change made outside the shared save (restore, save-settings),
+// holding the lock: PROGMAN.INI as it now is, kept for a running watch as
+// what was set with the password.
+void KeepAsItIs(CommandContext& c);
 
 // pmwarden-ctl watch PROFILE: runs until SIGTERM or SIGINT (0), keeping
 // the installation as the profile has it; 1 when it cannot start (another

@@ -39,6 +39,7 @@ int RunSaveSettings(CommandContext& c) {
                                                          : "written, protection not as asked",
                      c.fs, *c.io.systemLog, true, &unrecorded);
     TellRecordFailure(c, unrecorded);
+    KeepAsItIs(c);
   }
   if (outcome == SaveSettingsOff::Refused) {
     c.io.err << "pmwarden-ctl: " << err << "\n";

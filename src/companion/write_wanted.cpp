@@ -16,6 +16,20 @@ std::optional<KeptChange> KeptByPassword(CommandContext& c) {
   return std::nullopt;
 }
 
+void KeepAsItIs(CommandContext& c) {
+  std::optional<KeptChange> keep = KeptByPassword(c);
+  if (!keep) return;
+  Installation now;
+  std::string err;
+  if (LoadInstallation(c.fs, c.env, c.inst.windowsDir, &now, &err)) {
+    EditorChoices asItIs = now.choices;
+    asItIs.saveSettings = now.settings.SaveSettings == 1;
+    if (KeepChange(now, asItIs, *keep, c.fs, &err)) return;
+  }
+  c.io.err << "pmwarden-ctl: note: this change could not be kept for pmwarden-ctl watch ("
+           << Printable(err) << "): a running watch takes it for drift\n";
+}
+
 InstallationState StateAfter(const CommandContext& c, const EditorChoices& wanted) {
   InstallationState after;
   after.shown = wanted.use;

@@ -199,6 +199,12 @@ echo "ok: a kept state not sealed with the password is refused"
 ctl --password-file "$work/password" restrict NoRun=0 >"$work/out" 2>&1 || { cat "$work/out"; fail "restrict"; }
 sleep 1.5
 grep -q '^NoRun=0' "$ini" || fail "the watch undid a change made with the password"
+# So is a restore made with the password: the copy put back stays.
+ctl --password-file "$work/password" restrict NoRun=1 >"$work/out" 2>&1 || { cat "$work/out"; fail "restrict"; }
+ctl --password-file "$work/password" restore >"$work/out" 2>&1 || { cat "$work/out"; fail "restore"; }
+grep -q '^NoRun=0' "$ini" || fail "restore did not put back NoRun=0"
+sleep 1.5
+grep -q '^NoRun=0' "$ini" || fail "the watch undid a restore made with the password"
 # ... and applying the profile again puts the profile back in force.
 ctl --password-file "$work/password" apply "$work/lab.profile" >"$work/out" 2>&1 || { cat "$work/out"; fail "apply"; }
 writable
