@@ -91,6 +91,20 @@ int main(int argc, char** argv) {
   seed("file_shape", "lossy", "[Groups]\r\n" + std::string(300, 'x') + "\r\nA=1\x1a" + "B=2\r\n");
   seed("file_shape", "group", pmw::fixtures::MakeGroupFile({"Main", {{"File Manager", "WINFILE.EXE", ""}}}));
   seed("file_shape", "long-title", pmw::fixtures::MakeGroupFileWithRawTitle(std::string(700, 'T')));
+  // What PMWarden reads back of its own: a line of CHANGES.LOG, a kept
+  // state, a time and a length as log --since and unlock --for take them.
+  seed("record", "change",
+       "{\"time\": \"2026-12-25T14:47:27Z\", \"event\": \"change\", \"program\": \"watch\", "
+       "\"command\": \"lock Games\", \"uid\": 1000, \"user\": \"ann\", \"windowsDirectory\": "
+       "\"/home/ann/WINDOWS/\", \"locked\": [\"Games\"], \"unlocked\": [], \"restrictionsBefore\": "
+       "{\"NoRun\": 0, \"NoClose\": 0, \"NoSaveSettings\": 0, \"NoFileMenu\": 0, \"EditLevel\": 1}, "
+       "\"protectionBefore\": \"half\", \"protectionAfter\": \"on\", \"saveSettingsBefore\": true, "
+       "\"outcome\": \"written\"}");
+  seed("record", "kept",
+       "; kept\n[Wanted]\nSet=1798210800\nLocked=3,5\nNoRun=1\nNoClose=0\nNoSaveSettings=0\n"
+       "NoFileMenu=0\nEditLevel=2\nWriteProtect=1\nSaveSettings=0\n[Unlocked]\nGroup4=1798214400\n");
+  seed("record", "time", "2026-12-25T14:47:27+01:00");
+  seed("record", "length", "1h30m");
 
   // Command lines: arguments separated by NUL bytes.
   seed("launcher", "notepad", std::string("NOTEPAD.EXE\0C:\\README.TXT", 26));

@@ -9,7 +9,7 @@ cd "$(dirname "$0")/.."
 seconds=${1:-30}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -eq 0 ] && targets=(ini group_title settings_record dos_path launcher profile file_shape)
+[ ${#targets[@]} -eq 0 ] && targets=(ini group_title settings_record dos_path launcher profile file_shape record)
 bash scripts/install-deps.sh
 build=${PMW_FUZZ_BUILD_DIR:-build-fuzz}
 jobs=$(nproc 2>/dev/null || echo 2)
