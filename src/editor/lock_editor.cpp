@@ -7,6 +7,8 @@
 #include <QShortcut>
 #include <QShowEvent>
 
+#include <algorithm>
+
 #include "editor/activation_checks.h"
 #include "editor/apply_settings.h"
 #include "editor/installation_change.h"
@@ -247,9 +249,26 @@ void TDualListDlg::ShowUnlockedForAWhile() {
         }
   }
   const std::optional<bool> watching = WatchRuns(services().files, state_.WindowsDir, nullptr);
-  UnlockedLabel->setText(QStringLiteral("Unlocked for a while: ") + names.join(QStringLiteral(", ")) +
-                         (watching && !*watching ? QStringLiteral(" (no pmwarden-ctl watch runs to lock them again)")
-                                                 : QString()));
+  const QString unwatched = watching && !*watching
+                                ? QStringLiteral(" (no pmwarden-ctl watch runs to lock them again)")
+                                : QString();
+  const QString whole = QStringLiteral("Unlocked for a while: ") + names.join(QStringLiteral(", ")) + unwatched;
+  // Too many to name in the line: how many, and the first to be locked
+  // again; each group's own time is its tooltip, the whole line the
+  // label's.
+  QString shown = whole;
+  if (UnlockedLabel->fontMetrics().horizontalAdvance(whole) > UnlockedLabel->width()) {
+    const auto first = std::min_element(waiting.begin(), waiting.end(), [](const auto& a, const auto& b) {
+      return a.secondsLeft < b.secondsLeft;
+    });
+    const int64_t minutes = (first->secondsLeft + 59) / 60;
+    shown = QStringLiteral("Unlocked for a while: %1 groups, the first for %2").arg(waiting.size())
+                .arg(minutes == 1 ? QStringLiteral("1 more minute") : QStringLiteral("%1 more minutes").arg(minutes)) +
+            unwatched;
+  }
+  UnlockedLabel->setText(shown);
+  UnlockedLabel->setToolTip(whole);
+  UnlockedLabel->setAccessibleDescription(whole);
   UnlockedLabel->show();
 }
 

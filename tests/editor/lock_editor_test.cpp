@@ -161,6 +161,31 @@ TEST_F(LockEditorTest, GroupsUnlockedForAWhileShowTheirTimeLeft) {
               editor->SrcList->itemText(i) == "Games" ? "Unlocked for 12 more minutes" : "")
         << editor->SrcList->itemText(i);
   EXPECT_EQ(titles(editor->SrcList), (Titles{"Games", "Main", "Toys"})) << "the titles as they are";
+  EXPECT_EQ(line->toolTip(), line->text());
+}
+
+// Too many to name in the line: it says how many and the first to be
+// locked again, whole within its width; the whole list is its tooltip.
+TEST_F(LockEditorTest, ManyGroupsUnlockedForAWhileFitTheirLine) {
+  install({"Accessories long title", "Applications long title", "Games long title",
+           "Main long title", "Toys long title", "Tools long title"});
+  const int64_t now = std::time(nullptr);
+  std::filesystem::create_directories(w.root.file("WINDOWS/PMWARDEN.BAK"));
+  std::string kept = "[Wanted]\nSet=" + std::to_string(now) + "\nLocked=\n[Unlocked]\n";
+  for (int g = 1; g <= 6; ++g)
+    kept += "Group" + std::to_string(g) + "=" + std::to_string(now + g * 600 - 30) + "\n";
+  w.root.write("WINDOWS/PMWARDEN.BAK/WANTED.TXT", kept + "Seal=" + SealOf(Password().sealKey(), kept) + "\n");
+  editor.reset();
+  editor = std::make_unique<TDualListDlg>(EditorStateOf(w.state), w.services, EditorLinksTo(windows));
+  editor->show();
+  ASSERT_TRUE(test::WaitFor([&] { return editor->activations() > 0; }));
+  auto* line = editor->Client->findChild<QLabel*>("UnlockedLabel");
+  ASSERT_NE(line, nullptr);
+  EXPECT_EQ(line->text(),
+            "Unlocked for a while: 6 groups, the first for 10 more minutes (no pmwarden-ctl watch runs "
+            "to lock them again)");
+  EXPECT_LE(line->fontMetrics().horizontalAdvance(line->text()), line->width());
+  EXPECT_NE(line->toolTip().indexOf("Tools long title for 60 more minutes"), -1) << line->toolTip().toStdString();
 }
 
 // OK keeps the state it wrote for a running pmwarden-ctl watch, sealed
