@@ -202,6 +202,10 @@ class JsonReader {
     while (at_ < s_.size()) {
       const char c = s_[at_++];
       if (c == '"') return true;
+      // The writer escapes every control character: one raw in a line was
+      // put there by another hand, and `log --json` would pass it to the
+      // terminal as it is.
+      if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return false;
       if (c != '\\') {
         *out += c;
         continue;

@@ -201,6 +201,34 @@ TEST_F(ChangeRecordCommandTest, LogShowsTheRecordAndFiltersBySince) {
             std::string::npos);
 }
 
+TEST_F(ChangeRecordCommandTest, LogPassesNoRawControlCharacterOfAForgedLine) {
+  // Whoever may replace the file can put terminal escapes in it; the
+  // writer never leaves a control character unescaped, so such a line is
+  // none of its own and --json must not pass it on as it is.
+  ASSERT_EQ(run({"lock", "Main"}), kCtlDone);
+  const std::string ours = record();
+  const std::string escaped =
+      "{\"time\": \"2026-01-02T03:04:05Z\", \"event\": \"change\", \"program\": \"watch\", "
+      "\"command\": \"watch \\u001b[2J\", \"uid\": 7, \"user\": \"ann\"}\n";
+  for (const char* forged : {"\x1b]0;owned\x07", "\x1b[2J", "tab\there", "del\x7f"}) {
+    SCOPED_TRACE(::testing::PrintToString(std::string(forged)));
+    root.write("WINDOWS/PMWARDEN.BAK/CHANGES.LOG",
+               escaped +
+                   "{\"time\": \"2026-01-02T03:04:06Z\", \"event\": \"change\", \"program\": "
+                   "\"watch\", \"command\": \"" +
+                   forged + "\", \"uid\": 7, \"user\": \"ann\"}\n" + ours);
+    ASSERT_EQ(run({"log", "--json"}), kCtlDone);
+    EXPECT_EQ(out.str(), escaped + ours);
+    EXPECT_EQ(err.str(), "pmwarden-ctl: 1 line of " + windowsDir +
+                             "PMWARDEN.BAK/CHANGES.LOG is no entry; left out\n");
+    ASSERT_EQ(run({"log"}), kCtlDone);
+    EXPECT_EQ(out.str().rfind("2026-01-02T03:04:05Z change: watch watch \\x1B[2J by ann (uid 7)\n20", 0),
+              0u)
+        << out.str();
+    EXPECT_EQ(out.str().find_first_of("\x1b\x07\x7f\t"), std::string::npos) << out.str();
+  }
+}
+
 TEST_F(ChangeRecordCommandTest, ARecordThatCannotBeWrittenIsToldAndTheChangeStands) {
   // PMWARDEN.BAK's CHANGES.LOG a folder: no file can take its place.
   ASSERT_EQ(run({"backup"}), kCtlDone);
