@@ -136,6 +136,7 @@ class Watch {
   bool arm(std::string* err);
   void armWindows();
   void armBackups();
+  void dropBackupsWatch();
   void handle(const std::vector<DirectoryWatch::Event>& events);
   void reloadProfile();
   void look();
@@ -173,6 +174,7 @@ void Watch::armWindows() {
   if (::stat(s_.windowsDir.c_str(), &st) != 0) {
     if (windowsWatch_ >= 0) watch_.remove(windowsWatch_);
     windowsWatch_ = -1;
+    dropBackupsWatch();
     return;
   }
   if (windowsWatch_ >= 0 && st.st_ino == windowsInode_) return;
@@ -183,8 +185,20 @@ void Watch::armWindows() {
   windowsWatch_ = watch_.add(s_.windowsDir, DirectoryWatch::FilesChanged, &err);
   windowsInode_ = st.st_ino;
   if (windowsWatch_ < 0) s_.io.err << "pmwarden-ctl watch: cannot watch " << Printable(err) << "\n";
-  backupsWatch_ = -1;
+  dropBackupsWatch();
   armBackups();
+}
+
+void Watch::dropBackupsWatch() {
+  // A folder moved away keeps its watch in the kernel until it is taken
+  // off: one left on each PMWARDEN.BAK moved aside would let whoever may
+  // write the folder use up root's watches, a few a second.
+  // The kernel gives a folder watched twice one watch: a PMWARDEN.BAK
+  // linked to the Windows directory or its parent is theirs too.
+  if (backupsWatch_ >= 0 && backupsWatch_ != windowsWatch_ && backupsWatch_ != parentWatch_ &&
+      backupsWatch_ != profileWatch_)
+    watch_.remove(backupsWatch_);
+  backupsWatch_ = -1;
 }
 
 void Watch::armBackups() {
@@ -230,13 +244,13 @@ void Watch::handle(const std::vector<DirectoryWatch::Event>& events) {
       } else if (EqualsIgnoreCase(e.name, "PROGMAN.INI") || EqualsIgnoreCase(e.name, "PROGMAN.EXE")) {
         changed = true;
       } else if (EqualsIgnoreCase(e.name, kBackupFolder)) {
-        backupsWatch_ = -1;
+        dropBackupsWatch();
         armBackups();
         changed = true;
       }
     }
     if (e.watch == backupsWatch_ && e.watch != windowsWatch_) {
-      if (e.folderGone) backupsWatch_ = -1;
+      if (e.folderGone) dropBackupsWatch();
       else if (EqualsIgnoreCase(e.name, kKeptStateName)) changed = true;
     }
   }

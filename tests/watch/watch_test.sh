@@ -166,6 +166,34 @@ until_true 5 "the folder made again healed" healed
 ctl status | grep -q '^Watch: pmwarden-ctl watch runs' || fail "after the folder was made again status finds no watch"
 echo "ok: a folder taken away and put back, or removed and made again, is watched again"
 
+# PMWARDEN.BAK moved aside again and again, or made a link to the folder
+# itself: the watch keeps one watch of it, not one for each folder moved
+# aside (the kernel keeps those until they are taken off, and whoever may
+# write the folder could use up root's), and still heals.
+kernel_watches() { cat /proc/"$watcher"/fdinfo/* 2>/dev/null | grep -c '^inotify wd:' || true; }
+backups=$windir/PMWARDEN.BAK
+mv "$backups" "$work/backups.kept"
+sleep 0.2
+start_count=$(kernel_watches)
+for i in $(seq 40); do
+  mkdir "$backups"
+  sleep 0.02
+  mv "$backups" "$work/aside.$i"
+done
+ln -s . "$backups"
+sleep 0.5
+count=$(kernel_watches)
+[ "$count" -le "$start_count" ] ||
+  fail "40 folders PMWARDEN.BAK moved aside left $count kernel watches, $start_count before"
+writable
+sed -i 's/^NoRun=1/NoRun=0/' "$ini"
+until_true 5 "drift healed with PMWARDEN.BAK a link to the folder" grep -q '^NoRun=1' "$ini"
+rm "$backups"
+rm -rf "$work"/aside.* "$windir"/PROGMAN-*.INI
+mv "$work/backups.kept" "$backups"
+until_true 5 "drift healed with PMWARDEN.BAK put back" healed
+echo "ok: PMWARDEN.BAK moved aside 40 times costs no kernel watch; linked to the folder it still heals"
+
 # An invalid profile: refused, recorded, the one before stays in force.
 cp "$work/lab.profile" "$work/lab.good"
 printf '[Restrictions]\nNoRun=7\n' >"$work/lab.profile"
