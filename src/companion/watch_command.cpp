@@ -161,6 +161,7 @@ class Watch {
   ino_t ownInode_ = 0;
   bool ended_ = false;  // another watch holds the folder now
   std::string refusedKept_;  // the reason last told, told once
+  bool toldBusy_ = false;     // another writer's lock told, until the lock is had again
 };
 
 int64_t Watch::profileStamp() {
@@ -321,7 +322,12 @@ void Watch::look() {
     if (busy) {
       // Another writer kept it for the whole wait: looked at again (its
       // own write is told by the kernel too, but a wait that ended is not).
-      s_.io.err << "pmwarden-ctl watch: " << Printable(err) << "; looking again\n";
+      // Told once: a holder that never lets go would have it told every
+      // two seconds, for as long as it likes.
+      if (!toldBusy_)
+        s_.io.err << "pmwarden-ctl watch: " << Printable(err)
+                  << "; looking again every 2 seconds until it lets go (not told again)\n";
+      toldBusy_ = true;
       pending_ = true;
       firstChange_ = lastChange_ = monotonicMilliseconds();
     } else {
@@ -331,6 +337,8 @@ void Watch::look() {
     }
     return;
   }
+  if (toldBusy_) s_.io.err << "pmwarden-ctl watch: the installation's lock is had again\n";
+  toldBusy_ = false;
   Installation inst;
   if (!LoadInstallation(s_.fs, s_.env, s_.windowsDir, &inst, &err)) {
     // The folder gone, or PROGMAN.INI being replaced by hand: looked at

@@ -148,6 +148,22 @@ n=$(($(heals) - before))
 [ "$n" -ge 1 ] && [ "$n" -le 10 ] || fail "100 writes were healed $n times, not 1 to 10"
 echo "ok: a burst of 100 writes healed ($n times)"
 
+# Another writer that holds the installation's lock and never lets go
+# (the folder's owner may): told once, not every two seconds, and healed
+# once it lets go.
+writable
+flock "$windir/PMWARDEN.LCK" sleep 7 &
+holder=$!
+sleep 0.3
+sed -i 's/^NoRun=1/NoRun=0/' "$ini"
+sleep 6
+told=$(grep -c 'another program' "$work/watch.err" || true)
+[ "$told" = 1 ] || fail "a lock held for 6 seconds was told $told times, not once"
+wait "$holder"
+until_true 5 "healed once the lock was let go" healed
+grep -q "the installation's lock is had again" "$work/watch.err" || fail "the lock had again is not told"
+echo "ok: a lock held for long told once, and healed once let go"
+
 # The folder taken away and put back, drifted: watched again and healed.
 mv "$windir" "$windir.away"
 sleep 0.3
