@@ -115,20 +115,39 @@ std::string Utf8FromHostBytes(std::string_view bytes) {
 }
 
 std::string EscapeControlCharacters(std::string_view text) {
-  auto plain = [](unsigned char c) { return c >= 0x20 && c != 0x7F; };
+  // C1 controls as UTF-8 (U+0080 to U+009F: CSI, OSC, DCS among them) are
+  // taken as controls by terminals that read UTF-8; a title's bytes 0x81,
+  // 0x8D, 0x8F, 0x90 and 0x9D become some of them.
+  auto controlAt = [&](size_t at) {
+    const unsigned char c = static_cast<unsigned char>(text[at]);
+    if (c < 0x20 || c == 0x7F) return 1;
+    if (c == 0xC2 && at + 1 < text.size() && static_cast<unsigned char>(text[at + 1]) >= 0x80 &&
+        static_cast<unsigned char>(text[at + 1]) <= 0x9F)
+      return 2;
+    return 0;
+  };
   size_t clean = 0;
-  while (clean < text.size() && plain(static_cast<unsigned char>(text[clean]))) ++clean;
+  while (clean < text.size() && !controlAt(clean)) ++clean;
   if (clean == text.size()) return std::string(text);
   std::string out(text.substr(0, clean));
-  for (unsigned char c : text.substr(clean)) {
+  for (size_t at = clean; at < text.size();) {
+    const int width = controlAt(at);
+    const unsigned char c = static_cast<unsigned char>(text[at]);
+    if (width == 0) {
+      out += static_cast<char>(c);
+      ++at;
+      continue;
+    }
     if (c == '\n') out += "\\n";
     else if (c == '\r') out += "\\r";
     else if (c == '\t') out += "\\t";
-    else if (c < 0x20 || c == 0x7F) {
-      char code[8];
-      std::snprintf(code, sizeof code, "\\x%02X", c);
-      out += code;
-    } else out += static_cast<char>(c);
+    else
+      for (int i = 0; i < width; ++i) {
+        char code[8];
+        std::snprintf(code, sizeof code, "\\x%02X", static_cast<unsigned char>(text[at + i]));
+        out += code;
+      }
+    at += static_cast<size_t>(width);
   }
   return out;
 }

@@ -209,7 +209,7 @@ TEST_F(ChangeRecordCommandTest, LogPassesNoRawControlCharacterOfAForgedLine) {
   const std::string ours = record();
   const std::string escaped =
       "{\"time\": \"2026-01-02T03:04:05Z\", \"event\": \"change\", \"program\": \"watch\", "
-      "\"command\": \"watch \\u001b[2J\", \"uid\": 7, \"user\": \"ann\"}\n";
+      "\"command\": \"watch \\u001b[2J \\u009d0;x\", \"uid\": 7, \"user\": \"ann\"}\n";
   for (const char* forged : {"\x1b]0;owned\x07", "\x1b[2J", "tab\there", "del\x7f"}) {
     SCOPED_TRACE(::testing::PrintToString(std::string(forged)));
     root.write("WINDOWS/PMWARDEN.BAK/CHANGES.LOG",
@@ -222,10 +222,10 @@ TEST_F(ChangeRecordCommandTest, LogPassesNoRawControlCharacterOfAForgedLine) {
     EXPECT_EQ(err.str(), "pmwarden-ctl: 1 line of " + windowsDir +
                              "PMWARDEN.BAK/CHANGES.LOG is no entry; left out\n");
     ASSERT_EQ(run({"log"}), kCtlDone);
-    EXPECT_EQ(out.str().rfind("2026-01-02T03:04:05Z change: watch watch \\x1B[2J by ann (uid 7)\n20", 0),
+    EXPECT_EQ(out.str().rfind("2026-01-02T03:04:05Z change: watch watch \\x1B[2J \\xC2\\x9D0;x by ann (uid 7)\n20", 0),
               0u)
         << out.str();
-    EXPECT_EQ(out.str().find_first_of("\x1b\x07\x7f\t"), std::string::npos) << out.str();
+    EXPECT_EQ(out.str().find_first_of("\x1b\x07\x7f\t\x9d"), std::string::npos) << out.str();
   }
 }
 

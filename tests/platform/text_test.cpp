@@ -36,6 +36,10 @@ TEST(TextTest, ControlCharactersAreEscapedWhereverTheFirstFalls) {
       {std::string("end\0", 4), "end\\x00"},
       {"bell\x07 del\x7f", "bell\\x07 del\\x7F"},
       {"\x1b[31m", "\\x1B[31m"},
+      // C1 controls in UTF-8 (CSI, OSC) too; other characters of two bytes not.
+      {"a\xc2\x9b" "2J", "a\\xC2\\x9B" "2J"},
+      {"\xc2\x9d" "0;x", "\\xC2\\x9D" "0;x"},
+      {"\xc2\xa0\xc3\xa9 \xc2", "\xc2\xa0\xc3\xa9 \xc2"},
   };
   for (const Case& c : cases) EXPECT_EQ(EscapeControlCharacters(c.in), c.out) << c.out;
 }
