@@ -11,6 +11,7 @@
 #include <signal.h>
 #include <sys/signalfd.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -290,6 +291,18 @@ bool Watch::keepOwnLock() {
   if (windowsWatch_ < 0 || windowsInode_ == ownInode_) return true;
   // The folder was removed and made again: the lock held is on a file
   // that is gone, and status would find none.
+  //
+  // Under the service's sandbox only the folder there at its start may be
+  // written; one made again is read-only to it, and no heal could be
+  // written. Ended, so that systemd starts it again on the new folder.
+  struct statvfs volume {};
+  if (::statvfs(s_.windowsDir.c_str(), &volume) == 0 && (volume.f_flag & ST_RDONLY)) {
+    s_.io.err << "pmwarden-ctl watch: the folder made again at " << Printable(s_.windowsDir)
+              << " is read-only to this watch (under systemd, the service's sandbox let it write "
+                 "only the folder removed); this one ends, to be started again\n";
+    ended_ = true;
+    return false;
+  }
   std::unique_ptr<FileLock> lock;
   bool held = false;
   std::string err;

@@ -2,7 +2,8 @@
 # The systemd unit pmwarden-watch@.service: systemd-analyze verify takes
 # an instance of it without a word, its password comes as a credential
 # passed by file, and the watch does its work as root with no capability
-# beyond those the unit keeps, on a folder an ordinary account owns.
+# beyond those the unit keeps, on a folder an ordinary account owns; in
+# its sandbox, a folder made again ends the watch, to be started again.
 # Usage: watch_unit_test.sh UNIT PMWARDEN PMWARDEN-CTL MAKE-DEMO
 set -euo pipefail
 unit=$1 pmwarden=$2 ctl_built=$3 make_demo=$4
@@ -57,3 +58,40 @@ wait "$watcher" || rc=$?
 watcher=
 [ "$rc" = 0 ] || fail "SIGTERM ended the watch with exit $rc"
 echo "ok: root with the unit's capabilities alone heals a user's folder as its owner"
+
+# The sandbox as systemd makes it (ProtectSystem=strict, ReadWritePaths=%f):
+# the folder a bind mount of its own, writable, in a host read-only. A
+# folder removed and made again is not that mount: read-only to the watch,
+# which cannot heal it. The watch says so and ends (exit 1, which
+# Restart=on-failure starts again), instead of running on without a heal.
+demo=$(dirname "$windir")
+cat >"$work/sandboxed.sh" <<SANDBOX
+set -e
+mount --bind "$demo" "$demo"
+mount -o remount,bind,ro "$demo"
+mount --bind "$windir" "$windir"
+mount -o remount,bind,rw "$windir"
+exec "$work/bin/pmwarden-ctl" --windows-dir "$windir" --password-file "$work/password" watch "$work/lab.profile"
+SANDBOX
+unshare -m --propagation slave bash "$work/sandboxed.sh" >"$work/out" 2>"$work/err" &
+watcher=$!
+end=$((SECONDS + 10))
+until grep -q 'keeping' "$work/out"; do
+  [ $SECONDS -lt $end ] || { cat "$work/out" "$work/err"; fail "the sandboxed watch did not start"; }
+  sleep 0.05
+done
+cp -a "$windir" "$work/copy"
+rm -rf "$windir"
+sleep 0.3
+cp -a "$work/copy" "$windir"
+end=$((SECONDS + 10))
+while kill -0 "$watcher" 2>/dev/null; do
+  [ $SECONDS -lt $end ] || { cat "$work/err"; fail "the watch runs on, unable to write the folder made again"; }
+  sleep 0.05
+done
+rc=0
+wait "$watcher" || rc=$?
+watcher=
+[ "$rc" = 1 ] || { cat "$work/err"; fail "the watch ended with exit $rc, not 1"; }
+grep -q 'is read-only to this watch' "$work/err" || { cat "$work/err"; fail "the watch did not say why it ended"; }
+echo "ok: in the unit's sandbox, a folder made again ends the watch, to be started again"
