@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 #include <sstream>
 
@@ -143,6 +144,8 @@ class Watch {
   void look();
   bool keepOwnLock();
   int64_t profileStamp();
+  void loadNewestKept();
+  void keepNewestKept();
 
   const WatchSetup& s_;
   std::string profileText_;
@@ -156,6 +159,7 @@ class Watch {
   // The newest kept state taken: an older one put back in its place (a
   // copy saved earlier) is not taken again.
   int64_t newestKept_ = 0;
+  int64_t savedNewestKept_ = 0;  // as the unit's state folder has it
   // The watch's own lock (WATCH.LCK), and the folder it was taken in: a
   // folder made again at the path needs it taken again there.
   std::unique_ptr<FileLock> own_;
@@ -393,6 +397,7 @@ void Watch::look() {
                true);
   refusedKept_ = refusal;
   if (kept) newestKept_ = std::max(newestKept_, kept->setAt);
+  keepNewestKept();
   const bool keptInForce = kept && kept->setAt >= profileSeconds_;
   const int64_t now = SecondsNow();
   EditorChoices wanted;
@@ -446,6 +451,44 @@ void Watch::look() {
   }
 }
 
+// The newest kept state a watch took, kept where it outlives the watch:
+// the unit's own state folder (StateDirectory=, root's alone), so that a
+// copy of an older sealed state, put back while no watch ran, is refused
+// at the next start too. "" outside such a unit.
+std::string newestKeptPath(const Environment& env) {
+  std::string dir = env.variable("STATE_DIRECTORY").value_or("");
+  if (const size_t colon = dir.find(':'); colon != std::string::npos) dir.resize(colon);
+  return dir.empty() || dir.front() != '/' ? "" : JoinPath(dir, "newest-kept");
+}
+
+void Watch::loadNewestKept() {
+  const std::string path = newestKeptPath(s_.env);
+  if (path.empty()) return;
+  RootRights root;
+  std::string text, err;
+  if (!s_.fs.exists(path)) return;
+  int64_t seconds = 0;
+  const bool read = ReadWholeFile(s_.fs, path, &text, &err);
+  const auto [end, code] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+  if (read && code == std::errc() && end != text.data() && std::string_view(end, text.data() + text.size() - end) == "\n")
+    newestKept_ = seconds;
+  else
+    s_.io.err << "pmwarden-ctl watch: " << Printable(path) << " cannot be read ("
+              << Printable(err.empty() ? "no number" : err) << "): an older kept state put back is "
+              << "refused from now on only\n";
+}
+
+void Watch::keepNewestKept() {
+  const std::string path = newestKeptPath(s_.env);
+  if (path.empty() || newestKept_ == savedNewestKept_) return;
+  RootRights root;
+  std::string err;
+  if (SaveFileAtomically(s_.fs, path, std::to_string(newestKept_) + "\n", {}, &err))
+    savedNewestKept_ = newestKept_;
+  else
+    s_.io.err << "pmwarden-ctl watch: " << Printable(err) << "\n";
+}
+
 int Watch::run() {
   sigset_t stop;
   sigemptyset(&stop);
@@ -462,6 +505,8 @@ int Watch::run() {
   }
   profileSeconds_ = profileStamp();
   ownInode_ = windowsInode_;
+  loadNewestKept();
+  savedNewestKept_ = newestKept_;
   if (s_.sealKey.empty())
     s_.io.err << "pmwarden-ctl watch: this account may not read the password's record, so changes "
                  "made with the password cannot be told from others: the profile alone is kept "

@@ -287,4 +287,26 @@ grep -q "others than its owner may write $work/lab.profile" "$work/watch.err" ||
 stop_watch
 chmod 600 "$work/lab.profile"
 echo "ok: a time that ran out while no watch ran is locked at the start"
+
+# A sealed state put back while no watch ran: refused at the next start
+# too, where the newest one taken is kept in the unit's state folder.
+mkdir -p "$work/state"
+export STATE_DIRECTORY="$work/state"
+start_watch
+ctl --password-file "$work/password" unlock Games >"$work/out" 2>&1 || { cat "$work/out"; fail "unlock"; }
+cp "$windir/PMWARDEN.BAK/WANTED.TXT" "$work/wanted.old"
+sleep 1.1  # the kept state is dated in seconds
+ctl --password-file "$work/password" lock Games >"$work/out" 2>&1 || { cat "$work/out"; fail "lock"; }
+set_at=$(sed -n 's/^Set=//p' "$windir/PMWARDEN.BAK/WANTED.TXT")
+[ "$set_at" -gt "$(sed -n 's/^Set=//p' "$work/wanted.old")" ] || fail "the second kept state is not the newer"
+until_true 5 "the newest kept state noted" grep -qx "$set_at" "$work/state/newest-kept"
+stop_watch
+cp "$work/wanted.old" "$windir/PMWARDEN.BAK/WANTED.TXT"
+start_watch
+until_true 5 "the old state put back refused at the start" grep -q 'is older than the one taken before' "$work/watch.err"
+sleep 0.5
+healed || fail "a watch started again kept a sealed state put back while none ran"
+stop_watch
+unset STATE_DIRECTORY
+echo "ok: a sealed state put back while no watch ran is refused at the next start"
 echo "watch: drift healed, bursts once, changes with the password kept, unlocks for a while ended"
