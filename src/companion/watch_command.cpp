@@ -99,6 +99,18 @@ void recordHeal(const WatchSetup& s, const HealRecord& r, bool lockHeld) {
     s.io.err << "pmwarden-ctl watch: " << Printable(err) << "\n" << std::flush;
 }
 
+// What a command told on its standard error, as one record's words: its
+// lines joined, without the program's name before each.
+std::string toldLines(const std::ostringstream& told) {
+  std::string out;
+  std::istringstream lines(told.str());
+  for (std::string line; std::getline(lines, line);) {
+    if (line.starts_with("pmwarden-ctl: ")) line.erase(0, 14);
+    if (!line.empty()) out += (out.empty() ? "" : "; ") + line;
+  }
+  return out;
+}
+
 std::string baseName(const std::string& path) {
   std::string p = path;
   while (p.size() > 1 && p.back() == '/') p.pop_back();
@@ -406,7 +418,7 @@ void Watch::look() {
   } else if (!WantedByContextProfile(c, &wanted)) {
     recordHeal(s_,
                {HealKind::NotHealed, s_.windowsDir,
-                "the profile cannot be applied to this installation: " + errors.str(), ""},
+                "the profile cannot be applied to this installation: " + toldLines(errors), ""},
                true);
     return;
   }
@@ -440,7 +452,7 @@ void Watch::look() {
       recordHeal(s_, {unlockEnded ? HealKind::LockedAgain : HealKind::Healed, s_.windowsDir, words, backup},
                  true);
     else if (code != kCtlDone)
-      recordHeal(s_, {HealKind::NotHealed, s_.windowsDir, words + ": " + errors.str(), backup}, true);
+      recordHeal(s_, {HealKind::NotHealed, s_.windowsDir, words + ": " + toldLines(errors), backup}, true);
   }
   // Unlocks whose time is up are done with once their groups are locked.
   if (keptInForce && unlockEnded) {

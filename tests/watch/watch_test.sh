@@ -217,8 +217,10 @@ until_true 5 "the invalid profile refused" grep -q 'profile refused: .*NoRun=7' 
 # In the record too, as the watch's, beside the heals it made.
 until_true 5 "the refusal recorded" sh -c "'$work/bin/pmwarden-ctl' --windows-dir '$windir' log --json |
   grep '\"event\": *\"refused\"' | grep '\"program\": *\"watch\"' | grep -q 'NoRun=7'"
-"$work/bin/pmwarden-ctl" --windows-dir "$windir" log --json | grep '"event": *"change"' |
-  grep -q '"program": *"watch"' || fail "the watch's heals are not recorded as the watch's"
+# Whole, before it is searched: grep -q would end the pipe early.
+"$work/bin/pmwarden-ctl" --windows-dir "$windir" log --json >"$work/log.json"
+grep '"event": *"change"' "$work/log.json" | grep '"program": *"watch"' >/dev/null ||
+  fail "the watch's heals are not recorded as the watch's"
 writable
 sed -i 's/^NoRun=1/NoRun=0/' "$ini"
 until_true 5 "drift healed by the profile before" healed
