@@ -18,6 +18,10 @@ cp "$pmwarden" "$ctl" "$work/bin/"
 "$set_password" "$work/bin/pmwarden" LABKEY
 windir=$("$make_demo" "$work/demo")
 cp -a "$windir" "$work/pristine"
+# An installation whose pmwarden has no password.
+install -d "$work/bare"
+cp "$pmwarden" "$ctl" "$work/bare/"
+bare=$("$make_demo" "$work/bare-demo")
 # pmwarden-ctl behind a recorder of its arguments and environment.
 cat >"$work/spy" <<SPY
 #!/bin/sh
@@ -31,7 +35,7 @@ rc=0
 ANSIBLE_NOCOLOR=1 ANSIBLE_LOCALHOST_WARNING=0 ANSIBLE_INVENTORY_UNPARSED_WARNING=0 \
   ANSIBLE_HOME="$work/.ansible" ANSIBLE_COLLECTIONS_PATH="$here/../../ansible" \
   ansible-playbook -vvv -i localhost, -c local -e ansible_python_interpreter=/usr/bin/python3 \
-  -e "windir=$windir pristine=$work/pristine spy=$work/spy" -e "@$work/secret.yml" \
+  -e "windir=$windir pristine=$work/pristine spy=$work/spy bare=$bare bare_ctl=$work/bare/pmwarden-ctl" -e "@$work/secret.yml" \
   "$here/module_test.yml" >"$work/log" 2>&1 || rc=$?
 [ "$rc" = 0 ] || { cat "$work/log"; fail "the module's playbook failed (exit $rc)"; }
 grep -q 'failed=0' "$work/log" || { cat "$work/log"; fail "no play recap"; }

@@ -89,6 +89,14 @@ options:
       - Passed to pmwarden-ctl through a pipe, never on its command line or in its
         environment.
     type: str
+  require_password:
+    description:
+      - Whether the task fails on an installation whose C(pmwarden) has no password
+        set, before anything is written. Without one, anyone on the host can undo
+        the locks with C(pmwarden-ctl) or C(pmwarden).
+      - Set it to false only for a host that is meant to go unguarded.
+    type: bool
+    default: true
   user:
     description:
       - When the task runs as root, the account whose rights pmwarden-ctl works
@@ -139,6 +147,12 @@ EXAMPLES = r'''
     password: "{{ pmwarden_password }}"
     user: keeper
     pmwarden_ctl: /opt/pmwarden/pmwarden-ctl
+
+- name: Lock the games on a demonstration PC that is meant to have no password
+  pmwarden.fleet.pmwarden_profile:
+    windows_dir: /srv/demo/WINDOWS
+    locked: [Games]
+    require_password: false
 '''
 
 RETURN = r'''
@@ -219,12 +233,12 @@ rc:
     - pmwarden-ctl's exit code when the task failed, for example 1 for a profile the
       installation cannot take, 4 for a password wrong or not given, 5 for
       PROGMAN.INI written but its write protection not as asked.
-  returned: failure
+  returned: when pmwarden-ctl apply failed
   type: int
   sample: 4
 stderr:
-  description: What pmwarden-ctl said on standard error.
-  returned: failure
+  description: What pmwarden-ctl said on standard error, as it said it; C(msg) has it on one line, in the module's terms.
+  returned: when pmwarden-ctl failed
   type: str
   sample: 'pmwarden-ctl: (standard input): line 6: "Chess" names no group; the groups are: "Main" "Accessories" "Games"'
 '''
@@ -269,6 +283,26 @@ def title_problem(title):
     return None
 
 
+# pmwarden-ctl's hints name its own command-line options; the task's
+# author sets the module's.
+CTL_HINTS = (
+    ('--user USER', 'the option user'),
+    ('--windows-dir DIR (or $WINDIR)', 'the option windows_dir'),
+    ('--wait SECONDS', 'the option wait'),
+    ('--wait', 'the option wait'),
+)
+
+
+def in_module_terms(err):
+    """pmwarden-ctl's message on one line, its hints naming the module's options."""
+    lines = [line.strip() for line in err.splitlines() if line.strip()]
+    text = '; '.join(line[len('pmwarden-ctl: '):] if line.startswith('pmwarden-ctl: ') else line
+                     for line in lines)
+    for hint, option in CTL_HINTS:
+        text = text.replace(hint, option)
+    return text
+
+
 def build_profile(params):
     lines = ['[PMWarden]', 'Exclusive=' + flag(params['exclusive'])]
     if params['write_protect'] is not None:
@@ -304,6 +338,7 @@ def main():
             write_protect=dict(type='bool'),
             save_settings=dict(type='bool', default=False),
             password=dict(type='str', no_log=True),
+            require_password=dict(type='bool', default=True, no_log=False),
             user=dict(type='str'),
             wait=dict(type='int'),
             pmwarden_ctl=dict(type='path', default='/usr/bin/pmwarden-ctl'),
@@ -329,6 +364,24 @@ def main():
     if params['wait'] is not None:
         argv += ['--wait', str(params['wait'])]
 
+    # Asked before the apply, which would write an unguarded installation
+    # and only then say that it has no password. status needs none.
+    if params['require_password']:
+        rc, out, err = module.run_command(argv + ['status'], errors='surrogate_or_replace')
+        err = to_text(err).strip()
+        if rc != DONE:
+            module.fail_json(msg=in_module_terms(err) or 'pmwarden-ctl status ended with exit code %d and said nothing' % rc,
+                             rc=rc, stderr=err, profile=profile)
+        try:
+            password_set = json.loads(out)['passwordSet']
+        except (ValueError, KeyError, TypeError):
+            module.fail_json(msg='pmwarden-ctl status answered what is not its JSON: %r' % out[:200],
+                             rc=rc, stderr=err, profile=profile)
+        if not password_set:
+            module.fail_json(msg='no password is set for %s: anyone there can undo the locks; set one with '
+                                 'pmwarden-ctl passwd, or set require_password to false for a host meant to '
+                                 'go unguarded; nothing written' % params['windows_dir'], profile=profile)
+
     # The password goes through a pipe of its own: an argument or a variable
     # would show it to every user of the host in ps and /proc. The pipe is
     # given even without a password, empty, so that pmwarden-ctl answers
@@ -353,7 +406,7 @@ def main():
 
     err = to_text(err).strip()
     if rc not in (DONE, WOULD_CHANGE) or (rc == WOULD_CHANGE and not module.check_mode):
-        module.fail_json(msg=err or 'pmwarden-ctl apply ended with exit code %d and said nothing' % rc,
+        module.fail_json(msg=in_module_terms(err) or 'pmwarden-ctl apply ended with exit code %d and said nothing' % rc,
                          rc=rc, stderr=err, profile=profile, changed=rc == WRITTEN_UNPROTECTED)
 
     try:
