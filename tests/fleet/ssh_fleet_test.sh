@@ -210,6 +210,17 @@ same drift "${hosts[@]}"
 grep -qxF '+;[PMWarden]Group3=C:\WINDOWS\GAMES.GRP' "$work/predicted" || { cat "$work/predicted"; fail "--diff does not show h2's Games locked again"; }
 [ "$(grep -c '^--- PROGMAN.INI (now)' "$work/predicted")" = 1 ] || { cat "$work/predicted"; fail "--diff shows more than h2's change"; }
 
+# 3b. The protection half set on h3 (PROGMAN.INI writable again, PROGMAN.EXE
+# still warning of it): check mode predicts the fix, and the check after it
+# does not fail the host for what the apply would put right.
+chmod u+w "$(windir_of h3)/PROGMAN.INI"
+snapshot half
+play half --check --diff
+[ "$rc" = 0 ] || { cat "$work/half"; fail "the check run failed on a host that the apply would mend (exit $rc)"; }
+expect half changed 1 h2 h3
+expect half failed 0 "${hosts[@]}"
+same half "${hosts[@]}"
+
 # 4. Drift outside the profile on h1 (a further group locked, NoClose=1):
 # kept without exclusive, corrected with it; h2's drift is put right too.
 ctl_on h1 lock StartUp
@@ -223,8 +234,9 @@ pmwarden_profile:
 PROFILE
 play exclusive -e "@$work/exclusive.yml"
 [ "$rc" = 0 ] || { cat "$work/exclusive"; fail "the exclusive run failed (exit $rc)"; }
-expect exclusive changed 1 h1 h2
-expect exclusive changed 0 h3 h4 h5
+expect exclusive changed 1 h1 h2 h3
+expect exclusive changed 0 h4 h5
+[ "$(stat -c %a "$(windir_of h3)/PROGMAN.INI")" = 444 ] || fail "h3: the exclusive run did not write-protect PROGMAN.INI again"
 h1_state=$("$work/h1/bin/pmwarden-ctl" --windows-dir "$(windir_of h1)" status --json)
 python3 - "$h1_state" <<'CHECK' || fail "h1 is not as the exclusive profile says: $h1_state"
 import json, sys
@@ -234,7 +246,9 @@ assert locked == ["Accessories", "Games"], locked
 assert state["restrictions"] == {"NoRun": 1, "NoClose": 0, "NoSaveSettings": 0, "NoFileMenu": 1, "EditLevel": 4}, state
 CHECK
 
-# 5. Three hosts that fail, each alone, each saying why; the others succeed.
+# 5. Four hosts that fail, each alone, each saying in one short line what
+# is wrong and which setting mends it; the other succeeds.
+chmod o+w "$(windir_of h2)"
 printf '\0' >>"$(windir_of h3)/PROGMAN.INI"
 "$set_password" "$work/h4/bin/pmwarden" OTHERKEY
 cp "$pmwarden" "$work/h5/bin/pmwarden"
@@ -242,15 +256,21 @@ ctl_on h1 unlock Games
 snapshot failing
 play failing
 [ "$rc" != 0 ] || { cat "$work/failing"; fail "a run with failing hosts succeeded"; }
-expect failing failed 0 h1 h2
-expect failing failed 1 h3 h4 h5
+expect failing failed 0 h1
+expect failing failed 1 h2 h3 h4 h5
 expect failing changed 1 h1
-same failing h3 h4 h5
-for c in "h3|does not look like Program Manager's PROGMAN.INI" "h4|Invalid Password" "h5|no password is set"; do
-  IFS='|' read -r h says <<<"$c"
-  grep "^fatal: \[$h\]\|^failed: \[$h\]" "$work/failing" | grep -qF "$says" ||
-    { cat "$work/failing"; fail "$h does not fail with \"$says\""; }
+same failing h2 h3 h4 h5
+for c in "h2|writable by its owner only|pmwarden_user" "h3|does not look like Program Manager's PROGMAN.INI|restore" \
+  "h4|Invalid Password|option password" "h5|no password is set|pmwarden-ctl passwd"; do
+  IFS='|' read -r h says mend <<<"$c"
+  line=$(grep "^fatal: \[$h\]\|^failed: \[$h\]" "$work/failing") || { cat "$work/failing"; fail "$h has no failure line"; }
+  [ "$(wc -l <<<"$line")" = 1 ] || { cat "$work/failing"; fail "$h fails more than once"; }
+  msg=$(sed 's/^[^{]*//' <<<"$line" | python3 -c 'import json, sys; print(json.load(sys.stdin)["msg"])')
+  case $msg in *"$says"*"$mend"* | *"$mend"*"$says"*) ;; *) fail "$h fails with \"$msg\", not with \"$says\" and \"$mend\"";; esac
+  [ "${#line}" -le 900 ] || fail "$h's failure is a line of ${#line} characters: $line"
+  grep -q -- '--user\|non-zero return code' <<<"$line" && fail "$h's failure is not in the playbook's terms: $line"
 done
+chmod o-w "$(windir_of h2)"
 cp "$work/h3/PROGMAN.INI.second" "$(windir_of h3)/PROGMAN.INI"
 "$set_password" "$work/h4/bin/pmwarden" LABKEY
 "$set_password" "$work/h5/bin/pmwarden" LABKEY

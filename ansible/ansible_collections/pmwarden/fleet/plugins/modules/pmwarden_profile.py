@@ -233,14 +233,9 @@ rc:
     - pmwarden-ctl's exit code when the task failed, for example 1 for a profile the
       installation cannot take, 4 for a password wrong or not given, 5 for
       PROGMAN.INI written but its write protection not as asked.
-  returned: when pmwarden-ctl apply failed
+  returned: when pmwarden-ctl failed
   type: int
   sample: 4
-stderr:
-  description: What pmwarden-ctl said on standard error, as it said it; C(msg) has it on one line, in the module's terms.
-  returned: when pmwarden-ctl failed
-  type: str
-  sample: 'pmwarden-ctl: (standard input): line 6: "Chess" names no group; the groups are: "Main" "Accessories" "Games"'
 '''
 
 import json
@@ -261,6 +256,7 @@ RESTRICTION_KEYS = (
 # pmwarden-ctl's exit codes that are answers rather than failures.
 DONE = 0
 WOULD_CHANGE = 3
+WRONG_PASSWORD = 4
 # PROGMAN.INI was written although the task fails: it did change the host.
 WRITTEN_UNPROTECTED = 5
 
@@ -296,8 +292,11 @@ CTL_HINTS = (
 def in_module_terms(err):
     """pmwarden-ctl's message on one line, its hints naming the module's options."""
     lines = [line.strip() for line in err.splitlines() if line.strip()]
-    text = '; '.join(line[len('pmwarden-ctl: '):] if line.startswith('pmwarden-ctl: ') else line
-                     for line in lines)
+    text = ''
+    for line in lines:
+        if line.startswith('pmwarden-ctl: '):
+            line = line[len('pmwarden-ctl: '):]
+        text += (' ' if text.endswith('.') else '; ' if text else '') + line
     for hint, option in CTL_HINTS:
         text = text.replace(hint, option)
     return text
@@ -371,12 +370,12 @@ def main():
         err = to_text(err).strip()
         if rc != DONE:
             module.fail_json(msg=in_module_terms(err) or 'pmwarden-ctl status ended with exit code %d and said nothing' % rc,
-                             rc=rc, stderr=err, profile=profile)
+                             rc=rc, profile=profile)
         try:
             password_set = json.loads(out)['passwordSet']
         except (ValueError, KeyError, TypeError):
             module.fail_json(msg='pmwarden-ctl status answered what is not its JSON: %r' % out[:200],
-                             rc=rc, stderr=err, profile=profile)
+                             rc=rc, profile=profile)
         if not password_set:
             module.fail_json(msg='no password is set for %s: anyone there can undo the locks; set one with '
                                  'pmwarden-ctl passwd, or set require_password to false for a host meant to '
@@ -404,17 +403,22 @@ def main():
         if write_end is not None:
             os.close(write_end)
 
+    # pmwarden-ctl's words go in msg alone, once: a copy in stderr, which
+    # Ansible repeats as stderr_lines, would bury them in a long line.
     err = to_text(err).strip()
     if rc not in (DONE, WOULD_CHANGE) or (rc == WOULD_CHANGE and not module.check_mode):
-        module.fail_json(msg=in_module_terms(err) or 'pmwarden-ctl apply ended with exit code %d and said nothing' % rc,
-                         rc=rc, stderr=err, profile=profile, changed=rc == WRITTEN_UNPROTECTED)
+        msg = in_module_terms(err)
+        if rc == WRONG_PASSWORD and msg:
+            msg += ": give the installation's password in the option password"
+        module.fail_json(msg=msg or 'pmwarden-ctl apply ended with exit code %d and said nothing' % rc,
+                         rc=rc, profile=profile, changed=rc == WRITTEN_UNPROTECTED)
 
     try:
         answer = json.loads(out)
         changed = answer['changed']
     except (ValueError, KeyError, TypeError):
         module.fail_json(msg='pmwarden-ctl apply answered what is not its JSON: %r' % out[:200],
-                         rc=rc, stderr=err, profile=profile)
+                         rc=rc, profile=profile)
 
     # No rc on success: Ansible takes a non-zero one for a failure, and
     # check mode's 3 (something would change) is none.
