@@ -41,21 +41,30 @@ done
 
 work=$(mktemp -d /tmp/pmw-ssh-fleet.XXXXXX)
 namespaces=() sshd_pids=()
-cleanup() {
-  # The SSH masters that Ansible left for reuse, then each sshd and what it
-  # forked for a connection, each by its id, then the namespaces (their
-  # links go with them).
+# end_hosts: the SSH masters that Ansible left for reuse, then every
+# process in the hosts' namespaces (each sshd and the sessions it forked,
+# which outlive their sshd), each by its id; only this run's namespaces
+# are looked in, so nothing else on the machine is touched.
+end_hosts() {
+  local socket ns pids
   for socket in "$work"/cp/*; do
     if [ -S "$socket" ]; then ssh -F /dev/null -o ControlPath="$socket" -O exit dummy >/dev/null 2>&1 || true; fi
   done
-  for pid in "${sshd_pids[@]}"; do
-    children=$(ps -o pid= --ppid "$pid" 2>/dev/null || true)
+  for signal in TERM KILL; do
+    pids=
+    for ns in "${namespaces[@]}"; do pids+=" $(ip netns pids "$ns" 2>/dev/null | tr '\n' ' ')"; done
     # shellcheck disable=SC2086
-    kill "$pid" $children 2>/dev/null || true
+    [ -n "${pids// /}" ] && kill -s "$signal" $pids 2>/dev/null
+    for _ in $(seq 50); do
+      pids=
+      for ns in "${namespaces[@]}"; do pids+=$(ip netns pids "$ns" 2>/dev/null); done
+      [ -z "$pids" ] && return 0
+      sleep 0.1
+    done
   done
-  for pid in "${sshd_pids[@]}"; do
-    for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-  done
+}
+cleanup() {
+  end_hosts || true
   for ns in "${namespaces[@]}"; do ip netns del "$ns" 2>/dev/null || true; done
   chmod -R u+w "$work" 2>/dev/null || true
   rm -rf "$work"
@@ -283,6 +292,15 @@ play misspelt -e pmwarden_wiat=5
 grep -qF 'unknown variables pmwarden_wiat' "$work/misspelt" || { cat "$work/misspelt"; fail "the misspelt variable is not named"; }
 expect misspelt changed 0 "${hosts[@]}"
 same misspelt "${hosts[@]}"
+
+# 7. Everything the test started ends when it is told to: no process is
+# left in a host's namespace (an sshd's session once outlived the test).
+end_hosts
+for ns in "${namespaces[@]}"; do
+  left=$(ip netns pids "$ns")
+  [ -z "$left" ] || { ps -o pid=,args= -p "$(echo $left | tr ' ' ,)" >&2; fail "$ns: processes left after the hosts were ended"; }
+done
+for socket in "$work"/cp/*; do [ ! -S "$socket" ] || fail "an SSH master is still listening at $socket"; done
 
 echo "timing: an unchanged run on ${#hosts[@]} hosts took ${piped_ms} ms with pipelining, ${unpiped_ms} ms without"
 echo "ssh fleet: ${#hosts[@]} hosts over SSH: applied, unchanged, predicted, corrected, failed alone, misspelling refused"
