@@ -115,7 +115,8 @@ options:
     default: /usr/bin/pmwarden-ctl
 notes:
   - Check mode runs C(pmwarden-ctl apply --check) and writes nothing; with C(--diff)
-    it shows the change to PROGMAN.INI and to its write protection as a unified diff.
+    it shows the change to PROGMAN.INI and to its write protection as a unified diff,
+    followed by comment lines naming the lines that only move.
   - C(pmwarden-ctl check) and C(pmwarden-ctl status --json) need no password, for
     monitoring.
 attributes:
@@ -238,6 +239,7 @@ rc:
   sample: 4
 '''
 
+import collections
 import json
 import os
 
@@ -430,8 +432,34 @@ def main():
         profile=profile,
     )
     if module._diff and answer.get('diff'):
-        result['diff'] = dict(prepared=answer['diff'])
+        result['diff'] = dict(prepared=answer['diff'] + moved_lines_note(answer['diff']))
     module.exit_json(**result)
+
+
+def moved_lines_note(diff):
+    """What a diff takes out and puts back unchanged elsewhere, told after it.
+
+    The first write to a file Program Manager wrote puts every group line in
+    title order: on a room's first dry run those moves would read as changes
+    of groups the profile never names.
+    """
+    removed, added = collections.Counter(), collections.Counter()
+    for line in diff.splitlines():
+        if line.startswith('---') or line.startswith('+++'):
+            continue
+        if line.startswith('-'):
+            removed[line[1:]] += 1
+        elif line.startswith('+'):
+            added[line[1:]] += 1
+    moved = sorted((removed & added).elements())
+    if not moved:
+        return ''
+    shown = moved[:10]
+    more = len(moved) - len(shown)
+    return ('# %d of these lines only move (the group lines put in title order), '
+            'nothing in them changes:\n' % len(moved) +
+            ''.join('#   %s\n' % line for line in shown) +
+            ('#   and %d more\n' % more if more else ''))
 
 
 if __name__ == '__main__':
