@@ -8,6 +8,16 @@
 set -euo pipefail
 unit=$1 pmwarden=$2 ctl_built=$3 make_demo=$4
 fail() { echo "FAIL: $*" >&2; exit 1; }
+# until_true SECONDS WHAT COMMAND...: fails, with the watch's words, when
+# COMMAND is not true within SECONDS.
+until_true() {
+  local end=$((SECONDS + $1)) what=$2
+  shift 2
+  until "$@"; do
+    [ $SECONDS -lt $end ] || { cat "$work/out" "$work/err"; fail "$what"; }
+    sleep 0.05
+  done
+}
 work=$(mktemp -d)
 watcher=
 trap '[ -z "$watcher" ] || kill "$watcher" 2>/dev/null; rm -rf "$work"' EXIT
@@ -45,11 +55,7 @@ setpriv --bounding-set "-all,$caps" --inh-caps -all --no-new-privs \
   "$work/bin/pmwarden-ctl" --windows-dir "$windir" --password-file "$work/password" \
   watch "$work/lab.profile" >"$work/out" 2>"$work/err" &
 watcher=$!
-end=$((SECONDS + 10))
-until grep -q '^NoRun=1' "$windir/PROGMAN.INI"; do
-  [ $SECONDS -lt $end ] || { cat "$work/out" "$work/err"; fail "no heal within 10 seconds with the unit's capabilities"; }
-  sleep 0.05
-done
+until_true 10 "no heal within 10 seconds with the unit's capabilities" grep -q '^NoRun=1' "$windir/PROGMAN.INI"
 [ "$(stat -c %U "$windir/PROGMAN.INI")" = nobody ] || fail "PROGMAN.INI no longer belongs to the folder's owner"
 [ "$(stat -c %U "$windir/PMWARDEN.BAK")" = nobody ] || fail "PMWARDEN.BAK was made as root, not as the owner"
 kill -TERM "$watcher"
@@ -75,20 +81,13 @@ exec "$work/bin/pmwarden-ctl" --windows-dir "$windir" --password-file "$work/pas
 SANDBOX
 unshare -m --propagation slave bash "$work/sandboxed.sh" >"$work/out" 2>"$work/err" &
 watcher=$!
-end=$((SECONDS + 10))
-until grep -q 'keeping' "$work/out"; do
-  [ $SECONDS -lt $end ] || { cat "$work/out" "$work/err"; fail "the sandboxed watch did not start"; }
-  sleep 0.05
-done
+until_true 10 "the sandboxed watch did not start" grep -q 'keeping' "$work/out"
 cp -a "$windir" "$work/copy"
 rm -rf "$windir"
 sleep 0.3
 cp -a "$work/copy" "$windir"
-end=$((SECONDS + 10))
-while kill -0 "$watcher" 2>/dev/null; do
-  [ $SECONDS -lt $end ] || { cat "$work/err"; fail "the watch runs on, unable to write the folder made again"; }
-  sleep 0.05
-done
+watch_ended() { ! kill -0 "$watcher" 2>/dev/null; }
+until_true 10 "the watch runs on, unable to write the folder made again" watch_ended
 rc=0
 wait "$watcher" || rc=$?
 watcher=
