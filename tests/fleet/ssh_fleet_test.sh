@@ -148,7 +148,7 @@ for h in "${hosts[@]}"; do
   [ "$methods" = publickey ] || fail "$h: sshd offers logins by $(printf %q "${methods:-nothing}"), not by key alone"
 done
 
-cp "$repo/docs/fleet/lock-profile.yml" "$work/lab/"
+cp "$repo/ansible/ansible_collections/pmwarden/fleet/playbooks/lock-profile.yml" "$work/lab/"
 cd "$work/lab"
 echo "pmwarden_password: labkey" >vault.yml
 echo "vault-secret-$tag" >"$work/vault-pass"
@@ -270,7 +270,7 @@ expect failing failed 1 h2 h3 h4 h5
 expect failing changed 1 h1
 same failing h2 h3 h4 h5
 for c in "h2|writable by its owner only|pmwarden_user" "h3|does not look like Program Manager's PROGMAN.INI|restore" \
-  "h4|Invalid Password|option password" "h5|no password is set|pmwarden-ctl passwd"; do
+  "h4|Invalid Password|pmwarden_password" "h5|no password is set|pmwarden-ctl passwd"; do
   IFS='|' read -r h says mend <<<"$c"
   line=$(grep "^fatal: \[$h\]\|^failed: \[$h\]" "$work/failing") || { cat "$work/failing"; fail "$h has no failure line"; }
   [ "$(wc -l <<<"$line")" = 1 ] || { cat "$work/failing"; fail "$h fails more than once"; }

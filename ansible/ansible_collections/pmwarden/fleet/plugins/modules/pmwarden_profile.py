@@ -97,6 +97,15 @@ options:
       - Set it to false only for a host that is meant to go unguarded.
     type: bool
     default: true
+  check:
+    description:
+      - Whether the task, after the apply, runs C(pmwarden-ctl check) on the installation
+        and fails on any finding that remains (a group file missing or unreadable, a
+        group line that is none, the write protection half set), naming each.
+      - In check mode it leaves out what the apply predicts mended (the write protection,
+        Save Settings on Exit), since nothing was written.
+    type: bool
+    default: true
   user:
     description:
       - When the task runs as root, the account whose rights pmwarden-ctl works
@@ -229,6 +238,15 @@ profile:
   returned: always
   type: str
   sample: "[PMWarden]\nExclusive=1\nSaveSettings=0\n[Locked]\nGames\n[Restrictions]\n"
+findings:
+  description:
+    - What C(pmwarden-ctl check) found after the apply, each with its C(kind), C(group),
+      C(key) and C(message); the task fails when there is any.
+  returned: when check is true and the check could look
+  type: list
+  elements: dict
+  sample: [{kind: groupFileUnreadable, group: Group3, key: null,
+            message: "Group3=C:\\WINDOWS\\GAMES.GRP: the group file is missing or unreadable; restore it or remove the line"}]
 rc:
   description:
     - pmwarden-ctl's exit code when the task failed, for example 1 for a profile the
@@ -241,191 +259,83 @@ rc:
 
 import collections
 import json
-import os
 
 from ansible.module_utils.basic import AnsibleModule
-from ansible.module_utils.common.text.converters import to_bytes, to_text
+from ansible_collections.pmwarden.fleet.plugins.module_utils.pmwarden import (
+    DONE, WOULD_CHANGE, WRONG_PASSWORD, WRITTEN_UNPROTECTED,
+    build_profile, check_ctl, ctl_argv, in_module_terms, profile_options, profile_problems, run_with_lines)
 
-# The profile's keys for the module's restriction suboptions.
-RESTRICTION_KEYS = (
-    ('no_run', 'NoRun'),
-    ('no_close', 'NoClose'),
-    ('no_save_settings', 'NoSaveSettings'),
-    ('no_file_menu', 'NoFileMenu'),
-    ('edit_level', 'EditLevel'),
-)
-
-# pmwarden-ctl's exit codes that are answers rather than failures.
-DONE = 0
-WOULD_CHANGE = 3
-WRONG_PASSWORD = 4
-# PROGMAN.INI was written although the task fails: it did change the host.
-WRITTEN_UNPROTECTED = 5
+# The findings of check that an apply in check mode, which writes nothing,
+# leaves in place although it predicts them mended.
+PROTECTION_FINDINGS = ('protectionHalf', 'changeInterrupted')
+SAVE_SETTINGS_FINDINGS = ('saveSettingsOn',)
 
 
-def flag(value):
-    return '1' if value else '0'
-
-
-def title_problem(title):
-    """Why a title cannot stand on a line of the profile's [Locked], or None."""
-    if not title.strip():
-        return 'an empty title'
-    if '\n' in title or '\r' in title:
-        return 'a title with a line break in it'
-    if title != title.strip():
-        return 'a title with blanks around it (%r)' % title
-    # The profile's reader takes such a line for a comment or a section.
-    if title.startswith(';') or title.startswith('['):
-        return "a title starting with '%s' (%r): name the group by its entry, e.g. Group7" % (title[0], title)
-    return None
-
-
-# pmwarden-ctl's hints name its own command-line options; the task's
-# author sets the module's.
-CTL_HINTS = (
-    ('--user USER', 'the option user'),
-    ('--windows-dir DIR (or $WINDIR)', 'the option windows_dir'),
-    ('--wait SECONDS', 'the option wait'),
-    ('--wait', 'the option wait'),
-)
-
-
-def in_module_terms(err):
-    """pmwarden-ctl's message on one line, its hints naming the module's options."""
-    lines = [line.strip() for line in err.splitlines() if line.strip()]
-    text = ''
-    for line in lines:
-        if line.startswith('pmwarden-ctl: '):
-            line = line[len('pmwarden-ctl: '):]
-        text += (' ' if text.endswith('.') else '; ' if text else '') + line
-    for hint, option in CTL_HINTS:
-        text = text.replace(hint, option)
-    return text
-
-
-def build_profile(params):
-    lines = ['[PMWarden]', 'Exclusive=' + flag(params['exclusive'])]
-    if params['write_protect'] is not None:
-        lines.append('WriteProtect=' + flag(params['write_protect']))
-    lines.append('SaveSettings=' + flag(params['save_settings']))
-    lines.append('[Locked]')
-    lines.extend(params['locked'])
-    lines.append('[Restrictions]')
-    for option, key in RESTRICTION_KEYS:
-        value = (params['restrictions'] or {}).get(option)
-        if value is None:
-            continue
-        lines.append('%s=%s' % (key, value if option == 'edit_level' else flag(value)))
-    return '\n'.join(lines) + '\n'
+def read_json(module, what, out, rc, profile):
+    try:
+        return json.loads(out)
+    except ValueError:
+        module.fail_json(msg='pmwarden-ctl %s answered what is not its JSON: %r' % (what, out[:200]),
+                         rc=rc, profile=profile)
 
 
 def main():
-    module = AnsibleModule(
-        argument_spec=dict(
-            windows_dir=dict(type='path', required=True),
-            locked=dict(type='list', elements='str', default=[]),
-            exclusive=dict(type='bool', default=False),
-            restrictions=dict(
-                type='dict',
-                options=dict(
-                    no_run=dict(type='bool'),
-                    no_close=dict(type='bool'),
-                    no_save_settings=dict(type='bool'),
-                    no_file_menu=dict(type='bool'),
-                    edit_level=dict(type='int', choices=[0, 1, 2, 3, 4]),
-                ),
-            ),
-            write_protect=dict(type='bool'),
-            save_settings=dict(type='bool', default=False),
-            password=dict(type='str', no_log=True),
-            require_password=dict(type='bool', default=True, no_log=False),
-            user=dict(type='str'),
-            wait=dict(type='int'),
-            pmwarden_ctl=dict(type='path', default='/usr/bin/pmwarden-ctl'),
-        ),
-        supports_check_mode=True,
+    argument_spec = dict(windows_dir=dict(type='path', required=True))
+    argument_spec.update(profile_options())
+    argument_spec.update(
+        password=dict(type='str', no_log=True),
+        require_password=dict(type='bool', default=True, no_log=False),
+        check=dict(type='bool', default=True),
+        user=dict(type='str'),
+        wait=dict(type='int'),
+        pmwarden_ctl=dict(type='path', default='/usr/bin/pmwarden-ctl'),
     )
+    module = AnsibleModule(argument_spec=argument_spec, supports_check_mode=True)
     params = module.params
 
-    problems = ['locked: %s' % p for p in map(title_problem, params['locked']) if p]
+    problems = profile_problems(params)
     if params['wait'] is not None and params['wait'] < 0:
         problems.append('wait: %d is below 0' % params['wait'])
     if problems:
         module.fail_json(msg='; '.join(problems))
-
-    ctl = params['pmwarden_ctl']
-    if not os.path.isfile(ctl) or not os.access(ctl, os.X_OK):
-        module.fail_json(msg='pmwarden-ctl is not installed at %s: give its path in pmwarden_ctl' % ctl)
+    check_ctl(module, params['pmwarden_ctl'])
 
     profile = build_profile(params)
-    argv = [ctl, '--windows-dir', params['windows_dir'], '--json']
-    if params['user'] is not None:
-        argv += ['--user', params['user']]
-    if params['wait'] is not None:
-        argv += ['--wait', str(params['wait'])]
+    argv = ctl_argv(params)
 
     # Asked before the apply, which would write an unguarded installation
     # and only then say that it has no password. status needs none.
     if params['require_password']:
         rc, out, err = module.run_command(argv + ['status'], errors='surrogate_or_replace')
-        err = to_text(err).strip()
         if rc != DONE:
             module.fail_json(msg=in_module_terms(err) or 'pmwarden-ctl status ended with exit code %d and said nothing' % rc,
                              rc=rc, profile=profile)
-        try:
-            password_set = json.loads(out)['passwordSet']
-        except (ValueError, KeyError, TypeError):
-            module.fail_json(msg='pmwarden-ctl status answered what is not its JSON: %r' % out[:200],
-                             rc=rc, profile=profile)
-        if not password_set:
+        state = read_json(module, 'status', out, rc, profile)
+        if not isinstance(state, dict) or not state.get('passwordSet'):
             module.fail_json(msg='no password is set for %s: anyone there can undo the locks; set one with '
                                  'pmwarden-ctl passwd, or set require_password to false for a host meant to '
                                  'go unguarded; nothing written' % params['windows_dir'], profile=profile)
 
-    # The password goes through a pipe of its own: an argument or a variable
-    # would show it to every user of the host in ps and /proc. The pipe is
-    # given even without a password, empty, so that pmwarden-ctl answers
-    # "none was given" rather than ask on a terminal the task may have.
-    read_end, write_end = os.pipe()
-    try:
-        if params['password'] is not None:
-            # Far below a pipe's buffer: the write cannot block.
-            os.write(write_end, to_bytes(params['password'], errors='surrogate_or_strict') + b'\n')
-        os.close(write_end)
-        write_end = None
-        argv += ['--password-fd', str(read_end), 'apply']
-        if module.check_mode:
-            argv.append('--check')
-        argv.append('-')
-        rc, out, err = module.run_command(argv, data=to_bytes(profile), binary_data=True,
-                                          pass_fds=(read_end,), errors='surrogate_or_replace')
-    finally:
-        os.close(read_end)
-        if write_end is not None:
-            os.close(write_end)
-
+    passwords = [] if params['password'] is None else [params['password']]
+    rc, out, err = run_with_lines(module, argv + ['apply'] + (['--check'] if module.check_mode else []) + ['-'],
+                                  passwords, data=profile)
     # pmwarden-ctl's words go in msg alone, once: a copy in stderr, which
     # Ansible repeats as stderr_lines, would bury them in a long line.
-    err = to_text(err).strip()
     if rc not in (DONE, WOULD_CHANGE) or (rc == WOULD_CHANGE and not module.check_mode):
         msg = in_module_terms(err)
         if rc == WRONG_PASSWORD and msg:
             msg += ": give the installation's password in the option password"
         module.fail_json(msg=msg or 'pmwarden-ctl apply ended with exit code %d and said nothing' % rc,
                          rc=rc, profile=profile, changed=rc == WRITTEN_UNPROTECTED)
-
-    try:
-        answer = json.loads(out)
-        changed = answer['changed']
-    except (ValueError, KeyError, TypeError):
+    answer = read_json(module, 'apply', out, rc, profile)
+    if not isinstance(answer, dict) or 'changed' not in answer:
         module.fail_json(msg='pmwarden-ctl apply answered what is not its JSON: %r' % out[:200],
                          rc=rc, profile=profile)
 
     # No rc on success: Ansible takes a non-zero one for a failure, and
     # check mode's 3 (something would change) is none.
     result = dict(
-        changed=bool(changed),
+        changed=bool(answer['changed']),
         before=answer.get('before'),
         after=answer.get('after'),
         password_set=answer.get('passwordSet'),
@@ -433,6 +343,32 @@ def main():
     )
     if module._diff and answer.get('diff'):
         result['diff'] = dict(prepared=answer['diff'] + moved_lines_note(answer['diff']))
+
+    # The check in the same call: a task of its own would cost the room a
+    # round trip to every host. It needs no password.
+    if params['check']:
+        rc, out, err = module.run_command(argv + ['check'], errors='surrogate_or_replace')
+        if rc not in (DONE, WOULD_CHANGE):
+            result.update(msg='applied, but pmwarden-ctl check could not look: ' +
+                          (in_module_terms(err) or 'it ended with exit code %d' % rc), rc=rc)
+            module.fail_json(**result)
+        findings = read_json(module, 'check', out, rc, profile)
+        findings = findings.get('findings', []) if isinstance(findings, dict) else []
+        # In check mode nothing was written: what the apply predicts mended
+        # is still there to be found.
+        # A host meant to go unguarded is not failed for being so.
+        mended = () if params['require_password'] else ('noPassword',)
+        if module.check_mode:
+            after = result['after'] or {}
+            if after.get('protection', 'half') != 'half':
+                mended += PROTECTION_FINDINGS
+            if after.get('saveSettings') is False:
+                mended += SAVE_SETTINGS_FINDINGS
+        findings = [f for f in findings if isinstance(f, dict) and f.get('kind') not in mended]
+        result['findings'] = findings
+        if findings:
+            result['msg'] = '; '.join(str(f.get('message', f.get('kind'))) for f in findings)
+            module.fail_json(**result)
     module.exit_json(**result)
 
 
