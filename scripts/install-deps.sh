@@ -10,7 +10,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-dev
   xvfb xauth x11-apps xdotool imagemagick libx11-dev libxtst-dev
-  ansible-core lintian yamllint pylint pycodestyle python3-voluptuous
+  ansible-core ansible-lint lintian yamllint pylint pycodestyle python3-voluptuous
+  chromium
   openssh-server openssh-client iproute2
   wine wine64 gcc-mingw-w64-x86-64-win32 python3
   strace systemd
