@@ -104,7 +104,11 @@ def in_module_terms(err):
     for line in lines:
         if line.startswith('pmwarden-ctl: '):
             line = line[len('pmwarden-ctl: '):]
-        text += (' ' if text.endswith('.') else '; ' if text else '') + line
+        # A line after a full stop starts a sentence of its own.
+        if text.endswith('.'):
+            text += ' ' + line[:1].upper() + line[1:]
+        else:
+            text += ('; ' if text else '') + line
     for hint, option in CTL_HINTS:
         text = text.replace(hint, option)
     return text
