@@ -148,7 +148,7 @@ expect failing failed 1 h2 h3 h4 h5
 expect failing changed 1 h1
 same failing h2 h3 h4 h5
 for c in "h2|writable by its owner only|pmwarden_user" "h3|does not look like Program Manager's PROGMAN.INI|restore" \
-  "h4|Invalid Password|pmwarden_password" "h5|no password is set|pmwarden-ctl passwd"; do
+  "h4|Invalid Password|pmwarden_password" "h5|no password is set|pmwarden_require_password: false in the inventory"; do
   IFS='|' read -r h says mend <<<"$c"
   line=$(grep "^fatal: \[$h\]\|^failed: \[$h\]" "$work/failing") || { cat "$work/failing"; fail "$h has no failure line"; }
   [ "$(wc -l <<<"$line")" = 1 ] || { cat "$work/failing"; fail "$h fails more than once"; }
