@@ -103,6 +103,7 @@ struct Options {
   bool asProfile = false;  // status --profile, check --profile PROFILE
   bool check = false;      // apply --check
   bool remove = false;     // passwd --remove
+  bool ensure = false;     // passwd --ensure
   std::string since;       // log --since TIME
   bool sinceGiven = false;
   std::string passwordFd;
@@ -146,6 +147,8 @@ int parse(const std::vector<std::string>& argsIn, OptionEnvironment& env, Compan
       options->check = true;
     } else if (a == "--remove") {
       options->remove = true;
+    } else if (a == "--ensure") {
+      options->ensure = true;
     } else if (a == "--since") {
       if (i + 1 == argsIn.size()) return usage(io, "--since needs a time (2026-12-25T14:00Z, 2h, 3d)");
       options->since = argsIn[++i];
@@ -193,8 +196,12 @@ int parse(const std::vector<std::string>& argsIn, OptionEnvironment& env, Compan
   const size_t n = options->operands.size();
   if (options->asProfile && name != "status" && name != "check")
     return usage(io, "--profile goes with status (print one) or check (check against one)");
-  if (options->check && name != "apply") return usage(io, "--check goes with apply");
+  if (options->check && name != "apply" && name != "passwd")
+    return usage(io, "--check goes with apply or passwd");
   if (options->remove && name != "passwd") return usage(io, "--remove goes with passwd");
+  if (options->ensure && name != "passwd") return usage(io, "--ensure goes with passwd");
+  // Removing where none is set writes nothing already.
+  if (options->ensure && options->remove) return usage(io, "--ensure sets a password: it does not go with --remove");
   if (options->forSeconds && (name != "unlock" || options->preview))
     return usage(io, "--for goes with unlock");
   if (name == "watch" && (options->asJson || options->preview))
@@ -206,9 +213,9 @@ int parse(const std::vector<std::string>& argsIn, OptionEnvironment& env, Compan
                          Printable(options->since));
   // Their answers are for people: a script that asked for JSON is told so
   // rather than handed text.
-  if (options->asJson && (name == "backup" || name == "backups" || name == "restore" || name == "passwd"))
-    return usage(io, name + " answers in text only; --json goes with status, check, apply and the "
-                            "commands that change the groups, the restrictions or the protection");
+  if (options->asJson && (name == "backup" || name == "backups" || name == "restore"))
+    return usage(io, name + " answers in text only; --json goes with status, check, apply, passwd and "
+                            "the commands that change the groups, the restrictions or the protection");
   if (name == "check" && n != (options->asProfile ? 1u : 0u))
     return usage(io, options->asProfile ? "check --profile takes one profile" : "check takes no arguments");
   const std::string takes = command->takes ? name + " takes " + command->takes : "";
@@ -272,20 +279,24 @@ void recordRefusal(const std::string& command, const std::string& windowsDir, Fi
 
 // kCtlDone once the password was given right (at once when none is set),
 // with *right the password given; else the code to leave with. Each wrong
-// one is recorded as refused on the way to `command`.
+// one is recorded as refused on the way to `command`. `tried` entries were
+// tried already (passwd --ensure's new one): three in all end it. A right
+// one kept in the clear is stored again as a verifier unless `mayWrite` is
+// false (a --check writes nothing).
 int askPassword(const Password& password, const RecordPlace& place, FileSystem& fs, CompanionIo& io,
                 const std::string& command, const std::string& windowsDir,
-                std::string* right = nullptr) {
+                std::string* right = nullptr, int tried = 0, bool mayWrite = true) {
   if (password.empty()) return kCtlDone;
-  for (int attempt = 0; attempt < 3; ++attempt) {
+  for (int attempt = tried; attempt < 3; ++attempt) {
     std::string why;
     std::optional<std::string> typed = io.readPassword(&why);
     if (!typed) {
       // After a wrong one, the end of the input is no password missing.
       io.err << "pmwarden-ctl: "
-             << (!why.empty()   ? why
-                 : attempt == 0 ? "a password is set and none was given"
-                                : "no other password was given")
+             << (!why.empty()         ? why
+                 : attempt == 0       ? "a password is set and none was given"
+                 : attempt == tried   ? "another password is set, and the current one was not given"
+                                      : "no other password was given")
              << "\n";
       return kCtlPassword;
     }
@@ -294,7 +305,7 @@ int askPassword(const Password& password, const RecordPlace& place, FileSystem& 
     std::string unanswered;
     if (password.matches(given, &unanswered)) {
       if (right) *right = given;
-      keepAsVerifier(password, given, place, fs);
+      if (mayWrite) keepAsVerifier(password, given, place, fs);
       return kCtlDone;
     }
     if (!unanswered.empty()) {
@@ -354,27 +365,83 @@ int askNewPassword(CompanionIo& io, std::string* password) {
   return kCtlRefused;
 }
 
-// pmwarden-ctl passwd [--remove]: the password of the record at `place`
-// set, changed or removed, with the dialogs' rules. It touches no Windows
-// directory.
+// What passwd did, or with --check would do: for a script (--json) or
+// for people.
+void tellPasswordDone(CompanionIo& io, bool asJson, bool changed, bool setBefore, bool setAfter,
+                      const std::string& words) {
+  if (asJson)
+    io.out << "{\"changed\": " << (changed ? "true" : "false") << ", \"passwordSet\": "
+           << (setAfter ? "true" : "false") << ", \"passwordWasSet\": " << (setBefore ? "true" : "false")
+           << "}\n";
+  else
+    io.out << words << "\n";
+}
+
+// pmwarden-ctl passwd [--remove | --ensure] [--check]: the password of the
+// record at `place` set, changed or removed, with the dialogs' rules. It
+// touches no Windows directory.
 int changePassword(FileSystem& fs, CompanionIo& io, const Password& current,
-                   const RecordPlace& place, bool remove) {
+                   const RecordPlace& place, bool remove, bool ensure, bool check, bool asJson) {
   io.prompt = "Password: ";
-  std::string old;
-  const std::string command = remove ? "passwd --remove" : "passwd";
-  if (int code = askPassword(current, place, fs, io, command, "", &old); code != kCtlDone) return code;
-  if (remove && current.empty()) {
-    io.passwordDone();
-    io.out << "No password is set; nothing written.\n";
-    return kCtlDone;
-  }
-  std::string password;
-  if (!remove)
+  std::string old, password;
+  const std::string command = remove ? "passwd --remove" : ensure ? "passwd --ensure" : "passwd";
+  if (ensure) {
+    // The new one first: where it is the password already, which is so
+    // on every run after the one that set it, nothing more is asked,
+    // nothing is written and no refusal is recorded. Only where it is
+    // not is the current one asked, and a rotation records no refusal.
     if (int code = askNewPassword(io, &password); code != kCtlDone) {
       io.passwordDone();
       return code;
     }
+    if (!current.empty()) {
+      std::string unanswered;
+      if (current.matches(password, &unanswered)) {
+        io.passwordDone();
+        if (!check) keepAsVerifier(current, password, place, fs);
+        tellPasswordDone(io, asJson, false, true, true,
+                         "The password is already the one given; nothing written.");
+        return kCtlDone;
+      }
+      if (!unanswered.empty()) {
+        io.passwordDone();
+        io.err << "pmwarden-ctl: the password cannot be checked: " << Printable(unanswered)
+               << "; nothing done\n";
+        return kCtlRefused;
+      }
+      // The new one counts as the first of the three tries. It is
+      // recorded as refused only when no right one follows: whoever gives
+      // the current one next learns nothing from it, and whoever does not
+      // has tried one more wrong password.
+      const int code = askPassword(current, place, fs, io, command, "", &old, 1, !check);
+      if (code != kCtlDone) {
+        io.passwordDone();
+        if (code == kCtlPassword) recordRefusal(command, "", fs, io);
+        return code;
+      }
+    }
+  } else {
+    if (int code = askPassword(current, place, fs, io, command, "", &old, 0, !check); code != kCtlDone)
+      return code;
+    if (remove && current.empty()) {
+      io.passwordDone();
+      tellPasswordDone(io, asJson, false, false, false, "No password is set; nothing written.");
+      return kCtlDone;
+    }
+    if (!remove)
+      if (int code = askNewPassword(io, &password); code != kCtlDone) {
+        io.passwordDone();
+        return code;
+      }
+  }
   io.passwordDone();
+  if (check) {
+    tellPasswordDone(io, asJson, true, !current.empty(), !password.empty(),
+                     password.empty()   ? "The password would be removed; nothing written."
+                     : current.empty()  ? "The password would be set; nothing written."
+                                        : "The password would be changed; nothing written.");
+    return kCtlChanges;
+  }
   // Only while the record still opens with the password given: a change
   // made meanwhile by another program is never written over unknowingly.
   std::string why;
@@ -391,7 +458,8 @@ int changePassword(FileSystem& fs, CompanionIo& io, const Password& current,
            << "; nothing written\n";
     return kCtlRefused;
   }
-  io.out << (password.empty() ? "The password is removed.\n" : "The password is changed.\n");
+  tellPasswordDone(io, asJson, true, !current.empty(), !password.empty(),
+                   password.empty() ? "The password is removed." : "The password is changed.");
   // The program's own record belongs to no installation: the system log
   // alone keeps it.
   ChangeRecordEntry entry;
@@ -448,7 +516,9 @@ int runCommand(const std::vector<std::string>& argsIn, const Environment& baseEn
   Password password;
   const RecordPlace place = CompanionRecordPlace(env.executablePath(), fs);
   if (int code = readPassword(place, fs, io, &password); code != kCtlDone) return code;
-  if (!options.command->run && !watching) return changePassword(fs, io, password, place, options.remove);
+  if (!options.command->run && !watching)
+    return changePassword(fs, io, password, place, options.remove, options.ensure, options.check,
+                          options.asJson);
   // Root works on a user's folder with that user's rights from here on;
   // the record above was read with root's.
   std::string windowsDir, refusal;
@@ -581,7 +651,12 @@ std::string CompanionUsage() {
          "  save-settings off        turn Program Manager's Save Settings on Exit off\n"
          "  passwd                   set or change the password: the old one (when set), then\n"
          "                           the new one twice, each one line (A-Z as typed, at most 10)\n"
+         "  passwd --ensure          make the password the one given, for scripts: the new one\n"
+         "                           twice first, and where it is the password already nothing\n"
+         "                           more is asked and nothing written; else the current one\n"
+         "                           (when one is set) after them\n"
          "  passwd --remove          remove the password (the old one is asked)\n"
+         "  passwd --check ...       ask as passwd does, write nothing; exit 3 when it would change\n"
          "  watch PROFILE            run until stopped, keeping the installation as PROFILE has\n"
          "                           it: each drift is healed within moments (the drifted file\n"
          "                           kept in PMWARDEN.BAK); a change made with the password is\n"
@@ -604,8 +679,9 @@ std::string CompanionUsage() {
          "  --json                   answer as JSON: status its state; check {\"findings\"}, each\n"
          "                           {\"kind\", \"group\", \"key\", \"message\"}; a changing command\n"
          "                           {\"changed\", \"before\", \"after\", \"diff\", \"passwordSet\"};\n"
-         "                           log its lines as kept; backup, backups, restore and passwd\n"
-         "                           answer in text only\n"
+         "                           log its lines as kept; passwd {\"changed\", \"passwordSet\",\n"
+         "                           \"passwordWasSet\"}; backup, backups and restore answer in\n"
+         "                           text only\n"
          "  --help, --version\n"
          "\n"
          "When a password is set, every command but status, check and log asks for it: on the\n"
@@ -618,9 +694,9 @@ std::string CompanionUsage() {
          "finish, 10 seconds unless --wait says otherwise, then gives up.\n"
          "\n"
          "Exit codes: 0 done, or nothing to change; 1 refused or failed, nothing written;\n"
-         "2 usage; 3 diff or apply --check: something would change, check: findings;\n"
-         "4 the password wrong or not given; 5 PROGMAN.INI written, but its write\n"
-         "protection not as asked.\n";
+         "2 usage; 3 diff, apply --check or passwd --check: something would change,\n"
+         "check: findings; 4 the password wrong or not given; 5 PROGMAN.INI written,\n"
+         "but its write protection not as asked.\n";
 }
 
 int RunCompanion(const std::vector<std::string>& args, const Environment& env, FileSystem& fs,

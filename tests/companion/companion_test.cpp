@@ -1119,8 +1119,12 @@ TEST_F(CompanionTest, PasswdSetsAndChangesThePasswordWithTheDialogsRules) {
        "--remove goes with passwd"},
       {"--remove with a wrong password", {"passwd", "--remove"}, {"wrong", "wrong", "wrong"},
        kCtlPassword, "Invalid Password."},
-      {"--json, which passwd does not answer in", {"--json", "passwd"}, {"keeper", "x", "x"},
-       kCtlUsage, "passwd answers in text only; --json goes with status, check, apply"},
+      {"--ensure with --remove", {"passwd", "--ensure", "--remove"}, {"keeper", "x", "x"},
+       kCtlUsage, "--ensure sets a password: it does not go with --remove"},
+      {"--ensure with another command", {"lock", "--ensure", "Main"}, {"keeper"}, kCtlUsage,
+       "--ensure goes with passwd"},
+      {"--check with another command", {"lock", "--check", "Main"}, {"keeper"}, kCtlUsage,
+       "--check goes with apply or passwd"},
       {"--json for backups", {"backups", "--json"}, {}, kCtlUsage, "backups answers in text only"},
       {"--json for a restore shown", {"diff", "restore", "--json"}, {}, kCtlUsage,
        "restore answers in text only"},
@@ -1167,6 +1171,111 @@ TEST_F(CompanionTest, PasswdSetsAndChangesThePasswordWithTheDialogsRules) {
             std::string::npos)
       << err.str();
   EXPECT_TRUE(record().matches("LAB2"));
+}
+
+// passwd --ensure, as a script rotates the password: the new one first,
+// so that the run that finds it set already asks nothing more, writes
+// nothing and records no refusal; a rotation given the current one after
+// it records none either. Every wrong one that no right one follows is
+// recorded, the new one too, and three tries in all end it. --check asks
+// the same and writes nothing; --json answers for the script.
+TEST_F(CompanionTest, PasswdEnsureTriesTheNewOneFirstAndRecordsEveryWrongTry) {
+  const std::string program = root.file("PMWARDEN/pmwarden");
+  auto record = [&] {
+    SettingsRecord r{};
+    EXPECT_EQ(ReadSettingsRecord(r, RecordPlace{root.file("PMWARDEN/"), program}, fs), RecordOutcome::Read);
+    return PasswordFromRecord(r);
+  };
+  struct Case {
+    const char* name;
+    const char* before;  // the password set ("" none)
+    std::vector<std::string> args;
+    std::deque<std::string> typed;
+    int code;
+    const char* out;   // all of standard output
+    const char* says;  // on standard error ("" nothing)
+    const char* after;
+    size_t refused, changes, unread;
+  } cases[] = {
+      {"the new one set already, typed in lower case", "KEEPER", {"passwd", "--ensure"},
+       {"keeper", "KEEPER", "unread"}, kCtlDone,
+       "The password is already the one given; nothing written.\n", "", "KEEPER", 0, 0, 1},
+      {"a rotation", "KEEPER", {"passwd", "--ensure"}, {"lab2", "lab2", "keeper"}, kCtlDone,
+       "The password is changed.\n", "", "LAB2", 0, 1, 0},
+      {"set where none is", "", {"passwd", "--ensure"}, {"lab2", "LAB2", "unread"}, kCtlDone,
+       "The password is changed.\n", "", "LAB2", 0, 1, 1},
+      {"the current one wrong", "KEEPER", {"passwd", "--ensure"}, {"lab2", "lab2", "guess"},
+       kCtlPassword, "", "Invalid Password.", "KEEPER", 2, 0, 0},
+      {"the current one not given", "KEEPER", {"passwd", "--ensure"}, {"lab2", "lab2"}, kCtlPassword,
+       "", "pmwarden-ctl: another password is set, and the current one was not given\n", "KEEPER", 1,
+       0, 0},
+      {"the current one right at the second try", "KEEPER", {"passwd", "--ensure"},
+       {"lab2", "lab2", "guess", "keeper"}, kCtlDone, "The password is changed.\n", "Invalid Password.",
+       "LAB2", 1, 1, 0},
+      {"three tries in all, the new one the first", "KEEPER", {"passwd", "--ensure"},
+       {"lab2", "lab2", "guess", "guess2", "keeper"}, kCtlPassword, "", "Invalid Password.", "KEEPER",
+       3, 0, 1},
+      {"a new one too long, refused before any try", "KEEPER", {"passwd", "--ensure"},
+       {"muchtoolong", "muchtoolong", "keeper"}, kCtlRefused, "",
+       "a password has at most 10 characters; nothing written", "KEEPER", 0, 0, 1},
+      {"the new one given once", "KEEPER", {"passwd", "--ensure"}, {"lab2"}, kCtlRefused, "",
+       "the new password was given once, not twice; nothing written", "KEEPER", 0, 0, 0},
+      {"--check of a rotation", "KEEPER", {"passwd", "--ensure", "--check"}, {"lab2", "lab2", "keeper"},
+       kCtlChanges, "The password would be changed; nothing written.\n", "", "KEEPER", 0, 0, 0},
+      {"--check with the current one wrong", "KEEPER", {"passwd", "--ensure", "--check"},
+       {"lab2", "lab2", "guess"}, kCtlPassword, "", "Invalid Password.", "KEEPER", 2, 0, 0},
+      {"--check where it is set already", "KEEPER", {"passwd", "--check", "--ensure"},
+       {"keeper", "keeper"}, kCtlDone, "The password is already the one given; nothing written.\n", "",
+       "KEEPER", 0, 0, 0},
+      {"--check where none is", "", {"passwd", "--ensure", "--check"}, {"lab2", "lab2"}, kCtlChanges,
+       "The password would be set; nothing written.\n", "", "", 0, 0, 0},
+      {"--check of passwd", "KEEPER", {"passwd", "--check"}, {"keeper", "lab2", "lab2"}, kCtlChanges,
+       "The password would be changed; nothing written.\n", "", "KEEPER", 0, 0, 0},
+      {"--check of passwd --remove", "KEEPER", {"passwd", "--remove", "--check"}, {"keeper"},
+       kCtlChanges, "The password would be removed; nothing written.\n", "", "KEEPER", 0, 0, 0},
+      {"--json of a rotation", "KEEPER", {"--json", "passwd", "--ensure"}, {"lab2", "lab2", "keeper"},
+       kCtlDone, "{\"changed\": true, \"passwordSet\": true, \"passwordWasSet\": true}\n", "", "LAB2", 0,
+       1, 0},
+      {"--json where it is set already", "KEEPER", {"passwd", "--ensure", "--json"}, {"keeper", "keeper"},
+       kCtlDone, "{\"changed\": false, \"passwordSet\": true, \"passwordWasSet\": true}\n", "", "KEEPER",
+       0, 0, 0},
+      {"--json of --check where none is", "", {"passwd", "--ensure", "--check", "--json"},
+       {"lab2", "lab2"}, kCtlChanges,
+       "{\"changed\": true, \"passwordSet\": true, \"passwordWasSet\": false}\n", "", "", 0, 0, 0},
+      {"--json of a removal", "KEEPER", {"passwd", "--remove", "--json"}, {"keeper"}, kCtlDone,
+       "{\"changed\": true, \"passwordSet\": false, \"passwordWasSet\": true}\n", "", "", 0, 1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    setPassword(c.before);
+    const std::string programBefore = root.read("PMWARDEN/pmwarden");
+    systemLog.lines.clear();
+    typed = c.typed;
+    EXPECT_EQ(run(c.args), c.code) << err.str();
+    EXPECT_EQ(out.str(), c.out);
+    if (*c.says) {
+      EXPECT_NE(err.str().find(c.says), std::string::npos) << err.str();
+    } else {
+      EXPECT_EQ(err.str(), "");
+    }
+    const Password after = record();
+    EXPECT_EQ(after.empty(), !*c.after);
+    if (*c.after) EXPECT_TRUE(after.matches(c.after));
+    size_t refused = 0, changes = 0;
+    for (const auto& line : systemLog.lines) {
+      (line.kind == SystemLogKind::RefusedPassword ? refused : changes)++;
+      EXPECT_NE(line.text.find("pmwarden-ctl passwd"), std::string::npos) << line.text;
+      for (const char* secret : {"KEEPER", "keeper", "LAB2", "lab2", "GUESS", "guess"})
+        EXPECT_EQ(line.text.find(secret), std::string::npos) << line.text;
+    }
+    EXPECT_EQ(refused, c.refused);
+    EXPECT_EQ(changes, c.changes);
+    EXPECT_EQ(typed.size(), c.unread);
+    // Nothing written where nothing changed: the program byte for byte.
+    if (!c.changes) {
+      EXPECT_EQ(root.read("PMWARDEN/pmwarden"), programBefore);
+    }
+  }
 }
 
 // Another program changes the password while passwd waits for the new
