@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# The pmwarden_profile module through ansible-playbook on the local
-# connection (module_test.yml): refusals, check mode and its diff, apply,
-# apply again; then that the password never reached pmwarden-ctl's command
-# line, its environment or Ansible's output.
+# The pmwarden_profile and pmwarden_password modules through
+# ansible-playbook on the local connection (module_test.yml): refusals,
+# check mode and its diff, apply, apply again; passwords set, rotated and
+# removed; then that no password reached pmwarden-ctl's command line, its
+# environment or Ansible's output.
 # Usage: module_test.sh PMWARDEN PMWARDEN-CTL MAKE-DEMO SET-PASSWORD
 set -euo pipefail
 # Nothing reads the tests' shared standard input, and ssh, which makes its
@@ -29,13 +30,24 @@ cat >"$work/spy" <<SPY
 exec "$work/bin/pmwarden-ctl" "\$@"
 SPY
 chmod +x "$work/spy"
-printf 'pmwarden_password: labkey\n' >"$work/secret.yml"
+# pmwarden_password's own: a pmwarden whose password the cases change, a
+# copy of it as it was set, and its pmwarden-ctl behind the same recorder,
+# in its folder (the module looks for pmwarden beside it).
+install -d "$work/pw"
+cp "$pmwarden" "$ctl" "$work/pw/"
+"$set_password" "$work/pw/pmwarden" LABKEY
+cp -p "$work/pw/pmwarden" "$work/pw-set"
+pw_windir=$("$make_demo" "$work/pw-demo")
+sed "s|$work/bin/pmwarden-ctl|$work/pw/pmwarden-ctl|" "$work/spy" >"$work/pw/spy"
+chmod +x "$work/pw/spy"
+printf 'pmwarden_password: labkey\npmwarden_new_password: sesame\n' >"$work/secret.yml"
 
 rc=0
 ANSIBLE_NOCOLOR=1 ANSIBLE_LOCALHOST_WARNING=0 ANSIBLE_INVENTORY_UNPARSED_WARNING=0 \
   ANSIBLE_HOME="$work/.ansible" ANSIBLE_COLLECTIONS_PATH="$here/../../ansible" \
   ansible-playbook -vvv -i localhost, -c local -e ansible_python_interpreter=/usr/bin/python3 \
-  -e "windir=$windir pristine=$work/pristine spy=$work/spy bare=$bare bare_ctl=$work/bare/pmwarden-ctl" -e "@$work/secret.yml" \
+  -e "windir=$windir pristine=$work/pristine spy=$work/spy bare=$bare bare_ctl=$work/bare/pmwarden-ctl" \
+  -e "pw_windir=$pw_windir pw_spy=$work/pw/spy pw_program=$work/pw/pmwarden pw_set=$work/pw-set" -e "@$work/secret.yml" \
   "$here/module_test.yml" >"$work/log" 2>&1 || rc=$?
 [ "$rc" = 0 ] || { cat "$work/log"; fail "the module's playbook failed (exit $rc)"; }
 grep -q 'failed=0' "$work/log" || { cat "$work/log"; fail "no play recap"; }
@@ -44,6 +56,12 @@ applies=$(grep -c '^argv:.* apply' "$work/spy.log") || true
 [ "$applies" -ge 6 ] || { cat "$work/spy.log"; fail "pmwarden-ctl apply ran $applies times, expected at least 6"; }
 grep '^argv:.* apply' "$work/spy.log" | grep -v -- '--password-fd [0-9]' &&
   fail "an apply without --password-fd"
-grep -i 'labkey\|NOTTHEKEY' "$work/spy.log" && fail "a password reached pmwarden-ctl's arguments or environment"
-grep -i 'labkey\|NOTTHEKEY' "$work/log" && fail "a password is in Ansible's output"
-echo "module: refusals, check mode, diff, apply and apply again as expected; the password only on its pipe"
+passwds=$(grep -c '^argv:.* passwd' "$work/spy.log") || true
+[ "$passwds" -ge 10 ] || { cat "$work/spy.log"; fail "pmwarden-ctl passwd ran $passwds times, expected at least 10"; }
+grep '^argv:.* passwd' "$work/spy.log" | grep -v -- '--password-fd [0-9]' &&
+  fail "a passwd without --password-fd"
+# Each password of the cases, in any case.
+secrets='labkey\|sesame\|NOTTHEKEY\|ABCDEFGHIJK\|abc123'
+grep -i "$secrets" "$work/spy.log" && fail "a password reached pmwarden-ctl's arguments or environment"
+grep -i "$secrets" "$work/log" && fail "a password is in Ansible's output"
+echo "module: refusals, check mode, diff, apply and apply again as expected; passwords set, rotated and removed; each password only on its pipe"
