@@ -189,6 +189,82 @@ expect off failed 0 "${hosts[@]}"
 # (Ansible's timeout); without them the run waited five minutes.
 [ "$off_ms" -lt 60000 ] || { cat "$work/off"; fail "the run with h4 switched off took $off_ms ms"; }
 
+# 8. A rotation of the password with change-password.yml, from a folder of
+# its own whose vault holds the new password and the old one: the new one
+# is taken on every host, the old one refused; a host whose password is
+# neither fails alone, naming pmwarden_old_password; run again, that host
+# alone changes, and the next run changes nothing and writes no program;
+# lock-profile.yml takes the new password beside the old one in its vault.
+# Then the rotation back to LABKEY, for any step after this one. The
+# rotation runs with -vvv: neither password may show in its output.
+install -d "$work/rotate"
+cp "$repo/ansible/ansible_collections/pmwarden/fleet/playbooks/change-password.yml" \
+  "$repo/ansible/ansible_collections/pmwarden/fleet/playbooks/lock-profile.yml" "$work/rotate/"
+# vault NEW OLD: the rotation's vault.yml.
+vault() {
+  printf 'pmwarden_password: %s\npmwarden_old_password: %s\n' "$1" "$2" >"$work/rotate/vault.yml"
+  ansible-vault encrypt --vault-password-file "$work/vault-pass" "$work/rotate/vault.yml" >/dev/null
+}
+# rotate LOG PLAYBOOK [OPTION...]: a playbook of the rotation's folder on the fleet; its exit code in $rc.
+rotate() {
+  local log=$1 playbook=$2; shift 2
+  rc=0
+  (cd "$work/rotate" && ansible-playbook -i "$inventory" --vault-password-file "$work/vault-pass" \
+    -e pmwarden_hosts=fleet "$playbook" "$@") >"$work/$log" 2>&1 || rc=$?
+}
+# tries HOST PASSWORD WANT: lock answers WANT (its exit code) to PASSWORD on HOST.
+tries() {
+  local got=0
+  echo "$2" | "$work/$1/bin/pmwarden-ctl" --windows-dir "$(windir_of "$1")" --password-fd 0 lock Games \
+    >/dev/null 2>"$work/tries.err" || got=$?
+  [ "$got" = "$3" ] || fail "$1: lock with the password $2 exited $got, not $3: $(cat "$work/tries.err")"
+}
+"$set_password" "$work/h3/bin/pmwarden" OTHERKEY
+vault sesame labkey
+rotate rotation change-password.yml -vvv
+[ "$rc" != 0 ] || { cat "$work/rotation"; fail "a rotation with a host of another password succeeded"; }
+expect rotation changed 1 h1 h2 h4 h5
+expect rotation failed 1 h3
+grep -qi 'labkey\|sesame' "$work/rotation" && { grep -ni 'labkey\|sesame' "$work/rotation" | head -5; fail "a password is in the rotation's -vvv output"; }
+[ "$(grep -c "^fatal: \[h3\]\|^failed: \[h3\]" "$work/rotation")" = 1 ] || { cat "$work/rotation"; fail "h3 does not fail once"; }
+# -vvv spreads the answer over lines.
+msg=$(python3 - "$work/rotation" <<'MSG'
+import json, re, sys
+text = open(sys.argv[1]).read()
+start = re.search(r"^(fatal|failed): \[h3\].*?=> ", text, re.M).end()
+print(json.JSONDecoder().raw_decode(text[start:])[0]["msg"])
+MSG
+)
+case $msg in
+  *"neither pmwarden_password nor pmwarden_old_password"*"give the current password in pmwarden_old_password (vault.yml)"*) ;;
+  *) fail "h3 fails with \"$msg\", not naming pmwarden_old_password";;
+esac
+for h in h1 h2 h4 h5; do tries "$h" labkey 4; tries "$h" sesame 0; done
+tries h3 otherkey 0
+"$set_password" "$work/h3/bin/pmwarden" LABKEY
+rotate rotation-again change-password.yml
+[ "$rc" = 0 ] || { cat "$work/rotation-again"; fail "the rotation run again failed (exit $rc)"; }
+expect rotation-again changed 1 h3
+expect rotation-again changed 0 h1 h2 h4 h5
+tries h3 labkey 4
+tries h3 sesame 0
+for h in "${hosts[@]}"; do cp -p "$work/$h/bin/pmwarden" "$work/$h/pmwarden.rotated"; done
+rotate rotation-steady change-password.yml
+[ "$rc" = 0 ] || { cat "$work/rotation-steady"; fail "the rotation's third run failed (exit $rc)"; }
+expect rotation-steady changed 0 "${hosts[@]}"
+for h in "${hosts[@]}"; do
+  cmp -s "$work/$h/pmwarden.rotated" "$work/$h/bin/pmwarden" || fail "$h: a run with the password set already wrote pmwarden"
+done
+rotate rotated-profile lock-profile.yml
+[ "$rc" = 0 ] || { cat "$work/rotated-profile"; fail "lock-profile.yml failed with the new password (exit $rc)"; }
+expect rotated-profile failed 0 "${hosts[@]}"
+vault labkey sesame
+rotate rotation-back change-password.yml
+[ "$rc" = 0 ] || { cat "$work/rotation-back"; fail "the rotation back to LABKEY failed (exit $rc)"; }
+expect rotation-back changed 1 "${hosts[@]}"
+for h in "${hosts[@]}"; do tries "$h" sesame 4; tries "$h" labkey 0; done
+echo "password: rotated on ${#hosts[@]} hosts and back, the old one refused on each, a host of another password failed alone, the next run unchanged"
+
 # 7. Everything the test started ends when it is told to: no process is
 # left in a host's namespace (an sshd's session once outlived the test).
 end_hosts
