@@ -255,6 +255,15 @@ expect rotation-steady changed 0 "${hosts[@]}"
 for h in "${hosts[@]}"; do
   cmp -s "$work/$h/pmwarden.rotated" "$work/$h/bin/pmwarden" || fail "$h: a run with the password set already wrote pmwarden"
 done
+# A misspelt variable and a new password that is none stop every host
+# before any password is tried.
+rotate rotation-misspelt change-password.yml -e pmwarden_old_pasword=x -e pmwarden_password=abc1
+[ "$rc" != 0 ] || { cat "$work/rotation-misspelt"; fail "a rotation with a misspelt variable succeeded"; }
+for says in 'unknown variables pmwarden_old_pasword' 'pmwarden_password in vault.yml is not a password: the letters A to Z, at most 10'; do
+  grep -qF "$says" "$work/rotation-misspelt" || { cat "$work/rotation-misspelt"; fail "the rotation's refusal does not say \"$says\""; }
+done
+expect rotation-misspelt changed 0 "${hosts[@]}"
+grep -q '^TASK \[Set the password\]' "$work/rotation-misspelt" && { cat "$work/rotation-misspelt"; fail "a password was tried after the variables were refused"; }
 rotate rotated-profile lock-profile.yml
 [ "$rc" = 0 ] || { cat "$work/rotated-profile"; fail "lock-profile.yml failed with the new password (exit $rc)"; }
 expect rotated-profile failed 0 "${hosts[@]}"

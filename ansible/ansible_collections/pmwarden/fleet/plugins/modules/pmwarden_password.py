@@ -176,10 +176,12 @@ def password_problems(params):
     elif new is not None:
         problems.append('password: it is the password to set and goes with state=present; to remove '
                         'the password, give the current one in old_password')
-    # A line break would reach pmwarden-ctl as a second try.
-    if old is not None and (not old or len(old) > LONGEST or any(ord(c) < 32 or ord(c) == 127 for c in old)):
-        problems.append('old_password: a password is at most %d characters on one line, none of them a '
-                        'control character' % LONGEST)
+    # A line break would reach pmwarden-ctl as a second try. Its length is
+    # not held to the windows' 10: a record of an earlier version may keep
+    # a longer one, which pmwarden-ctl still takes.
+    if old is not None and (not old or any(ord(c) < 32 or ord(c) == 127 for c in old)):
+        problems.append('old_password: a password is one line, not empty, none of its characters a '
+                        'control character')
     if params['wait'] is not None and params['wait'] < 0:
         problems.append('wait: %d is below 0' % params['wait'])
     return problems
