@@ -58,6 +58,8 @@ options:
       - The password set now, from an Ansible vault. Asked only where a password is set
         and it is not C(password); give it for every host of a rotation.
       - With C(state=absent), the password to remove.
+      - One line of at most 20 characters, as the program's record keeps one; a record
+        of an earlier version may keep one longer than the windows' 10.
     type: str
   state:
     description:
@@ -159,6 +161,8 @@ from ansible_collections.pmwarden.fleet.plugins.module_utils.pmwarden import (
 
 # As the windows take a password.
 LONGEST = 10
+# As a settings record keeps one.
+LONGEST_KEPT = 20
 NEW_PASSWORD = re.compile(r'[A-Za-z]{1,%d}' % LONGEST)
 RECORDED = 'recorded as a refused password in the system log'
 
@@ -177,11 +181,11 @@ def password_problems(params):
         problems.append('password: it is the password to set and goes with state=present; to remove '
                         'the password, give the current one in old_password')
     # A line break would reach pmwarden-ctl as a second try. Its length is
-    # not held to the windows' 10: a record of an earlier version may keep
-    # a longer one, which pmwarden-ctl still takes.
-    if old is not None and (not old or any(ord(c) < 32 or ord(c) == 127 for c in old)):
-        problems.append('old_password: a password is one line, not empty, none of its characters a '
-                        'control character')
+    # held to the record's field, not to the windows' 10: a record of an
+    # earlier version may keep a longer one, which pmwarden-ctl still takes.
+    if old is not None and (not old or len(old) > LONGEST_KEPT or any(ord(c) < 32 or ord(c) == 127 for c in old)):
+        problems.append('old_password: a password is one line of at most %d characters, not empty, none of '
+                        'them a control character' % LONGEST_KEPT)
     if params['wait'] is not None and params['wait'] < 0:
         problems.append('wait: %d is below 0' % params['wait'])
     return problems
