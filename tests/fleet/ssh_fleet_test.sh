@@ -209,7 +209,7 @@ vault() {
 rotate() {
   local log=$1 playbook=$2; shift 2
   rc=0
-  (cd "$work/rotate" && ansible-playbook -i "$inventory" --vault-password-file "$work/vault-pass" \
+  (cd "$work/rotate" && ansible-playbook -i "${rotation_inventory:-$inventory}" --vault-password-file "$work/vault-pass" \
     -e pmwarden_hosts=fleet "$playbook" "$@") >"$work/$log" 2>&1 || rc=$?
 }
 # tries HOST PASSWORD WANT: lock answers WANT (its exit code) to PASSWORD on HOST.
@@ -249,9 +249,13 @@ expect rotation-again changed 0 h1 h2 h4 h5
 tries h3 labkey 4
 tries h3 sesame 0
 for h in "${hosts[@]}"; do cp -p "$work/$h/bin/pmwarden" "$work/$h/pmwarden.rotated"; done
-rotate rotation-steady change-password.yml
+# The third run with h5 meant to go unguarded, which leaves it be.
+sed 's/^h5 .*/& pmwarden_require_password=false/' "$inventory" >"$work/rotate/inventory"
+rotation_inventory=$work/rotate/inventory rotate rotation-steady change-password.yml
 [ "$rc" = 0 ] || { cat "$work/rotation-steady"; fail "the rotation's third run failed (exit $rc)"; }
 expect rotation-steady changed 0 "${hosts[@]}"
+expect rotation-steady ok 1 h1 h2 h3 h4
+expect rotation-steady ok 0 h5
 for h in "${hosts[@]}"; do
   cmp -s "$work/$h/pmwarden.rotated" "$work/$h/bin/pmwarden" || fail "$h: a run with the password set already wrote pmwarden"
 done
