@@ -260,12 +260,12 @@ int readPassword(const RecordPlace& place, FileSystem& fs, CompanionIo& io, Pass
 // The right password given against a record that keeps it in the clear:
 // stored again as a verifier where the record can be written (check says
 // so where it cannot). The record is root's to write, also while root
-// works on a user's folder with the user's rights.
-void keepAsVerifier(const Password& password, const std::string& given, const RecordPlace& place,
+// works on a user's folder with the user's rights. True when it was stored.
+bool keepAsVerifier(const Password& password, const std::string& given, const RecordPlace& place,
                     FileSystem& fs) {
-  if (!password.keptInClear() || password.checkedByHelper()) return;
+  if (!password.keptInClear() || password.checkedByHelper()) return false;
   RootRights programFile;
-  StoreGivenPasswordAsVerifier(place, fs, given, nullptr);
+  return StoreGivenPasswordAsVerifier(place, fs, given, nullptr) == VerifierUpgrade::Stored;
 }
 
 // A wrong password, in the record of the installation (`windowsDir`, ""
@@ -367,12 +367,14 @@ int askNewPassword(CompanionIo& io, std::string* password) {
 
 // What passwd did, or with --check would do: for a script (--json) or
 // for people.
+// keptAsVerifier: the record was written, the password the same, stored
+// as a verifier in place of an earlier version's clear one.
 void tellPasswordDone(CompanionIo& io, bool asJson, bool changed, bool setBefore, bool setAfter,
-                      const std::string& words) {
+                      const std::string& words, bool keptAsVerifier = false) {
   if (asJson)
     io.out << "{\"changed\": " << (changed ? "true" : "false") << ", \"passwordSet\": "
            << (setAfter ? "true" : "false") << ", \"passwordWasSet\": " << (setBefore ? "true" : "false")
-           << "}\n";
+           << ", \"keptAsVerifier\": " << (keptAsVerifier ? "true" : "false") << "}\n";
   else
     io.out << words << "\n";
 }
@@ -398,9 +400,12 @@ int changePassword(FileSystem& fs, CompanionIo& io, const Password& current,
       std::string unanswered;
       if (current.matches(password, &unanswered)) {
         io.passwordDone();
-        if (!check) keepAsVerifier(current, password, place, fs);
+        const bool kept = !check && keepAsVerifier(current, password, place, fs);
         tellPasswordDone(io, asJson, false, true, true,
-                         "The password is already the one given; nothing written.");
+                         kept ? "The password is already the one given; it is kept as a verifier "
+                                "from now on, no longer as earlier versions kept it."
+                              : "The password is already the one given; nothing written.",
+                         kept);
         return kCtlDone;
       }
       if (!unanswered.empty()) {
@@ -680,8 +685,8 @@ std::string CompanionUsage() {
          "                           {\"kind\", \"group\", \"key\", \"message\"}; a changing command\n"
          "                           {\"changed\", \"before\", \"after\", \"diff\", \"passwordSet\"};\n"
          "                           log its lines as kept; passwd {\"changed\", \"passwordSet\",\n"
-         "                           \"passwordWasSet\"}; backup, backups and restore answer in\n"
-         "                           text only\n"
+         "                           \"passwordWasSet\", \"keptAsVerifier\"}; backup, backups and\n"
+         "                           restore answer in text only\n"
          "  --help, --version\n"
          "\n"
          "When a password is set, every command but status, check and log asks for it: on the\n"

@@ -163,6 +163,47 @@ TEST_F(CompanionRecordTest, AnEarlierVersionsRecordIsAVerifierAfterOneRightPassw
   EXPECT_EQ(run({"backup"}, {"keeper"}), kCtlDone) << err.str();
 }
 
+// passwd --check writes nothing, not even the verifier that a right
+// password puts in place of an earlier version's record; passwd --ensure
+// given the password set does, as any command given it right, and says
+// so: the password is the one given, and the record was written.
+TEST_F(CompanionRecordTest, PasswdCheckLeavesAnEarlierVersionsRecordAsItIs) {
+  const std::string earlier = earlierProgram('\x01', "KEEPER");
+  root.write("PMWARDEN/pmwarden", earlier);
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::deque<std::string> typed;
+    int code;
+  } cases[] = {
+      {"the password set", {"passwd", "--ensure", "--check"}, {"keeper", "keeper"}, kCtlDone},
+      {"a rotation", {"passwd", "--ensure", "--check"}, {"lab2", "lab2", "keeper"}, kCtlChanges},
+      {"passwd", {"passwd", "--check"}, {"keeper", "lab2", "lab2"}, kCtlChanges},
+      {"a removal", {"passwd", "--remove", "--check"}, {"keeper"}, kCtlChanges},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(run(c.args, c.typed), c.code) << err.str();
+    EXPECT_EQ(root.read("PMWARDEN/pmwarden"), earlier);
+  }
+  ASSERT_EQ(run({"passwd", "--ensure"}, {"keeper", "keeper"}), kCtlDone) << err.str();
+  EXPECT_EQ(out.str(), "The password is already the one given; it is kept as a verifier from now on, "
+                       "no longer as earlier versions kept it.\n");
+  Password stored = passwordIn("PMWARDEN/pmwarden");
+  EXPECT_TRUE(stored.usesVerifier());
+  EXPECT_TRUE(stored.matches("KEEPER"));
+  root.write("PMWARDEN/pmwarden", earlier);
+  ASSERT_EQ(run({"--json", "passwd", "--ensure"}, {"keeper", "keeper"}), kCtlDone) << err.str();
+  EXPECT_EQ(out.str(), "{\"changed\": false, \"passwordSet\": true, \"passwordWasSet\": true, "
+                       "\"keptAsVerifier\": true}\n");
+  // Once a verifier, nothing more to write.
+  const std::string verifier = root.read("PMWARDEN/pmwarden");
+  ASSERT_EQ(run({"--json", "passwd", "--ensure"}, {"keeper", "keeper"}), kCtlDone) << err.str();
+  EXPECT_EQ(out.str(), "{\"changed\": false, \"passwordSet\": true, \"passwordWasSet\": true, "
+                       "\"keptAsVerifier\": false}\n");
+  EXPECT_EQ(root.read("PMWARDEN/pmwarden"), verifier);
+}
+
 // What pmwarden-chkpwd reads: the record in force, and nothing written,
 // carried over or renamed on the way.
 TEST_F(CompanionRecordTest, RecordInForceIsReadWithoutCarryingAnythingOver) {

@@ -40,6 +40,11 @@ cp -p "$work/pw/pmwarden" "$work/pw-set"
 pw_windir=$("$make_demo" "$work/pw-demo")
 sed "s|$work/bin/pmwarden-ctl|$work/pw/pmwarden-ctl|" "$work/spy" >"$work/pw/spy"
 chmod +x "$work/pw/spy"
+# And one whose password is kept as earlier versions kept it.
+install -d "$work/earlier"
+cp "$pmwarden" "$ctl" "$work/earlier/"
+"$set_password" --earlier "$work/earlier/pmwarden" LABKEY
+cp -p "$work/earlier/pmwarden" "$work/earlier-set"
 printf 'pmwarden_password: labkey\npmwarden_new_password: sesame\n' >"$work/secret.yml"
 
 rc=0
@@ -47,7 +52,9 @@ ANSIBLE_NOCOLOR=1 ANSIBLE_LOCALHOST_WARNING=0 ANSIBLE_INVENTORY_UNPARSED_WARNING
   ANSIBLE_HOME="$work/.ansible" ANSIBLE_COLLECTIONS_PATH="$here/../../ansible" \
   ansible-playbook -vvv -i localhost, -c local -e ansible_python_interpreter=/usr/bin/python3 \
   -e "windir=$windir pristine=$work/pristine spy=$work/spy bare=$bare bare_ctl=$work/bare/pmwarden-ctl" \
-  -e "pw_windir=$pw_windir pw_spy=$work/pw/spy pw_program=$work/pw/pmwarden pw_set=$work/pw-set" -e "@$work/secret.yml" \
+  -e "pw_windir=$pw_windir pw_spy=$work/pw/spy pw_program=$work/pw/pmwarden pw_set=$work/pw-set" \
+  -e "earlier_ctl=$work/earlier/pmwarden-ctl earlier_program=$work/earlier/pmwarden earlier_set=$work/earlier-set" \
+  -e "@$work/secret.yml" \
   "$here/module_test.yml" >"$work/log" 2>&1 || rc=$?
 [ "$rc" = 0 ] || { cat "$work/log"; fail "the module's playbook failed (exit $rc)"; }
 grep -q 'failed=0' "$work/log" || { cat "$work/log"; fail "no play recap"; }

@@ -127,7 +127,10 @@ RETURN = r'''
 changed:
   description:
     - Whether the password was set, changed or removed; in check mode, whether it would be.
-      False where C(password) is the password already.
+      False where C(password) is the password already, unless the program's record was
+      written all the same. A record of an earlier version, which kept the password so that
+      whoever may read the program can decode it, is stored again as a verifier once the
+      password is given right (not in check mode).
   returned: always
   type: bool
   sample: true
@@ -286,7 +289,9 @@ def main():
         module.fail_json(msg='pmwarden-ctl %s answered what is not its JSON: %r' % (' '.join(command), out[:200]),
                          rc=rc)
     # No rc on success: check mode's 3 (it would change) is no failure.
-    module.exit_json(changed=answer['changed'], password_set=answer['passwordSet'], password_was_set=was_set)
+    # The record written, the password the same, is a change of the host.
+    module.exit_json(changed=answer['changed'] or answer.get('keptAsVerifier') is True,
+                     password_set=answer['passwordSet'], password_was_set=was_set)
 
 
 if __name__ == '__main__':
