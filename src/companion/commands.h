@@ -56,6 +56,11 @@ int RunRestore(CommandContext& c);
 int RunSaveSettings(CommandContext& c);
 int RunApply(CommandContext& c);
 int RunLog(CommandContext& c);
+// One KEY=VALUE of restrict: the row of kRestrictionKeys it names (the key
+// without regard to case) and its value; false with *why naming the key
+// and the values it takes. Checked with the command line, before any
+// password is asked.
+bool ParseRestriction(const std::string& assignment, size_t* row, int* value, std::string* why);
 // log --since's TIME: an ISO 8601 date or date and time (UTC unless it
 // says its offset), or a time back from now (30m, 2h, 3d, 1w), as seconds
 // since 1970 (when `seconds` is given); false when it is neither.

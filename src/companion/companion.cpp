@@ -226,6 +226,13 @@ int parse(const std::vector<std::string>& argsIn, OptionEnvironment& env, Compan
                      : command->most == 0 ? name + " takes no arguments"
                                           : name + ": too many arguments");
   if (command->oneOf && !oneOf(command->oneOf, options->operands[0])) return usage(io, takes);
+  if (command->run == RunRestrict)
+    for (const std::string& assignment : options->operands) {
+      size_t row = 0;
+      int value = 0;
+      std::string why;
+      if (!ParseRestriction(assignment, &row, &value, &why)) return usage(io, why);
+    }
   if ((name == "apply" || name == "check") && n == 1 && options->operands[0] == "-" &&
       options->passwordFd.find_first_not_of('0') == std::string::npos && !options->passwordFd.empty())
     return usage(io, "the profile and the password cannot both come from standard input");

@@ -310,10 +310,10 @@ TEST_F(ProfileTest, EveryRestrictionKeyGoesThroughEveryCommand) {
     SCOPED_TRACE(row.key);
     const std::string key = row.key, highest = std::to_string(row.highest);
     const std::string unchanged = files();
-    EXPECT_EQ(run({"restrict", key + "=" + std::to_string(row.highest + 1)}), kCtlRefused);
-    EXPECT_EQ(err.str(), "pmwarden-ctl: " + key + "=" + std::to_string(row.highest + 1) +
-                             ": expected NoRun, NoClose, NoSaveSettings or NoFileMenu =0 or 1, or "
-                             "EditLevel=0 to 4; nothing written\n");
+    EXPECT_EQ(run({"restrict", key + "=" + std::to_string(row.highest + 1)}), kCtlUsage);
+    EXPECT_EQ(err.str(), "pmwarden-ctl: restrict " + key + "=" + std::to_string(row.highest + 1) + ": " + key +
+                             (row.highest == 1 ? " takes 0 or 1" : " takes 0 to " + highest) +
+                             "\nTry 'pmwarden-ctl --help'.\n");
     EXPECT_EQ(files(), unchanged);
 
     ASSERT_EQ(run({"restrict", key + "=" + highest}), kCtlDone) << err.str();
