@@ -2,7 +2,10 @@
 // brought to the choices wanted, in one save and one change of
 // protection, as OK in the editor does; or, for diff, shown and not
 // written.
+#include <unordered_map>
+
 #include "companion/commands.h"
+#include "companion/group_names.h"
 #include "companion/lock_profile.h"
 #include "editor/installation_change.h"
 
@@ -62,6 +65,64 @@ void TellRecordFailure(const CommandContext& c, const std::string& why) {
              << "\n";
 }
 
+namespace {
+
+// A line of thousands of titles would bury the rest: the first few, and
+// how many more (--json and the record of changes keep them all).
+constexpr size_t kTitlesTold = 10;
+
+// The groups of `after` that are not in `before`, by title in quotes (a
+// title holds any character, a comma or a semicolon too), a twin title with
+// its entry.
+std::string movedGroups(const CommandContext& c, const GroupItems& before, const GroupItems& after) {
+  std::vector<bool> was(c.inst.scan.GroupEntries.size(), false);
+  for (const GroupItem& g : before) was[g.entry] = true;
+  std::unordered_map<std::string, int> titled;
+  for (const GroupItems* items : {&c.inst.choices.use, &c.inst.choices.lock})
+    for (const GroupItem& g : *items) ++titled[UpperCase(g.title)];
+  std::string out;
+  size_t moved = 0;
+  for (const GroupItem& g : after) {
+    if (was[g.entry]) continue;
+    if (++moved > kTitlesTold) continue;
+    out += (out.empty() ? "\"" : ", \"") + Shown(c, g.title) + "\"";
+    if (titled[UpperCase(g.title)] > 1) out += " (" + Shown(c, EntryName(c.inst, g)) + ")";
+  }
+  if (moved > kTitlesTold) out += " and " + std::to_string(moved - kTitlesTold) + " more";
+  return out;
+}
+
+// What a write changed, in one line for people: the groups locked and
+// unlocked, each key with its new value, the write protection and Save
+// Settings on Exit; then that Program Manager reads it only at its start.
+std::string changeSummary(const CommandContext& c, const InstallationState& before,
+                          const InstallationState& after) {
+  std::vector<std::string> what;
+  if (std::string locked = movedGroups(c, before.locked, after.locked); !locked.empty())
+    what.push_back("locked " + locked);
+  if (std::string shown = movedGroups(c, before.shown, after.shown); !shown.empty())
+    what.push_back("unlocked " + shown);
+  std::string keys;
+  for (size_t k = 0; k < kRestrictionCount; ++k)
+    if (before.restrictions[k] != after.restrictions[k])
+      keys += (keys.empty() ? "" : ", ") + std::string(kRestrictionKeys[k].key) + "=" +
+              std::to_string(after.restrictions[k]);
+  if (!keys.empty()) what.push_back(keys);
+  if (before.protection != after.protection)
+    what.push_back(after.protection == Protection::On ? "write protection on" : "write protection off");
+  if (before.saveSettings != after.saveSettings)
+    what.push_back(after.saveSettings ? "Save Settings on Exit on" : "Save Settings on Exit off");
+  // Only lines that say the same in other words (group lines in order,
+  // keys Program Manager takes as 0 when missing): the state stands.
+  if (what.empty()) return "PROGMAN.INI written; its groups, restrictions and protection are as they were.\n";
+  std::string out;
+  for (const std::string& part : what) out += (out.empty() ? "" : "; ") + part;
+  if (out[0] >= 'a' && out[0] <= 'z') out[0] = static_cast<char>(out[0] - 'a' + 'A');
+  return out + "; restart Windows for Program Manager to take it.\n";
+}
+
+}  // namespace
+
 int WriteWanted(CommandContext& c, const EditorChoices& wanted, const std::string& command,
                 bool byState, const KeptChange* keep, bool* written) {
   Installation& inst = c.inst;
@@ -82,6 +143,7 @@ int WriteWanted(CommandContext& c, const EditorChoices& wanted, const std::strin
     plan.after = plan.now;  // and so no diff to show
   }
   // Reported before the write: the state before is the state read.
+  const InstallationState before = c.asJson || c.preview || c.check ? InstallationState{} : StateNow(c);
   const std::string report =
       c.asJson ? ChangeReport(c, !nothing, StateAfter(c, wanted),
                               UnifiedDiffOf(plan, "PROGMAN.INI (after " + command + ")"))
@@ -148,7 +210,7 @@ int WriteWanted(CommandContext& c, const EditorChoices& wanted, const std::strin
              << change.keptStateError << "\n";
     return kCtlHalfDone;
   }
-  c.io.out << (c.asJson ? report : "PROGMAN.INI written.\n");
+  c.io.out << (c.asJson ? report : changeSummary(c, before, StateAfter(c, wanted)));
   return kCtlDone;
 }
 

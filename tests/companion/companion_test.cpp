@@ -95,18 +95,21 @@ TEST_F(CompanionTest, StatusAndEveryChangingCommandGiveTheStateInOneShape) {
 
 TEST_F(CompanionTest, LockUnlockRestrictProtectAsTheWindowsProgramReadsThem) {
   ASSERT_EQ(run({"lock", "accessories", "APPLICATIONS"}), kCtlDone) << err.str();
-  EXPECT_EQ(out.str(), "PROGMAN.INI written.\n");
+  EXPECT_EQ(out.str(), "Locked \"Accessories\", \"Applications\"; restart Windows for Program Manager to take it.\n");
   ASSERT_EQ(run({"lock", "Accessories"}), kCtlDone) << err.str();
   EXPECT_EQ(out.str(), "PROGMAN.INI is already so; nothing written.\n");
   EXPECT_NE(ini().find("Order= 6 4 1\r\n"), std::string::npos) << ini();
   EXPECT_EQ(editorLists().second, (std::vector<std::string>{"Accessories", "Applications", "Games"}));
 
   ASSERT_EQ(run({"unlock", "Games"}), kCtlDone) << err.str();
+  EXPECT_EQ(out.str(), "Unlocked \"Games\"; restart Windows for Program Manager to take it.\n");
   EXPECT_NE(ini().find("Order= 6 4 1 3\r\n"), std::string::npos) << ini();  // its number is back
   EXPECT_EQ(editorLists().first, (std::vector<std::string>{"Games", "Main", "PMWarden", "StartUp"}));
 
   ASSERT_EQ(run({"restrict", "NoRun=1", "editlevel=4"}), kCtlDone) << err.str();
+  EXPECT_EQ(out.str(), "NoRun=1, EditLevel=4; restart Windows for Program Manager to take it.\n");
   ASSERT_EQ(run({"protect", "on"}), kCtlDone) << err.str();
+  EXPECT_EQ(out.str(), "Write protection on; restart Windows for Program Manager to take it.\n");
   ASSERT_EQ(run({"status"}), kCtlDone);
   EXPECT_NE(out.str().find("Restrictions: NoRun=1 NoClose=0 NoSaveSettings=0 NoFileMenu=0 EditLevel=4\n"
                            "Write protection: on\n"),
@@ -262,7 +265,8 @@ TEST_F(CompanionTest, AHalfProtectionIsMadeWholeNotAlreadySo) {
     EXPECT_EQ(run({"check"}), kCtlChanges);
     EXPECT_EQ(run({"diff", "protect", c.ask}), kCtlChanges) << out.str();
     EXPECT_EQ(run({"protect", c.ask}), kCtlDone) << err.str();
-    EXPECT_EQ(out.str(), "PROGMAN.INI written.\n");
+    EXPECT_EQ(out.str(), std::string(c.ask) == "on" ? "Write protection on; restart Windows for Program Manager to take it.\n"
+                                                    : "Write protection off; restart Windows for Program Manager to take it.\n");
     EXPECT_EQ(ReadProtection(windowsDir, fs),
               std::string(c.ask) == "on" ? Protection::On : Protection::Off);
     EXPECT_EQ(run({"protect", c.ask}), kCtlDone);

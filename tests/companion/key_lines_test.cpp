@@ -72,7 +72,7 @@ TEST_F(KeyLinesTest, RestrictWritesTheKeysOwnLine) {
     root.write("WINDOWS/PROGMAN.INI", demo);
     demoWith("NoRun=0\r\n", std::string(c.above) + "\r\nNoRun=0\r\n");
     ASSERT_EQ(run({"restrict", "NoRun=1"}), kCtlDone) << c.above << ": " << err.str();
-    EXPECT_EQ(out.str(), "PROGMAN.INI written.\n");
+    EXPECT_EQ(out.str(), "NoRun=1; restart Windows for Program Manager to take it.\n");
     std::string expected = plain;
     expected.replace(expected.find("\r\nNoRun=1\r\n"), 11, "\r\n" + std::string(c.above) + "\r\nNoRun=1\r\n");
     EXPECT_EQ(ini(), expected) << c.above;

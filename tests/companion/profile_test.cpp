@@ -93,19 +93,25 @@ TEST_F(ProfileTest, ApplyBringsTheInstallationToTheProfile) {
     std::vector<std::string> locked;
     const char* restrictions;
     Protection protection;
+    const char* told;  // what apply answers
   } cases[] = {
       {"adds a lock, keeps the rest", "[Locked]\nmain\n", {"Games", "Main"},
-       "NoRun=0 NoClose=0 NoSaveSettings=0 NoFileMenu=0 EditLevel=1", Protection::Off},
+       "NoRun=0 NoClose=0 NoSaveSettings=0 NoFileMenu=0 EditLevel=1", Protection::Off,
+       "Locked \"Main\"; restart Windows for Program Manager to take it.\n"},
       {"exclusive: only the profile's locks and restrictions", "[PMWarden]\nExclusive=1\n[Locked]\nMain\n"
        "[Restrictions]\nNoClose=1\n", {"Main"},
-       "NoRun=0 NoClose=1 NoSaveSettings=0 NoFileMenu=0 EditLevel=0", Protection::Off},
+       "NoRun=0 NoClose=1 NoSaveSettings=0 NoFileMenu=0 EditLevel=0", Protection::Off,
+       "Locked \"Main\"; unlocked \"Games\"; NoClose=1, EditLevel=0; restart Windows for Program Manager to take it.\n"},
       {"restrictions alone", "[Restrictions]\nNoRun=1\nEditLevel=4\n", {"Games"},
-       "NoRun=1 NoClose=0 NoSaveSettings=0 NoFileMenu=0 EditLevel=4", Protection::Off},
+       "NoRun=1 NoClose=0 NoSaveSettings=0 NoFileMenu=0 EditLevel=4", Protection::Off,
+       "NoRun=1, EditLevel=4; restart Windows for Program Manager to take it.\n"},
       {"protection and locks in one", "[PMWarden]\nWriteProtect=1\n[Locked]\nGroup2\nApplications\n",
        {"Accessories", "Applications", "Games"},
-       "NoRun=0 NoClose=0 NoSaveSettings=0 NoFileMenu=0 EditLevel=1", Protection::On},
+       "NoRun=0 NoClose=0 NoSaveSettings=0 NoFileMenu=0 EditLevel=1", Protection::On,
+       "Locked \"Accessories\", \"Applications\"; write protection on; restart Windows for Program Manager to take it.\n"},
       {"exclusive with nothing listed unlocks all", "[PMWarden]\nExclusive=1\n", {},
-       "NoRun=0 NoClose=0 NoSaveSettings=0 NoFileMenu=0 EditLevel=0", Protection::Off},
+       "NoRun=0 NoClose=0 NoSaveSettings=0 NoFileMenu=0 EditLevel=0", Protection::Off,
+       "Unlocked \"Games\"; EditLevel=0; restart Windows for Program Manager to take it.\n"},
   };
   const std::string pristine = ini();
   for (const Case& c : cases) {
@@ -114,7 +120,7 @@ TEST_F(ProfileTest, ApplyBringsTheInstallationToTheProfile) {
     root.write("WINDOWS/PROGMAN.INI", pristine);
     std::filesystem::remove_all(root.file("WINDOWS/PMWARDEN.BAK"));
     ASSERT_EQ(applyProfile(c.profile), kCtlDone) << err.str();
-    EXPECT_EQ(out.str(), "PROGMAN.INI written.\n");
+    EXPECT_EQ(out.str(), c.told);
     EXPECT_EQ(backups().size(), 1u) << "one write of PROGMAN.INI";
     EXPECT_EQ(editorLists().second, c.locked);
     EXPECT_EQ(restrictionsNow(), c.restrictions);

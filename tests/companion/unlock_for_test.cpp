@@ -115,12 +115,15 @@ TEST_F(UnlockForTest, UnlockForKeepsTheTimeAndStatusTellsIt) {
   const int64_t start = std::time(nullptr);
   ASSERT_EQ(run({"unlock", "--for", "90s", "games", "Group3"}), kCtlDone) << err.str();
   EXPECT_NE(ini().find("\r\nGroup3=C:\\WINDOWS\\GAMES.GRP\r\n"), std::string::npos) << ini();
-  EXPECT_NE(out.str().find("PROGMAN.INI written.\n\"Games\" is unlocked until "), std::string::npos) << out.str();
+  EXPECT_NE(out.str().find("Unlocked \"Games\"; restart Windows for Program Manager to take it.\n\"Games\" is unlocked until "), std::string::npos)
+      << out.str();
   EXPECT_NE(out.str().find(" (1 minute 30 seconds); pmwarden-ctl watch locks it again then.\n"),
             std::string::npos)
       << out.str();
-  EXPECT_EQ(out.str().find("\"Games\"", out.str().find("\"Games\"") + 1), std::string::npos)
+  EXPECT_EQ(out.str().find("\"Games\" is unlocked", out.str().find("\"Games\" is unlocked") + 1),
+            std::string::npos)
       << "named twice, told once: " << out.str();
+  EXPECT_EQ(out.str().find("\"Games\"; "), out.str().rfind("\"Games\"; ")) << "unlocked once: " << out.str();
   EXPECT_NE(err.str().find("no pmwarden-ctl watch runs on this installation"), std::string::npos) << err.str();
   std::optional<KeptState> state = kept();
   ASSERT_TRUE(state);
