@@ -11,6 +11,7 @@
 #include "access/settings_record.h"
 #include "companion/commands.h"
 #include "companion/duration.h"
+#include "companion/permission_advice.h"
 #include "companion/record_place.h"
 #include "editor/installation_change.h"
 #include "platform/acting_user.h"
@@ -567,7 +568,12 @@ int runCommand(const std::vector<std::string>& argsIn, const Environment& baseEn
     std::string err;
     lock = LockInstallation(fs, windowsDir, options.waitMilliseconds, &err);
     if (!lock) {
-      io.err << "pmwarden-ctl: " << Printable(err) << "; nothing written\n";
+      io.err << "pmwarden-ctl: " << Printable(err);
+      if (IsPermissionDenied(err))
+        if (const std::string advice = PermissionAdvice(ResolveName(fs, windowsDir, kLockFileName), true);
+            !advice.empty())
+          io.err << ": " << advice;
+      io.err << "; nothing written\n";
       return kCtlRefused;
     }
   }
@@ -589,8 +595,18 @@ int runCommand(const std::vector<std::string>& argsIn, const Environment& baseEn
     inst.choices.writeProtect = ReadProtection(windowsDir, fs) != Protection::Off;
   } else if (!LoadInstallation(fs, env, windowsDir, &inst, &err, options.command->run == RunCheck)) {
     const std::string path = ProgmanIniPath(fs, windowsDir);
-    io.err << "pmwarden-ctl: cannot read " << Printable(path) << ": "
-           << Printable(UnreadableReason(fs, path, err));
+    const std::string reason = UnreadableReason(fs, path, err);
+    io.err << "pmwarden-ctl: cannot read " << Printable(path) << ": " << Printable(reason);
+    // The folder is the right one: its rights are what stands in the way.
+    if (IsPermissionDenied(reason)) {
+      const std::string advice = PermissionAdvice(path, false);
+      io.err << (advice.empty() ? std::string(". See who owns the folders on the way and the file, and their "
+                                              "modes (ls -ld), and mend them (chmod, chown), or run as an "
+                                              "account that may read it (as root: --user USER)")
+                                : ": " + advice)
+             << "; nothing done\n";
+      return kCtlRefused;
+    }
     // Gone from beside its copies: the installation is this one.
     if (!fs.exists(path) && !ListBackups(fs, windowsDir).empty())
       io.err << ". Its copies are kept in " << kBackupFolder << ": pmwarden-ctl backups lists "

@@ -7,7 +7,9 @@
 #include "companion/commands.h"
 #include "companion/group_names.h"
 #include "companion/lock_profile.h"
+#include "companion/permission_advice.h"
 #include "editor/installation_change.h"
+#include "progman/ini_lines.h"
 
 namespace pmw {
 
@@ -200,7 +202,13 @@ int WriteWanted(CommandContext& c, const EditorChoices& wanted, const std::strin
       c.io.err << "\n";
       return kCtlHalfDone;
     default:
-      c.io.err << "pmwarden-ctl: " << Printable(change.words) << "; nothing written\n";
+      c.io.err << "pmwarden-ctl: " << Printable(change.words);
+      // The rights on the folder are what stands in the way, told as such.
+      if (IsPermissionDenied(change.words))
+        if (const std::string advice = PermissionAdvice(ProgmanIniPath(c.fs, inst.windowsDir), true);
+            !advice.empty())
+          c.io.err << ": " << advice;
+      c.io.err << "; nothing written\n";
       return kCtlRefused;
   }
   if (!change.keptStateError.empty()) {

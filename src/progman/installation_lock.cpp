@@ -27,7 +27,9 @@ std::unique_ptr<FileLock> LockInstallation(FileSystem& fs, const std::string& wi
              ". Try again when it has finished";
     }
     else
-      *err = "PROGMAN.INI cannot be locked against other writers: " + detail;
+      // Said so that it cannot be taken for a group that PMWarden locks.
+      *err = "Cannot take the writers' lock file " + std::string(kLockFileName) +
+             ", through which the writers of PROGMAN.INI take turns: " + detail;
   }
   return nullptr;
 }
