@@ -143,10 +143,13 @@ std::vector<Finding> findingsOf(const CommandContext& c) {
             ": whoever may read that file can decode it. The first time it is given to "
             "a program that may write the file it is stored as a verifier: as root, run "
             "sudo pmwarden-ctl passwd and give the same password as the old and the new one");
+  // Without the windows program beside it, its menu is not there to use.
   if (!c.passwordSet)
     add("noPassword", "", "",
-        "No password is set: anyone on this host can undo the locks with "
-        "pmwarden-ctl or pmwarden; set one in the lock editor's Password menu");
+        c.windowsBeside ? "No password is set: anyone on this host can undo the locks with "
+                          "pmwarden-ctl or pmwarden; set one in the lock editor's Password menu"
+                        : "No password is set: anyone on this host can undo the locks with "
+                          "pmwarden-ctl; set one with pmwarden-ctl passwd");
   return findings;
 }
 

@@ -42,6 +42,9 @@ struct CommandContext {
   std::string since;
   // Who makes the changes, for their record: "pmwarden-ctl", or "watch".
   std::string program = "pmwarden-ctl";
+  // Whether the windows program is installed beside the companion, so
+  // that its Password menu can set the password; without it only passwd can.
+  bool windowsBeside = true;
 };
 
 int RunStatus(CommandContext& c);

@@ -528,6 +528,7 @@ int runCommand(const std::vector<std::string>& argsIn, const Environment& baseEn
 
   Password password;
   const RecordPlace place = CompanionRecordPlace(env.executablePath(), fs);
+  const bool windowsBeside = WindowsProgramBeside(env.executablePath(), fs);
   if (int code = readPassword(place, fs, io, &password); code != kCtlDone) return code;
   if (!options.command->run && !watching)
     return changePassword(fs, io, password, place, options.remove, options.ensure, options.check,
@@ -643,6 +644,7 @@ int runCommand(const std::vector<std::string>& argsIn, const Environment& baseEn
                          options.forSeconds,
                          password.sealKey(),
                          options.since};
+  context.windowsBeside = windowsBeside;
   return options.command->run(context);
 }
 

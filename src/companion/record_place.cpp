@@ -16,10 +16,14 @@ bool holdsPassword(FileSystem& fs, const std::string& file) {
 
 }  // namespace
 
+bool WindowsProgramBeside(const std::string& companionFile, FileSystem& fs) {
+  return fs.exists(DirectoryPart(companionFile, '/') + "pmwarden");
+}
+
 RecordPlace CompanionRecordPlace(const std::string& companionFile, FileSystem& fs) {
   const std::string programDir = DirectoryPart(companionFile, '/');
   const std::string windowsProgram = programDir + "pmwarden";
-  if (fs.exists(windowsProgram)) {
+  if (WindowsProgramBeside(companionFile, fs)) {
     // The windows just unpacked, their package not yet configured: their
     // record is still the build's, the companion's holds the password
     // until the package carries it over. (An upgrade's PMWARDEN.OLD is

@@ -17,6 +17,13 @@ namespace pmw {
 // has the build's. Either way PMWARDEN.OLD is looked for in that folder.
 RecordPlace CompanionRecordPlace(const std::string& companionFile, FileSystem& fs);
 
+// Whether the windows program `pmwarden` is installed beside the companion
+// (`companionFile`): the same test that makes its record the one the
+// password is read from, so that what the companion tells of setting a
+// password holds for the record it reads. A host with the pmwarden-ctl
+// package alone, or a build without the windows, has none.
+bool WindowsProgramBeside(const std::string& companionFile, FileSystem& fs);
+
 // The record that holds the password in force in `programDir`, read and
 // nothing else: a PMWARDEN.OLD not carried over yet (or one whose
 // carry-over was cut short), else the record CompanionRecordPlace names.
