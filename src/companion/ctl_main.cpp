@@ -102,9 +102,16 @@ int main(int argc, char** argv) {
         return pmw::kCtlUsage;
       }
       fd = std::stoi(number);
-      if (::fcntl(fd, F_GETFD) < 0) {
-        std::cerr << "pmwarden-ctl: --password-fd " << fd << ": the descriptor is not open\n";
-        return pmw::kCtlRefused;
+      // A descriptor the caller forgot to open, or one open for writing
+      // only, is a mistake in the command line: no password could come.
+      const int flags = ::fcntl(fd, F_GETFL);
+      if (flags < 0 || (flags & O_ACCMODE) == O_WRONLY) {
+        std::cerr << "pmwarden-ctl: --password-fd " << fd << ": file descriptor " << fd
+                  << (flags < 0 ? " is not open" : " is open for writing only")
+                  << "; open it for reading when starting pmwarden-ctl (for example --password-fd " << fd
+                  << " " << fd << "<FILE), or give --password-file FILE\n"
+                     "Try 'pmwarden-ctl --help'.\n";
+        return pmw::kCtlUsage;
       }
     }
   std::string passwordFile;
