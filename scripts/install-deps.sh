@@ -14,7 +14,7 @@ packages=(
   chromium
   openssh-server openssh-client iproute2
   wine wine64 gcc-mingw-w64-x86-64-win32 python3
-  strace systemd
+  strace systemd man-db bsdextrautils
 )
 
 missing=()
