@@ -33,5 +33,20 @@ for c in "${cases[@]}"; do
   [ "$before" = "$(sha256sum "$windir/PROGMAN.INI")" ] || fail "$name: PROGMAN.INI was written"
   echo "ok: $name"
 done
+# A mistake in restrict's keys is the command line's: told before the
+# password is read, so the descriptor's line is still there afterwards.
+printf 'secret\n' >"$work/password"
+for assignment in NoRun=2 Foo=1; do
+  exec 7<"$work/password"
+  rc=0
+  ctl --password-fd 7 restrict "$assignment" || rc=$?
+  left=$(cat <&7)
+  exec 7<&-
+  [ "$rc" = 2 ] || { cat "$work/out"; fail "restrict $assignment: exit $rc, expected 2"; }
+  grep -qF "restrict $assignment: " "$work/out" || { cat "$work/out"; fail "restrict $assignment: not named"; }
+  [ "$left" = secret ] || fail "restrict $assignment: the password was read before the mistake was told"
+  [ "$before" = "$(sha256sum "$windir/PROGMAN.INI")" ] || fail "restrict $assignment: PROGMAN.INI was written"
+  echo "ok: restrict $assignment told before the password is read"
+done
 echo secret | ctl --password-fd 0 lock Games || { cat "$work/out"; fail "the right password on 0 was refused"; }
 echo "password descriptors: parsed strictly, read within a bound"
