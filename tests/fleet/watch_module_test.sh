@@ -1,0 +1,118 @@
+#!/usr/bin/env bash
+# The pmwarden_watch module through ansible-playbook on the local
+# connection (watch_module_test.yml), on a host without a running systemd:
+# config_dir is a folder of this run's, and systemctl a stand-in that
+# records each call and runs the unit's own ExecStart line (taken from
+# pmwarden-watch@.service, its %f, %i and %d filled in as systemd fills
+# them, the password handed over as a copy made at the start, as
+# LoadCredential= does), so that the watch really runs on what the module
+# wrote. The Windows directory has a blank and a dash in its path.
+# Usage: watch_module_test.sh PMWARDEN PMWARDEN-CTL MAKE-DEMO SET-PASSWORD UNIT
+set -euo pipefail
+# Nothing reads the tests' shared standard input, and ssh, which makes its
+# descriptor non-blocking, cannot change it for the tests beside this one.
+exec </dev/null
+pmwarden=$(realpath "$1") ctl=$(realpath "$2") make_demo=$(realpath "$3") set_password=$(realpath "$4")
+unit=$(realpath "$5")
+here=$(cd "$(dirname "$0")" && pwd)
+fail() { echo "FAIL: $*" >&2; exit 1; }
+for tool in ansible-playbook systemd-escape; do
+  command -v "$tool" >/dev/null || fail "$tool is not installed (scripts/install-deps.sh installs it)"
+done
+work=$(mktemp -d)
+# Every watch the stand-in started ends with the test, by its id.
+end_watches() {
+  local pidfile
+  for pidfile in "$work"/units/*.pid; do
+    [ -f "$pidfile" ] && kill "$(cat "$pidfile")" 2>/dev/null
+  done
+  return 0
+}
+trap 'end_watches; chmod -R u+w "$work"; rm -rf "$work"' EXIT
+install -d "$work/bin" "$work/units"
+cp "$pmwarden" "$ctl" "$work/bin/"
+"$set_password" "$work/bin/pmwarden" LABKEY
+windir=$("$make_demo" "$work/lab room-2")
+# An installation whose pmwarden has no password.
+install -d "$work/bare"
+cp "$pmwarden" "$ctl" "$work/bare/"
+bare=$("$make_demo" "$work/bare-demo")
+# A config_dir that anyone may write.
+install -d -m 0777 "$work/open"
+
+cat >"$work/systemctl" <<'STANDIN'
+#!/usr/bin/env bash
+# systemctl for one template unit, without systemd: enable and disable
+# mark the instance, start runs the unit's ExecStart line in the
+# background, stop ends it by its id.
+set -euo pipefail
+work=@WORK@ unit_file=@UNIT@ ctl=@CTL@
+config=$work/etc units=$work/units
+printf '%s\n' "$*" >>"$work/systemctl.log"
+name=${*: -1}
+instance=${name#pmwarden-watch@}
+instance=${instance%.service}
+[ "$name" = "pmwarden-watch@$instance.service" ] || { echo "stand-in systemctl: no unit $name" >&2; exit 5; }
+pidfile=$units/$instance.pid
+running() { [ -f "$pidfile" ] && kill -0 "$(cat "$pidfile")" 2>/dev/null; }
+start() {
+  running && return 0
+  local folder words word argv=()
+  folder=$(systemd-escape --unescape --path -- "$instance")
+  # AssertFileNotEmpty=/etc/pmwarden/%i.profile
+  [ -s "$config/$instance.profile" ] || { echo "Assertion failed on job for $name." >&2; exit 1; }
+  # LoadCredential=password:/etc/pmwarden/%i.password: a copy, made now.
+  rm -rf "$units/$instance.credentials"
+  install -d -m 0700 "$units/$instance.credentials"
+  install -m 0600 "$config/$instance.password" "$units/$instance.credentials/password"
+  read -ra words <<<"$(sed -n 's/^ExecStart=//p' "$unit_file")"
+  for word in "${words[@]}"; do
+    word=${word//\/usr\/bin\/pmwarden-ctl/$ctl}
+    word=${word//\/etc\/pmwarden/$config}
+    word=${word//%d/$units/$instance.credentials}
+    word=${word//%i/$instance}
+    word=${word//%f/$folder}
+    argv+=("$word")
+  done
+  printf '%s\n' "${argv[*]}" >>"$work/execstart.log"
+  "${argv[@]}" </dev/null >>"$units/$instance.out" 2>&1 &
+  echo $! >"$pidfile"
+}
+stop() {
+  running || { rm -f "$pidfile"; return 0; }
+  local pid
+  pid=$(cat "$pidfile")
+  kill "$pid"
+  for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.05; done
+  kill -0 "$pid" 2>/dev/null && { echo "stand-in systemctl: $name did not stop" >&2; exit 1; }
+  rm -f "$pidfile"
+}
+case "$1 ${2:-}" in
+  "is-enabled $name")
+    if [ -e "$units/$instance.enabled" ]; then echo enabled; else echo disabled; exit 1; fi ;;
+  "is-active $name")
+    if running; then echo active; elif [ -f "$pidfile" ]; then echo failed; exit 3; else echo inactive; exit 3; fi ;;
+  "enable --now") touch "$units/$instance.enabled"; start ;;
+  "start $name") start ;;
+  "restart $name") stop; start ;;
+  "disable --now") rm -f "$units/$instance.enabled"; stop ;;
+  *) echo "stand-in systemctl: $* is not what the module should run" >&2; exit 1 ;;
+esac
+STANDIN
+sed -i "s|@WORK@|$(printf '%q' "$work")|; s|@UNIT@|$(printf '%q' "$unit")|; s|@CTL@|$(printf '%q' "$work/bin/pmwarden-ctl")|" "$work/systemctl"
+chmod +x "$work/systemctl"
+printf 'pmwarden_password: labkey\nnew_password: otherkey\n' >"$work/secret.yml"
+
+rc=0
+ANSIBLE_NOCOLOR=1 ANSIBLE_LOCALHOST_WARNING=0 ANSIBLE_INVENTORY_UNPARSED_WARNING=0 \
+  ANSIBLE_HOME="$work/.ansible" ANSIBLE_COLLECTIONS_PATH="$here/../../ansible" \
+  ansible-playbook -vvv -i localhost, -c local -e ansible_python_interpreter=/usr/bin/python3 \
+  -e "{\"windir\": $(printf '%s' "$windir" | python3 -c 'import json,sys; print(json.dumps(sys.stdin.read()))'), \"work\": \"$work\"}" \
+  -e "bare=$bare" -e "@$work/secret.yml" \
+  "$here/watch_module_test.yml" >"$work/log" 2>&1 || rc=$?
+[ "$rc" = 0 ] || { cat "$work/log"; cat "$work"/units/*.out 2>/dev/null; fail "the watch module's playbook failed (exit $rc)"; }
+grep -q 'failed=0' "$work/log" || { cat "$work/log"; fail "no play recap"; }
+grep -i 'labkey\|otherkey\|NOTTHEKEY' "$work/log" "$work/systemctl.log" "$work/execstart.log" &&
+  fail "a password is in Ansible's output, systemctl's arguments or the watch's command line"
+echo "watch module: refusals, check mode, diff, the unit enabled and started once, nothing on a second run,"
+echo "watch module: the profile read again by the running watch, a restart for a new password, absent undoes it all"
