@@ -1,4 +1,6 @@
 # -*- coding: utf-8 -*-
+# Copyright: 2026 PMWarden developers
+# SPDX-License-Identifier: MIT
 # What the pmwarden.fleet modules share: the lock profile made from their
 # options, pmwarden-ctl run with the password on a pipe of its own, and
 # pmwarden-ctl's messages told in the modules' own terms.

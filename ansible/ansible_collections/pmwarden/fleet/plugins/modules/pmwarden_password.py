@@ -1,5 +1,7 @@
 #!/usr/bin/python
 # -*- coding: utf-8 -*-
+# Copyright: 2026 PMWarden developers
+# SPDX-License-Identifier: MIT
 # Sets, changes or removes the password of a host's pmwarden with pmwarden-ctl passwd.
 
 from __future__ import absolute_import, division, print_function

@@ -1,5 +1,7 @@
 #!/usr/bin/python
 # -*- coding: utf-8 -*-
+# Copyright: 2026 PMWarden developers
+# SPDX-License-Identifier: MIT
 # Sets a Windows 3.x installation's Program Manager locks with pmwarden-ctl apply.
 
 from __future__ import absolute_import, division, print_function

@@ -1,5 +1,7 @@
 #!/usr/bin/python
 # -*- coding: utf-8 -*-
+# Copyright: 2026 PMWarden developers
+# SPDX-License-Identifier: MIT
 # Keeps a Windows 3.x installation as its profile has it: the profile and the
 # password where pmwarden-watch@.service reads them, and the service running.
 
