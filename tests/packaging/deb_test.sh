@@ -85,6 +85,25 @@ done
 grep -q -a "PMWarden settings record" "$c/usr/lib/pmwarden/pmwarden-chkpwd" &&
   fail "pmwarden-chkpwd carries a settings record: it must hold no password"
 [[ ", $ctl_depends," == *", adduser,"* ]] || fail "pmwarden-ctl, whose postinst makes a group, does not depend on adduser: $ctl_depends"
+# The Ansible collection, whole, in pmwarden-ctl's package: every file of
+# the repository's but what ansible-test and Python leave behind; its
+# LICENSE the copyright file's Expat text and holder.
+collection=usr/share/ansible/collections/ansible_collections/pmwarden/fleet
+source_collection=$here/../../ansible/ansible_collections/pmwarden/fleet
+[ -d "$c/$collection" ] || fail "no collection in $collection"
+diff <(cd "$source_collection" && find . -type f ! -path './tests/output/*' ! -path '*/__pycache__/*' ! -name '*.pyc' | sort) \
+  <(cd "$c/$collection" && find . -type f | sort) >&2 || fail "the packaged collection's files are not the repository's"
+for f in galaxy.yml LICENSE README.md plugins/modules/pmwarden_profile.py plugins/module_utils/pmwarden.py \
+  playbooks/lock-profile.yml; do
+  grep -q "$collection/$f\$" "$work/ctl.list" || fail "pmwarden-ctl does not hold the collection's $f"
+done
+grep -q "$collection/tests/output" "$work/ctl.list" && fail "pmwarden-ctl holds ansible-test's output"
+expat=$(awk 'p && /^ /{print} /^$/{p=0} /^License: Expat$/ && prev==""{p=1} {prev=$0}' "$c/usr/share/doc/pmwarden-ctl/copyright" |
+  sed 's/^ //; s/^\.$//')
+holder=$(sed -n 's/^Copyright: //p' "$c/usr/share/doc/pmwarden-ctl/copyright")
+[ -n "$expat" ] && [ -n "$holder" ] || fail "the copyright file has no Expat licence text or no holder"
+[ "$(cat "$c/$collection/LICENSE")" = "$(printf 'Copyright %s\n\n%s' "$holder" "$expat")" ] ||
+  fail "the collection's LICENSE is not the copyright file's Expat text for $holder"
 
 # lintian, which scripts/install-deps.sh installs: no errors.
 command -v lintian >/dev/null || fail "lintian is not installed (scripts/install-deps.sh installs it)"
@@ -124,6 +143,25 @@ left_empty() {
 # pmwarden-ctl alone, a host without a desktop.
 new_root "$work/ctl-first"
 dpkg_in -i "$ctl_deb"
+# Ansible finds the collection where the package put it, and reads its
+# modules' documentation from there.
+for tool in ansible-galaxy ansible-doc; do
+  command -v "$tool" >/dev/null || fail "$tool is not installed (scripts/install-deps.sh installs it)"
+done
+in_ansible() {
+  env ANSIBLE_HOME="$work/ansible-home" ANSIBLE_COLLECTIONS_PATH="$root/usr/share/ansible/collections" ANSIBLE_NOCOLOR=1 "$@"
+}
+in_ansible ansible-galaxy collection list >"$work/galaxy.log" 2>&1 || { cat "$work/galaxy.log" >&2; fail "ansible-galaxy collection list failed"; }
+grep -Eq '^pmwarden\.fleet +1\.0\.0 *$' "$work/galaxy.log" || { cat "$work/galaxy.log" >&2; fail "ansible-galaxy does not list pmwarden.fleet 1.0.0"; }
+grep -q "^# $root/usr/share/ansible/collections/ansible_collections\$" "$work/galaxy.log" ||
+  { cat "$work/galaxy.log" >&2; fail "ansible-galaxy found pmwarden.fleet elsewhere than in the package's path"; }
+for module in pmwarden_profile pmwarden_watch; do
+  in_ansible ansible-doc "pmwarden.fleet.$module" >"$work/doc.log" 2>&1 || { cat "$work/doc.log" >&2; fail "ansible-doc pmwarden.fleet.$module failed"; }
+  grep -q "^> PMWARDEN.FLEET.${module^^} *($root/usr/share/ansible/collections/ansible_collections/pmwarden/fleet/plugins/modules/$module.py)" "$work/doc.log" ||
+    { cat "$work/doc.log" >&2; fail "ansible-doc did not render pmwarden.fleet.$module from the package"; }
+  grep -q '^= windows_dir' "$work/doc.log" || { cat "$work/doc.log" >&2; fail "ansible-doc pmwarden.fleet.$module shows no windows_dir"; }
+done
+echo "deb: ansible-galaxy lists pmwarden.fleet 1.0.0 from the package's path, ansible-doc renders its modules there"
 [ -L "$root/usr/bin/pmwarden-ctl" ] || fail "pmwarden-ctl is not on the PATH"
 [ "$("$root/usr/bin/pmwarden-ctl" --version)" = "pmwarden-ctl 2.3" ] || fail "pmwarden-ctl --version"
 [ ! -e "$root/usr/lib/pmwarden/pmwarden" ] || fail "pmwarden-ctl installed the windows"
