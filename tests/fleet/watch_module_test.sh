@@ -6,7 +6,8 @@
 # pmwarden-watch@.service, its %f, %i and %d filled in as systemd fills
 # them, the password handed over as a copy made at the start, as
 # LoadCredential= does), so that the watch really runs on what the module
-# wrote. The Windows directory has a blank and a dash in its path.
+# wrote. The Windows directory has a blank and a dash in its path; the
+# unit named after it is verified by systemd-analyze.
 # Usage: watch_module_test.sh PMWARDEN PMWARDEN-CTL MAKE-DEMO SET-PASSWORD UNIT
 set -euo pipefail
 # Nothing reads the tests' shared standard input, and ssh, which makes its
@@ -16,7 +17,7 @@ pmwarden=$(realpath "$1") ctl=$(realpath "$2") make_demo=$(realpath "$3") set_pa
 unit=$(realpath "$5")
 here=$(cd "$(dirname "$0")" && pwd)
 fail() { echo "FAIL: $*" >&2; exit 1; }
-for tool in ansible-playbook systemd-escape; do
+for tool in ansible-playbook systemd-escape systemd-analyze; do
   command -v "$tool" >/dev/null || fail "$tool is not installed (scripts/install-deps.sh installs it)"
 done
 work=$(mktemp -d)
@@ -112,6 +113,18 @@ ANSIBLE_NOCOLOR=1 ANSIBLE_LOCALHOST_WARNING=0 ANSIBLE_INVENTORY_UNPARSED_WARNING
   "$here/watch_module_test.yml" >"$work/log" 2>&1 || rc=$?
 [ "$rc" = 0 ] || { cat "$work/log"; cat "$work"/units/*.out 2>/dev/null; fail "the watch module's playbook failed (exit $rc)"; }
 grep -q 'failed=0' "$work/log" || { cat "$work/log"; fail "no play recap"; }
+# The unit the module named, as systemd itself reads it: the instance of
+# a path with a blank and a dash is a unit name it takes without a word
+# (verify wants ExecStart's program there: the built one stands in).
+credentials=("$work"/units/*.credentials)
+[ ${#credentials[@]} = 1 ] && [ -d "${credentials[0]}" ] || fail "the stand-in started not one unit but: ${credentials[*]}"
+instance=$(basename "${credentials[0]}" .credentials)
+[[ $instance == *'-lab\x20room\x2d2-WINDOWS' ]] || fail "the unit's instance is $instance"
+install -d "$work/verify"
+sed "s|/usr/bin/pmwarden-ctl|$work/bin/pmwarden-ctl|" "$unit" >"$work/verify/pmwarden-watch@$instance.service"
+systemd-analyze verify --man=no "$work/verify/pmwarden-watch@$instance.service" >"$work/verify.log" 2>&1 ||
+  { cat "$work/verify.log"; fail "systemd-analyze verify refused pmwarden-watch@$instance.service"; }
+[ ! -s "$work/verify.log" ] || { cat "$work/verify.log"; fail "systemd-analyze verify had something to say"; }
 grep -i 'labkey\|otherkey\|NOTTHEKEY' "$work/log" "$work/systemctl.log" "$work/execstart.log" &&
   fail "a password is in Ansible's output, systemctl's arguments or the watch's command line"
 echo "watch module: refusals, check mode, diff, the unit enabled and started once, nothing on a second run,"
