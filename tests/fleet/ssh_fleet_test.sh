@@ -6,7 +6,8 @@
 # inventory, with pipelining. Checks the first run, a second that changes
 # nothing, check mode and diff after drift on one host, drift outside the
 # profile corrected by exclusive, hosts that fail alone (a broken
-# PROGMAN.INI, a wrong password, no password) and a misspelt variable.
+# PROGMAN.INI, a wrong password, no password) and a misspelt variable;
+# then the watch service set up, kept and taken away by watch-profile.yml.
 # Prints how long an unchanged run takes with pipelining and without.
 # Must run as root (namespaces, sshd); skipped, exit 77, otherwise.
 # Usage: ssh_fleet_test.sh PMWARDEN PMWARDEN-CTL MAKE-DEMO SET-PASSWORD
@@ -278,6 +279,67 @@ expect rotation-back changed 1 "${hosts[@]}"
 for h in "${hosts[@]}"; do tries "$h" sesame 4; tries "$h" labkey 0; done
 echo "password: rotated on ${#hosts[@]} hosts and back, the old one refused on each, a host of another password failed alone, the next run unchanged"
 
+# 9. The watch service from the fleet (watch-profile.yml): on every host
+# the unit's profile and password written, root's alone, and the service
+# enabled and started once, through a systemctl that stands in for systemd
+# and runs the unit's own command line (systemctl_standin.sh, under
+# $work/HOST: etc/ for /etc/pmwarden, units/, systemctl.log), after a
+# refusal of pmwarden_user; drift by hand on h2 healed by its watch; a
+# second run changes nothing; absent stops every watch and removes the
+# files.
+command -v systemd-escape >/dev/null || fail "systemd-escape is not installed (scripts/install-deps.sh installs it)"
+cp "$repo/ansible/ansible_collections/pmwarden/fleet/playbooks/watch-profile.yml" "$work/lab/"
+for h in "${hosts[@]}"; do
+  printf '#!/usr/bin/env bash\nexec bash %q %q %q %q "$@"\n' "$here/systemctl_standin.sh" "$work/$h" \
+    "$repo/src/resources/packaging/pmwarden-watch@.service" "$work/$h/bin/pmwarden-ctl" >"$work/$h/systemctl"
+  chmod +x "$work/$h/systemctl"
+done
+watch_play() { # LOG [OPTION...]
+  local log=$1; shift
+  rc=0
+  ansible-playbook -i inventory --vault-password-file "$work/vault-pass" -e pmwarden_hosts=fleet \
+    -e 'pmwarden_config_dir={{ pmwarden_ctl | dirname | dirname }}/etc' \
+    -e 'pmwarden_systemctl={{ pmwarden_ctl | dirname | dirname }}/systemctl' \
+    watch-profile.yml "$@" >"$work/$log" 2>&1 || rc=$?
+}
+watching() { "$work/$1/bin/pmwarden-ctl" --windows-dir "$(windir_of "$1")" --json status |
+  python3 -c 'import json, sys; sys.exit(0 if json.load(sys.stdin)["watchRunning"] is True else 1)'; }
+unit_calls() { grep -v '^is-' "$work/$1/systemctl.log" || true; }
+# An account to work as cannot be given to the service: refused before
+# anything is written.
+watch_play watch_user -e pmwarden_user=nobody
+[ "$rc" != 0 ] && grep -qF "pmwarden_user is set, but the watch service works with the rights of the folder's owner alone" "$work/watch_user" ||
+  { cat "$work/watch_user"; fail "the watch playbook took pmwarden_user (exit $rc)"; }
+for h in "${hosts[@]}"; do [ ! -e "$work/$h/etc" ] || fail "$h: the refused run wrote $work/$h/etc"; done
+watch_play watch_first
+[ "$rc" = 0 ] || { cat "$work/watch_first"; fail "the watch playbook's first run failed (exit $rc)"; }
+expect watch_first changed 1 "${hosts[@]}"
+for h in "${hosts[@]}"; do
+  [[ $(unit_calls "$h") == "enable --now pmwarden-watch@"*"-$h-win-WINDOWS.service" ]] ||
+    fail "$h: the unit was not enabled and started once: $(unit_calls "$h")"
+  watching "$h" || { cat "$work/$h"/units/*.out; fail "$h: no watch runs after the watch playbook"; }
+  [ "$(stat -c '%U %a' "$work/$h/etc")" = "root 700" ] || fail "$h: the unit's folder is $(stat -c '%U %a' "$work/$h/etc")"
+  [ "$(stat -c '%U %a' "$work/$h"/etc/*.password)" = "root 600" ] || fail "$h: the password file is not root's alone"
+done
+sed -i 's/^NoRun=1\r$/NoRun=0\r/' "$(windir_of h2)/PROGMAN.INI"
+grep -qxF $'NoRun=0\r' "$(windir_of h2)/PROGMAN.INI" || fail "h2: the drift by hand did not take"
+for _ in $(seq 100); do grep -qxF $'NoRun=1\r' "$(windir_of h2)/PROGMAN.INI" && break; sleep 0.1; done
+grep -qxF $'NoRun=1\r' "$(windir_of h2)/PROGMAN.INI" || { cat "$work/h2"/units/*.out; fail "h2: its watch did not heal NoRun=0 within 10 s"; }
+watch_play watch_second --diff
+[ "$rc" = 0 ] || { cat "$work/watch_second"; fail "the watch playbook's second run failed (exit $rc)"; }
+expect watch_second changed 0 "${hosts[@]}"
+watch_play watch_absent -e pmwarden_watch_state=absent
+[ "$rc" = 0 ] || { cat "$work/watch_absent"; fail "the watch playbook's absent run failed (exit $rc)"; }
+expect watch_absent changed 1 "${hosts[@]}"
+for h in "${hosts[@]}"; do
+  [ "$(unit_calls "$h" | wc -l)" = 2 ] && [[ $(unit_calls "$h" | tail -n 1) == "disable --now pmwarden-watch@"* ]] ||
+    fail "$h: the unit's calls were not enable --now, then disable --now: $(unit_calls "$h")"
+  watching "$h" && fail "$h: a watch still runs after absent"
+  [ -z "$(ls -A "$work/$h/etc")" ] || fail "$h: absent left $(ls -A "$work/$h/etc")"
+done
+grep -il labkey "$work"/watch_* && fail "the password is in the watch playbook's output"
+echo "ssh fleet: the watch service set up on ${#hosts[@]} hosts, started once each, healing, unchanged on a second run, taken away"
+
 # 7. Everything the test started ends when it is told to: no process is
 # left in a host's namespace (an sshd's session once outlived the test).
 end_hosts
@@ -288,4 +350,4 @@ done
 for socket in "$work"/cp/*; do [ ! -S "$socket" ] || fail "an SSH master is still listening at $socket"; done
 
 echo "timing: an unchanged run on ${#hosts[@]} hosts took ${piped_ms} ms with pipelining, ${unpiped_ms} ms without; with h4 switched off ${off_ms} ms"
-echo "ssh fleet: ${#hosts[@]} hosts over SSH: applied, unchanged, predicted, corrected, failed alone, misspelling refused, a host switched off given up"
+echo "ssh fleet: ${#hosts[@]} hosts over SSH: applied, unchanged, predicted, corrected, failed alone, misspelling refused, a host switched off given up, watched"
