@@ -63,5 +63,6 @@ case "$1 ${2:-}" in
   "start $name") start ;;
   "restart $name") stop; start ;;
   "disable --now") rm -f "$units/$instance.enabled"; stop ;;
+  "disable $name") rm -f "$units/$instance.enabled" ;;
   *) echo "stand-in systemctl: $* is not what the module should run" >&2; exit 1 ;;
 esac
