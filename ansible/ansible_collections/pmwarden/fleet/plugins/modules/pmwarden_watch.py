@@ -476,6 +476,9 @@ def main():
     problems = profile_problems(params) if present else []
     if params['timeout'] < 0:
         problems.append('timeout: %d is below 0' % params['timeout'])
+    # The unit's password file is one line: a break would cut the password.
+    if params['password'] is not None and ('\n' in params['password'] or '\r' in params['password']):
+        problems.append('password: it holds a line break, which a password cannot')
     if problems:
         task.fail('; '.join(problems))
 
