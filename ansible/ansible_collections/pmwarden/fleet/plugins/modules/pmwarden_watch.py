@@ -365,7 +365,10 @@ class Task(object):
             msg = in_module_terms(err) or 'pmwarden-ctl apply --check ended with exit code %d and said nothing' % rc
             if rc == WRONG_PASSWORD:
                 msg += ": give the installation's password in the option password"
-            self.fail(msg + '; nothing written', rc=rc)
+            # pmwarden-ctl says so itself of a profile it refuses.
+            if not msg.endswith('nothing written'):
+                msg += '; nothing written'
+            self.fail(msg, rc=rc)
         try:
             answer = json.loads(out)
         except ValueError:
