@@ -288,7 +288,12 @@ echo "password: rotated on ${#hosts[@]} hosts and back, the old one refused on e
 # second run changes nothing; absent stops every watch and removes the
 # files.
 command -v systemd-escape >/dev/null || fail "systemd-escape is not installed (scripts/install-deps.sh installs it)"
-cp "$repo/ansible/ansible_collections/pmwarden/fleet/playbooks/watch-profile.yml" "$work/lab/"
+# A folder of its own, whose vault holds an old password beside the
+# password as change-password.yml's leaves it.
+install -d "$work/watch"
+cp "$repo/ansible/ansible_collections/pmwarden/fleet/playbooks/watch-profile.yml" "$work/watch/"
+printf 'pmwarden_password: labkey\npmwarden_old_password: sesame\n' >"$work/watch/vault.yml"
+ansible-vault encrypt --vault-password-file "$work/vault-pass" "$work/watch/vault.yml" >/dev/null
 for h in "${hosts[@]}"; do
   printf '#!/usr/bin/env bash\nexec bash %q %q %q %q "$@"\n' "$here/systemctl_standin.sh" "$work/$h" \
     "$repo/src/resources/packaging/pmwarden-watch@.service" "$work/$h/bin/pmwarden-ctl" >"$work/$h/systemctl"
@@ -297,10 +302,10 @@ done
 watch_play() { # LOG [OPTION...]
   local log=$1; shift
   rc=0
-  ansible-playbook -i inventory --vault-password-file "$work/vault-pass" -e pmwarden_hosts=fleet \
+  (cd "$work/watch" && ansible-playbook -i "$inventory" --vault-password-file "$work/vault-pass" -e pmwarden_hosts=fleet \
     -e 'pmwarden_config_dir={{ pmwarden_ctl | dirname | dirname }}/etc' \
     -e 'pmwarden_systemctl={{ pmwarden_ctl | dirname | dirname }}/systemctl' \
-    watch-profile.yml "$@" >"$work/$log" 2>&1 || rc=$?
+    watch-profile.yml "$@") >"$work/$log" 2>&1 || rc=$?
 }
 watching() { "$work/$1/bin/pmwarden-ctl" --windows-dir "$(windir_of "$1")" --json status |
   python3 -c 'import json, sys; sys.exit(0 if json.load(sys.stdin)["watchRunning"] is True else 1)'; }
@@ -337,7 +342,7 @@ for h in "${hosts[@]}"; do
   watching "$h" && fail "$h: a watch still runs after absent"
   [ -z "$(ls -A "$work/$h/etc")" ] || fail "$h: absent left $(ls -A "$work/$h/etc")"
 done
-grep -il labkey "$work"/watch_* && fail "the password is in the watch playbook's output"
+grep -il 'labkey\|sesame' "$work"/watch_* && fail "the password is in the watch playbook's output"
 echo "ssh fleet: the watch service set up on ${#hosts[@]} hosts, started once each, healing, unchanged on a second run, taken away"
 
 # 7. Everything the test started ends when it is told to: no process is
