@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QGroupBox>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
 
 #include <filesystem>
+#include <map>
 
 #include "access/password_dialogs.h"
 #include "access/settings_record.h"
@@ -196,6 +200,79 @@ TEST_F(ProgramWindowsTest, NoTextOfAnyWindowIsCutOff) {
     }
     window->hide();
   }
+}
+
+// The letter Alt presses for a text ("&&" is a plain "&"); 0 for none.
+char AccessKeyOf(const QString& text) {
+  for (int i = 0; i + 1 < text.size(); ++i) {
+    if (text[i] != QLatin1Char('&')) continue;
+    if (text[i + 1] == QLatin1Char('&')) {
+      ++i;
+      continue;
+    }
+    return text[i + 1].toUpper().toLatin1();
+  }
+  return 0;
+}
+
+// Who takes each access key of one scope: a window (its buttons, labels
+// that lead to a control, group boxes and menu titles) or a menu (its
+// items).
+using KeyHolders = std::map<char, std::vector<std::string>>;
+
+void Hold(KeyHolders& keys, const QString& text, const QString& who) {
+  if (char key = AccessKeyOf(text)) keys[key].push_back(who.toStdString());
+}
+
+std::vector<std::pair<std::string, KeyHolders>> AccessKeyScopes(QWidget* window) {
+  std::vector<std::pair<std::string, KeyHolders>> scopes;
+  KeyHolders own;
+  for (QWidget* control : window->findChildren<QWidget*>()) {
+    if (control->objectName().startsWith("qt_")) continue;  // Qt's own parts
+    if (auto* button = qobject_cast<QAbstractButton*>(control))
+      Hold(own, button->text(), button->objectName());
+    else if (auto* label = qobject_cast<QLabel*>(control); label && label->buddy())
+      Hold(own, label->text(), label->objectName());
+    else if (auto* box = qobject_cast<QGroupBox*>(control))
+      Hold(own, box->title(), box->objectName());
+    else if (auto* bar = qobject_cast<QMenuBar*>(control))
+      for (QAction* title : bar->actions()) {
+        Hold(own, title->text(), title->menu() ? title->menu()->objectName() : title->text());
+        if (!title->menu()) continue;
+        KeyHolders items;
+        for (QAction* item : title->menu()->actions()) Hold(items, item->text(), item->objectName());
+        scopes.emplace_back(window->objectName().toStdString() + " menu " +
+                                title->menu()->objectName().toStdString(),
+                            items);
+      }
+  }
+  scopes.emplace_back(window->objectName().toStdString(), own);
+  return scopes;
+}
+
+// Within a window, and within each of its menus, no two controls share an
+// access key: Alt and a letter does one thing.
+TEST_F(ProgramWindowsTest, NoTwoControlsOfAWindowShareAnAccessKey) {
+  CreateProgramWindows(windows, w.state, w.services);
+  int scopes = 0, keys = 0;
+  for (QWidget* window : std::initializer_list<QWidget*>{
+           windows.IntroPage.get(), windows.restartWindows(), windows.dualListDlg(),
+           windows.passwordDlg(), windows.aboutBox(), windows.passwordChange()}) {
+    for (const auto& [scope, holders] : AccessKeyScopes(window)) {
+      ++scopes;
+      for (const auto& [key, who] : holders) {
+        ++keys;
+        std::string names;
+        for (const std::string& name : who) names += " " + name;
+        EXPECT_EQ(who.size(), 1u) << scope << ": Alt+" << key << " is taken by" << names;
+      }
+    }
+  }
+  // The six windows and the editor's three menus, every one walked.
+  EXPECT_EQ(scopes, 9);
+  // The editor's 16 and its menus' 4, the restart dialog's Help, the
+  // password dialogs' 3.
+  EXPECT_GE(keys, 24);
 }
 
 }  // namespace
