@@ -10,6 +10,8 @@
 #include <QRadioButton>
 #include <QTest>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <map>
 
@@ -169,6 +171,69 @@ TEST_F(ProgramWindowsTest, RestartDialogReadsInOrderWithTheOptionInBlue) {
   EXPECT_EQ(test::RunModal(restart, [&] { restart.BitBtn1->click(); }), ModalResult::OK);
   EXPECT_TRUE(w.test.app.ended());
   EXPECT_EQ(w.test.app.exitCode(), 0);
+}
+
+// WCAG 2's relative luminance and contrast ratio, worked out here apart
+// from the program's own.
+double Luminance(const QColor& c) {
+  auto lin = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+  return 0.2126 * lin(c.redF()) + 0.7152 * lin(c.greenF()) + 0.0722 * lin(c.blueF());
+}
+double Contrast(const QColor& a, const QColor& b) {
+  const double x = Luminance(a), y = Luminance(b);
+  return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05);
+}
+
+// The option's blue line reads on a light and on a dark palette, given to
+// the whole program or to the dialog alone, also after the dialog was
+// made: its text colour against the background it is drawn on, as the
+// line's own palette has them, has a contrast of 4.5 or more, and on the
+// light palettes it is blue itself.
+TEST_F(ProgramWindowsTest, RestartDialogsBlueLineReadsOnLightAndDarkPalettes) {
+  CreateProgramWindows(windows, w.state, w.services);
+  TRestartWindows& restart = *windows.restartWindows();
+  QLabel* option = restart.Lines.at(5);
+  ASSERT_EQ(option->text(), "Save settings on Exit");
+  const QPalette before = QApplication::palette();
+  auto paletteOf = [](QColor window, QColor text) {
+    QPalette p;
+    for (auto role : {QPalette::Window, QPalette::Base, QPalette::Button}) p.setColor(role, window);
+    for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) p.setColor(role, text);
+    return p;
+  };
+  const struct {
+    const char* name;
+    QPalette palette;
+    bool light;
+  } palettes[] = {
+      {"light", paletteOf(QColor(0xf0, 0xf0, 0xf0), Qt::black), true},
+      {"white", paletteOf(Qt::white, Qt::black), true},
+      {"dark", paletteOf(QColor(0x35, 0x35, 0x35), Qt::white), false},
+      {"darker", paletteOf(QColor(0x1e, 0x1e, 0x1e), QColor(0xd4, 0xd4, 0xd4)), false},
+      {"black", paletteOf(Qt::black, Qt::white), false},
+  };
+  for (bool wholeProgram : {true, false}) {
+    for (const auto& p : palettes) {
+      SCOPED_TRACE(std::string(p.name) + (wholeProgram ? " for the program" : " for the dialog"));
+      if (wholeProgram)
+        QApplication::setPalette(p.palette);
+      else
+        restart.setPalette(p.palette);
+      restart.show();
+      QApplication::processEvents();
+      const QColor text = option->palette().color(QPalette::WindowText);
+      const QColor background = option->palette().color(QPalette::Window);
+      EXPECT_EQ(background, p.palette.color(QPalette::Window)) << "the line is drawn on the window's background";
+      EXPECT_GE(Contrast(text, background), 4.5) << text.name().toStdString() << " on " << background.name().toStdString();
+      EXPECT_GT(text.blue(), text.red() + 40) << "a blue: " << text.name().toStdString();
+      if (p.light) EXPECT_EQ(text, QColor(0, 0, 255));
+      // The other lines keep the palette's own text colour.
+      EXPECT_EQ(restart.Lines.at(4)->palette().color(QPalette::WindowText), p.palette.color(QPalette::WindowText));
+      restart.hide();
+    }
+    restart.setPalette(QPalette());
+    QApplication::setPalette(before);
+  }
 }
 
 TEST_F(ProgramWindowsTest, NoTextOfAnyWindowIsCutOff) {
