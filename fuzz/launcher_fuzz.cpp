@@ -1,6 +1,7 @@
 // libFuzzer target: any command line (arguments separated by NUL bytes).
 // The uninstall word is recognised exactly; a command line split at blanks
-// gives words without blanks that make up the whole line; a child's
+// gives words without blanks that make up the whole line; the line as the
+// password window names it holds no control character; a child's
 // environment holds every extra entry and no older variable of its name.
 #include <algorithm>
 #include <cstdint>
@@ -40,6 +41,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     joined += w;
   }
   Check(joined == blankless);
+
+  // The command as the password window names it holds no control
+  // character, as bytes (C0, DEL) or as UTF-8 (C1).
+  const std::string shown = ShownCommandLine(arguments);
+  for (size_t i = 0; i < shown.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(shown[i]);
+    Check(c >= 0x20 && c != 0x7F);
+    if (c == 0xC2 && i + 1 < shown.size())
+      Check(static_cast<unsigned char>(shown[i + 1]) < 0x80 || static_cast<unsigned char>(shown[i + 1]) > 0x9F);
+  }
 
   size_t half = arguments.size() / 2;
   std::vector<std::string> base(arguments.begin(), arguments.begin() + static_cast<long>(half));

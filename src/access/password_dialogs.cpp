@@ -35,15 +35,16 @@ TPasswordDlg::TPasswordDlg(const pmw::Password& current, Services& services,
   setUp("PasswordDlg", QStringLiteral("Password "), 3);
   setClientSize(284, 112);
 
-  Label1 = place(new QLabel(QStringLiteral("Enter password:"), this), "Label1", 16, 14, 252, 16);
+  Label1 = place(new QLabel(QStringLiteral("&Enter password:"), this), "Label1", 16, 14, 252, 16);
   Password = place(passwordEdit(this, 0), "Password", 16, 34, 252, 22);
   Label1->setBuddy(Password);
-  forms::describe(Password, Label1->text());
+  forms::describe(Label1, Label1->text());
+  forms::describe(Password, Label1->accessibleName());
   OKBtn = place(new forms::BitBtn(forms::ButtonKind::OK, this, this), "OKBtn", 108, 72, 77, 27);
   CancelBtn =
       place(new forms::BitBtn(forms::ButtonKind::Cancel, this, this), "CancelBtn", 191, 72, 77, 27);
   OKBtn->onClick = [this] { OKBtnClick(); };
-  setAccessibleDescription(Label1->text());
+  setAccessibleDescription(Label1->accessibleName());
 
   dispatch([this] { Reset(); });
 }
@@ -78,10 +79,47 @@ void TPasswordDlg::OKBtnClick() {
   ShowMessage(services().messages, MessageKind::Error, kInvalidPassword, kButtonRetry);
   setModalResult(ModalResult::None);
   ++PasswordFailures;
-  if (PasswordFailures > 2)
+  if (PasswordFailures > 2) {
     setModalResult(ModalResult::Abort);
-  else
-    Password->setFocus();
+    return;
+  }
+  // The next try replaces the wrong one rather than being added to it,
+  // which the stars would hide.
+  Password->setFocus();
+  Password->selectAll();
+}
+
+void TPasswordDlg::NameProgramToStart(const std::string& commandLine) {
+  // Outside input, shown as plain text: no markup, and no character that
+  // turns the line's direction, hides itself or breaks the line
+  // (ShownCommandLine has escaped the control characters already).
+  QString whole;
+  for (const QChar c : QString::fromUtf8(commandLine)) {
+    const QChar::Category kind = c.category();
+    if (kind == QChar::Other_Format || kind == QChar::Separator_Line || kind == QChar::Separator_Paragraph)
+      whole += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+    else
+      whole += c;
+  }
+  if (!ProgramLabel) {
+    ProgramLabel = place(new QLabel(QStringLiteral("Program to start:"), this), "ProgramLabel", 16, 14, 252, 16);
+    ProgramName = place(new QLabel(this), "ProgramName", 16, 32, 252, 16);
+    ProgramName->setTextFormat(Qt::PlainText);
+    QFont bold = ProgramName->font();
+    bold.setBold(true);
+    ProgramName->setFont(bold);
+    // The password and the buttons move down below the two lines.
+    for (QWidget* below : std::initializer_list<QWidget*>{Label1, Password, OKBtn, CancelBtn})
+      below->move(below->x(), below->y() + 42);
+    setClientSize(284, 154);
+  }
+  ProgramName->setText(ProgramName->fontMetrics().elidedText(whole, Qt::ElideMiddle, ProgramName->width()));
+  ProgramName->setToolTip(whole);
+  // Its "&" is a character of the command, not an access key.
+  ProgramName->setAccessibleName(whole);
+  // Said as the window opens, before it asks for the password.
+  setAccessibleDescription(ProgramLabel->text() + QLatin1Char(' ') + whole + QLatin1Char(' ') +
+                           Label1->accessibleName());
 }
 
 TPasswordChange::TPasswordChange(PasswordRecord record, Services& services)
@@ -89,15 +127,17 @@ TPasswordChange::TPasswordChange(PasswordRecord record, Services& services)
   setUp("PasswordChange", QStringLiteral("Change Password"), 2);
   setClientSize(284, 160);
 
-  Label1 = place(new QLabel(QStringLiteral("New password:"), this), "Label1", 16, 14, 252, 16);
+  Label1 = place(new QLabel(QStringLiteral("&New password:"), this), "Label1", 16, 14, 252, 16);
   PasswordFirst = place(passwordEdit(this, 10), "PasswordFirst", 16, 34, 252, 22);
   Label2 =
-      place(new QLabel(QStringLiteral("Verify new password:"), this), "Label2", 16, 64, 252, 16);
+      place(new QLabel(QStringLiteral("&Verify new password:"), this), "Label2", 16, 64, 252, 16);
   PassWordRetry = place(passwordEdit(this, 10), "PassWordRetry", 16, 84, 252, 22);
   Label1->setBuddy(PasswordFirst);
   Label2->setBuddy(PassWordRetry);
-  forms::describe(PasswordFirst, Label1->text(), QStringLiteral("At most 10 characters"));
-  forms::describe(PassWordRetry, Label2->text(), QStringLiteral("The new password once more"));
+  forms::describe(Label1, Label1->text());
+  forms::describe(Label2, Label2->text());
+  forms::describe(PasswordFirst, Label1->accessibleName(), QStringLiteral("At most 10 characters"));
+  forms::describe(PassWordRetry, Label2->accessibleName(), QStringLiteral("The new password once more"));
   OKBtn = place(new forms::BitBtn(forms::ButtonKind::OK, this, this), "OKBtn", 108, 120, 77, 27);
   CancelBtn = place(new forms::BitBtn(forms::ButtonKind::Cancel, this, this), "CancelBtn", 191,
                     120, 77, 27);
@@ -120,6 +160,9 @@ void TPasswordChange::OKBtnClick() {
   if (first != PassWordRetry->bytes()) {
     ShowMessage(services().messages, MessageKind::Error, kPasswordsDiffer, kButtonRetry);
     setModalResult(ModalResult::None);
+    // Both are typed again, from the first.
+    ClearPwd();
+    PasswordFirst->setFocus();
     return;
   }
   SettingsRecord buffer{};

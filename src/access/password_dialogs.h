@@ -38,6 +38,9 @@ class TPasswordDlg : public forms::Form {
   forms::Edit* Password;
   forms::BitBtn* OKBtn;
   forms::BitBtn* CancelBtn;
+  // Above the password, when the launcher asks for it: what it will start.
+  QLabel* ProgramLabel = nullptr;
+  QLabel* ProgramName = nullptr;
 
   int16_t PasswordFailures = 0;
   // The Windows directory, once start-up has checked it, whose record
@@ -46,6 +49,11 @@ class TPasswordDlg : public forms::Form {
 
   void Reset();
   void OKBtnClick();
+  // Names the command the password will start (host text, UTF-8, as
+  // ShownCommandLine gives it) on two lines above the password: whole in
+  // its tooltip and for screen readers, its middle left out where the
+  // line is too short.
+  void NameProgramToStart(const std::string& commandLine);
 
  protected:
   void showEvent(QShowEvent* event) override;

@@ -19,6 +19,24 @@ int RunLauncherCommand(const std::vector<std::string>& arguments) {
   return StartProgram(arguments);
 }
 
+std::string ShownCommandLine(const std::vector<std::string>& arguments) {
+  std::string shown;
+  for (const std::string& argument : arguments) {
+    if (!shown.empty()) shown += ' ';
+    // Quoted, an argument with a blank reads as the one it is.
+    const bool quoted = argument.empty() ||
+                        argument.find_first_of(" \t\"\\") != std::string::npos;
+    std::string text;
+    for (char c : argument) {
+      if (quoted && (c == '"' || c == '\\')) text += '\\';
+      text += c;
+    }
+    text = EscapeControlCharacters(text);
+    shown += quoted ? '"' + text + '"' : text;
+  }
+  return shown;
+}
+
 BackupRestore RestoreProgmanBackup(FileSystem& fs, const std::string& programDir,
                                    const std::string& windowsDir, std::string* err) {
   // The backup lives in the program's own folder (root's, when installed

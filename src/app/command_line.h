@@ -23,6 +23,12 @@ bool IsUninstallRequest(const std::vector<std::string>& arguments);
 // exactly as given. Returns as WinExec does.
 int RunLauncherCommand(const std::vector<std::string>& arguments);
 
+// The launcher's command as a person reads it, to be told what the password
+// will start: the arguments apart by blanks, one that is empty or holds a
+// blank, a quote or a backslash in double quotes (with \" and \\ inside),
+// control characters escaped so that none can break or redraw the line.
+std::string ShownCommandLine(const std::vector<std::string>& arguments);
+
 enum class BackupRestore { Restored, NoBackup, Failed };
 
 // Moves the installer's backup programDir/PROGMAN.INI over

@@ -1,6 +1,7 @@
 #include "app/program_windows.h"
 
 #include "access/password_dialogs.h"
+#include "app/command_line.h"
 #include "app/intro_window.h"
 #include "app/restart_dialog.h"
 #include "editor/about_box.h"
@@ -58,6 +59,9 @@ TPasswordDlg* ProgramWindows::passwordDlg() {
         state_->CurrentPassword, *services_, RecordPlace{state_->ProgramDir, state_->ProgramFile});
     // Only a folder start-up checked (and works on with its owner's rights).
     if (state_->Opened && state_->StartupFailure.empty()) PasswordDlg->WindowsDir = state_->WindowsDir;
+    // Asked for by the launcher, it says what the password will start.
+    if (!state_->Arguments.empty() && !IsUninstallRequest(state_->Arguments))
+      PasswordDlg->NameProgramToStart(ShownCommandLine(state_->Arguments));
   }
   return PasswordDlg.get();
 }

@@ -1,7 +1,9 @@
 #include "app/restart_dialog.h"
 
+#include <QEvent>
 #include <cstdio>
 
+#include "platform/forms/readable_colour.h"
 #include "platform/process_services.h"
 
 namespace pmw {
@@ -35,11 +37,6 @@ TRestartWindows::TRestartWindows(Services& services) : Form(services) {
     auto* line = place(new QLabel(QString::fromLatin1(kLines[i]), Panel1),
                        QStringLiteral("Line%1").arg(i + 1).toLatin1().constData(), 10, y, 404, 16);
     line->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
-    if (i == kBlueLine) {
-      QPalette blue = line->palette();
-      blue.setColor(QPalette::WindowText, QColor(0, 0, 255));
-      line->setPalette(blue);
-    }
     Lines.push_back(line);
     all += line->text().trimmed() + QLatin1Char(' ');
   }
@@ -55,6 +52,24 @@ TRestartWindows::TRestartWindows(Services& services) : Form(services) {
   BitBtn3->setHelpContext(4);
   BitBtn1->onClick = [this] { BitBtn1Click(); };
   setAccessibleDescription(all.trimmed());
+  ColourTheOption();
+}
+
+void TRestartWindows::ColourTheOption() {
+  // Blue where it reads on the window's background, as on the light
+  // palettes the dialog was drawn for; on a dark one a lighter blue. The
+  // background is the dialog's own: the panel and the labels draw none.
+  // Set alone, the text colour leaves every other role to follow the dialog's.
+  QPalette only;
+  only.setColor(QPalette::WindowText,
+                forms::ReadableOn(QColor(0, 0, 255), palette().color(QPalette::Window)));
+  Lines[kBlueLine]->setPalette(only);
+}
+
+void TRestartWindows::changeEvent(QEvent* event) {
+  Form::changeEvent(event);
+  // A palette of the desktop's, changed while the program runs, as well.
+  if (event->type() == QEvent::PaletteChange) ColourTheOption();
 }
 
 void TRestartWindows::BitBtn1Click() {

@@ -24,9 +24,13 @@ class TRestartWindows : public forms::Form {
   // "Restart Windows": asks Windows to restart. Accepted, the program
   // ends; refused, the dialog closes with Abort to be shown again.
   void BitBtn1Click();
+  // The option's line in blue, or in the blue nearest to it that reads on
+  // the window's background (a contrast of 4.5 or more).
+  void ColourTheOption();
 
  protected:
   void showEvent(QShowEvent* event) override;
+  void changeEvent(QEvent* event) override;
 };
 
 }  // namespace pmw

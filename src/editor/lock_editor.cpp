@@ -57,29 +57,29 @@ TDualListDlg::TDualListDlg(EditorState state, Services& services, EditorLinks li
 
   MainMenu1 = new QMenuBar(this);
   MainMenu1->setObjectName(QStringLiteral("MainMenu1"));
-  QMenu* fileMenu = MainMenu1->addMenu(QStringLiteral("File"));
+  QMenu* fileMenu = MainMenu1->addMenu(QStringLiteral("&File"));
   fileMenu->setObjectName(QStringLiteral("File1"));
-  PreviewChanges1 = fileMenu->addAction(QStringLiteral("Preview Changes..."));
+  PreviewChanges1 = fileMenu->addAction(QStringLiteral("&Preview Changes..."));
   PreviewChanges1->setObjectName(QStringLiteral("PreviewChanges1"));
   connect(PreviewChanges1, &QAction::triggered, this,
           [this] { dispatch([this] { PreviewChanges1Click(); }); });
-  QMenu* passwordMenu = MainMenu1->addMenu(QStringLiteral("Password"));
+  QMenu* passwordMenu = MainMenu1->addMenu(QStringLiteral("&Password"));
   passwordMenu->setObjectName(QStringLiteral("Password1"));
   ChangePassword1 = passwordMenu->addAction(QStringLiteral("Change &Password"));
   ChangePassword1->setObjectName(QStringLiteral("ChangePassword1"));
-  QMenu* helpMenu = MainMenu1->addMenu(QStringLiteral("Help"));
+  QMenu* helpMenu = MainMenu1->addMenu(QStringLiteral("&Help"));
   helpMenu->setObjectName(QStringLiteral("Help1"));
-  Help2 = helpMenu->addAction(QStringLiteral("Help Contents"));
+  Help2 = helpMenu->addAction(QStringLiteral("&Help Contents"));
   Help2->setObjectName(QStringLiteral("Help2"));
   helpMenu->addSeparator();
-  About1 = helpMenu->addAction(QStringLiteral("About"));
+  About1 = helpMenu->addAction(QStringLiteral("&About"));
   About1->setObjectName(QStringLiteral("About1"));
   connect(ChangePassword1, &QAction::triggered, this,
           [this] { dispatch([this] { ChangePassword1Click(); }); });
   connect(Help2, &QAction::triggered, this, [this] { dispatch([this] { Help2Click(); }); });
   connect(About1, &QAction::triggered, this, [this] { dispatch([this] { About1Click(); }); });
-  // The menu titles carry no mnemonic, so F10 opens the menu bar, as it
-  // does in Windows.
+  // Alt and a title's underlined letter opens its menu; F10 opens the
+  // menu bar on the first, as it does in Windows.
   auto* menuKey = new QShortcut(QKeySequence(Qt::Key_F10), this);
   connect(menuKey, &QShortcut::activated, this, [this, fileMenu] {
     MainMenu1->setFocus();
@@ -91,9 +91,12 @@ TDualListDlg::TDualListDlg(EditorState state, Services& services, EditorLinks li
   Client = place(new QWidget(this), "Client", 0, menuHeight, kOuterWidth - 8, kClientHeight);
   setClientSize(kOuterWidth - 8, menuHeight + kClientHeight);
 
-  SrcLabel = place(new QLabel(QStringLiteral("Groups to use"), Client), "SrcLabel", 103, 8, 81, 16);
+  // Each label's access key takes the keyboard to its list.
+  SrcLabel = place(new QLabel(QStringLiteral("Groups to &use"), Client), "SrcLabel", 103, 8, 81, 16);
   DstLabel =
-      place(new QLabel(QStringLiteral("Groups to lock"), Client), "DstLabel", 433, 8, 97, 16);
+      place(new QLabel(QStringLiteral("Groups to &lock"), Client), "DstLabel", 433, 8, 97, 16);
+  describe(SrcLabel, SrcLabel->text());
+  describe(DstLabel, DstLabel->text());
 
   auto makeList = [this](const char* name, int x, const char* hint) {
     auto* list = place(new forms::ListBox(this, Client), name, x, 24, 289, 185);
@@ -105,7 +108,7 @@ TDualListDlg::TDualListDlg(EditorState state, Services& services, EditorLinks li
     return list;
   };
   SrcList = makeList("SrcList", 6, "These groups will stay active when you select OK");
-  SrcList->setAccessibleName(SrcLabel->text());
+  SrcList->setAccessibleName(SrcLabel->accessibleName());
   SrcLabel->setBuddy(SrcList);
   SrcList->onDoubleClick = [this] { IncludeBtnClick(); };
 
@@ -126,7 +129,7 @@ TDualListDlg::TDualListDlg(EditorState state, Services& services, EditorLinks li
   ExAllBtn->onClick = [this] { ExcAllBtnClick(); };
 
   DstList = makeList("DstList", 340, "These groups will become inactive when you select OK");
-  DstList->setAccessibleName(DstLabel->text());
+  DstList->setAccessibleName(DstLabel->accessibleName());
   DstLabel->setBuddy(DstList);
   DstList->onDoubleClick = [this] { ExcludeBtnClick(); };
   UnlockedLabel = place(new QLabel(Client), "UnlockedLabel", 6, 209, 623, 15);
@@ -135,33 +138,38 @@ TDualListDlg::TDualListDlg(EditorState state, Services& services, EditorLinks li
   GroupBox1 = place(new QGroupBox(QStringLiteral("File Menu Restrictions"), Client), "GroupBox1",
                     5, 224, 251, 115);
   describe(GroupBox1, GroupBox1->title());
-  CheckBox1 = checkBox(GroupBox1, "CheckBox1", "Disable RUN", 13, 20, 230);
-  CheckBox2 = checkBox(GroupBox1, "CheckBox2", "Disable EXIT", 13, 41, 230);
-  CheckBox3 = checkBox(GroupBox1, "CheckBox3", "Disable SAVE SETTINGS", 13, 63, 230);
-  CheckBox4 = checkBox(GroupBox1, "CheckBox4", "Disable FILE MENU", 13, 84, 230);
+  CheckBox1 = checkBox(GroupBox1, "CheckBox1", "Disable &RUN", 13, 20, 230);
+  CheckBox2 = checkBox(GroupBox1, "CheckBox2", "Disable E&XIT", 13, 41, 230);
+  CheckBox3 = checkBox(GroupBox1, "CheckBox3", "Disable &SAVE SETTINGS", 13, 63, 230);
+  CheckBox4 = checkBox(GroupBox1, "CheckBox4", "Disable FILE &MENU", 13, 84, 230);
 
   GroupBox2 = place(new QGroupBox(QStringLiteral("Program Manager Restrictions"), Client),
                     "GroupBox2", 282, 224, 347, 137);
   describe(GroupBox2, GroupBox2->title());
-  RadioButton1 = optionButton(GroupBox2, "RadioButton1", "No Restrictions", 18);
-  RadioButton2 = optionButton(GroupBox2, "RadioButton2", "Can't add or delete Program Groups", 42);
+  RadioButton1 = optionButton(GroupBox2, "RadioButton1", "&No Restrictions", 18);
+  RadioButton2 = optionButton(GroupBox2, "RadioButton2", "&Can't add or delete Program Groups", 42);
   RadioButton3 =
-      optionButton(GroupBox2, "RadioButton3", "No new, move, copy or delete of Program Items", 66);
+      optionButton(GroupBox2, "RadioButton3", "No new, move, copy or delete of Program &Items", 66);
   RadioButton4 =
-      optionButton(GroupBox2, "RadioButton4", "Can only change title and hot-key Properties", 90);
-  RadioButton5 = optionButton(GroupBox2, "RadioButton5", "Full Restrictions", 114);
+      optionButton(GroupBox2, "RadioButton4", "Can only change &title and hot-key Properties", 90);
+  RadioButton5 = optionButton(GroupBox2, "RadioButton5", "Full Restricti&ons", 114);
   auto* options = new QButtonGroup(this);
   options->setObjectName(QStringLiteral("EditLevelOptions"));
   for (QRadioButton* b : {RadioButton1, RadioButton2, RadioButton3, RadioButton4, RadioButton5})
     options->addButton(b);
+  // The option buttons are one stop of Tab, on the one selected, and the
+  // arrow keys move the selection among them, as in Windows.
+  connect(options, &QButtonGroup::buttonToggled, this, [this] { SetOptionTabStop(); });
+  SetOptionTabStop();
 
-  WriteProtect = checkBox(Client, "WriteProtect", "Write Protect PROGMAN.INI", 290, 371, 207);
+  WriteProtect = checkBox(Client, "WriteProtect", "&Write Protect PROGMAN.INI", 290, 371, 207);
 
   OKBtn = place(new forms::BitBtn(forms::ButtonKind::OK, this, Client), "OKBtn", 4, 352, 77, 27);
   CancelBtn = place(new forms::BitBtn(forms::ButtonKind::Cancel, this, Client), "CancelBtn", 90,
                     352, 77, 27);
-  BitBtn1 =
-      place(new forms::BitBtn(forms::ButtonKind::Help, this, Client), "BitBtn1", 178, 352, 77, 27);
+  // Alt+H is the Help menu's here; the button's key is the next letter.
+  BitBtn1 = place(new forms::BitBtn(forms::ButtonKind::Help, this, Client, QStringLiteral("H&elp")),
+                  "BitBtn1", 178, 352, 77, 27);
   BitBtn1->setHelpContext(5);
   OKBtn->onClick = [this] { OKBtnClick(); };
   CancelBtn->onClick = [this] { CancelBtnClick(); };
@@ -600,6 +608,12 @@ GroupItems TDualListDlg::ItemsOf(const forms::ListBox* list) const {
   for (int i = 0; i < list->itemCount(); ++i)
     items.push_back(GroupItem{list->itemText(i), list->itemObject(i)});
   return items;
+}
+
+void TDualListDlg::SetOptionTabStop() {
+  QRadioButton* levels[] = {RadioButton1, RadioButton2, RadioButton3, RadioButton4, RadioButton5};
+  QRadioButton* stop = levels[SelectedEditLevel()];
+  for (QRadioButton* b : levels) b->setFocusPolicy(b == stop ? Qt::StrongFocus : Qt::ClickFocus);
 }
 
 int TDualListDlg::SelectedEditLevel() const {

@@ -136,6 +136,8 @@ class TDualListDlg : public forms::Form {
   GroupItems ItemsOf(const forms::ListBox* list) const;
   // The option button that is selected, as an EditLevel; 0 when none.
   int SelectedEditLevel() const;
+  // Tab stops at the selected option button only (the first when none is).
+  void SetOptionTabStop();
   // The lists and boxes as OK would apply them.
   EditorChoices CurrentChoices() const;
 

@@ -97,6 +97,145 @@ TEST_F(PasswordDialogsTest, WrongEntriesCountAcrossShowingsAndTheThirdAborts) {
   EXPECT_EQ(third, ModalResult::OK);
 }
 
+// After a wrong password and Retry the wrong one is selected, so that the
+// next try, typed as it comes, takes its place instead of following it.
+TEST_F(PasswordDialogsTest, TheTryAfterAWrongPasswordTakesItsPlace) {
+  storePassword("SECRET");
+  TPasswordDlg dlg(w.state.CurrentPassword, w.services);
+  ModalResult result = RunModal(dlg, [&] {
+    QTest::keyClicks(QApplication::focusWidget(), "guess");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_EQ(w.test.messages.texts(), std::vector<std::string>{"Invalid Password."});
+    EXPECT_EQ(QApplication::focusWidget(), dlg.Password) << "the password has the focus again";
+    EXPECT_EQ(dlg.Password->selectedText(), "GUESS");
+    QTest::keyClicks(QApplication::focusWidget(), "secret");
+    EXPECT_EQ(dlg.Password->text(), "SECRET");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  });
+  EXPECT_EQ(result, ModalResult::OK);
+  EXPECT_EQ(w.test.messages.shown.size(), 1u);
+}
+
+// After "Passwords do not match" both are empty and the first has the
+// focus: the two are typed again from the start, by keyboard alone.
+TEST_F(PasswordDialogsTest, AfterPasswordsThatDoNotMatchBothAreTypedAgainFromTheFirst) {
+  storePassword("OLD");
+  TPasswordChange change(PasswordRecordOf(w.state), w.services);
+  ModalResult result = RunModal(change, [&] {
+    for (const char* typed : {"new one", "\t", "new two", "\r"}) {
+      if (typed[0] == '\t') QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+      else if (typed[0] == '\r') QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+      else QTest::keyClicks(QApplication::focusWidget(), typed);
+    }
+    ASSERT_EQ(w.test.messages.texts(), std::vector<std::string>{"Passwords do not match.  Enter them again."});
+    EXPECT_TRUE(change.isVisible());
+    EXPECT_EQ(change.PasswordFirst->text(), "");
+    EXPECT_EQ(change.PassWordRetry->text(), "");
+    EXPECT_EQ(QApplication::focusWidget(), change.PasswordFirst) << "the first has the focus";
+    QTest::keyClicks(QApplication::focusWidget(), "new one");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QTest::keyClicks(QApplication::focusWidget(), "new one");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  });
+  EXPECT_EQ(result, ModalResult::OK);
+  EXPECT_TRUE(w.state.CurrentPassword.matches("NEW ONE"));
+  EXPECT_TRUE(passwordAtNextStart().matches("NEW ONE"));
+}
+
+// The labels' access keys take the keyboard to their fields; a screen
+// reader reads the labels' texts without the "&".
+TEST_F(PasswordDialogsTest, TheLabelsAccessKeysReachTheirFields) {
+  TPasswordDlg dlg(w.state.CurrentPassword, w.services);
+  RunModal(dlg, [&] {
+    dlg.OKBtn->setFocus();
+    QTest::keyClick(&dlg, Qt::Key_E, Qt::AltModifier);
+    EXPECT_EQ(QApplication::focusWidget(), dlg.Password);
+    dlg.CancelBtn->click();
+  });
+  EXPECT_EQ(dlg.Password->accessibleName(), "Enter password:");
+  EXPECT_EQ(dlg.Label1->accessibleName(), "Enter password:");
+  TPasswordChange change(PasswordRecordOf(w.state), w.services);
+  RunModal(change, [&] {
+    QTest::keyClick(&change, Qt::Key_V, Qt::AltModifier);
+    EXPECT_EQ(QApplication::focusWidget(), change.PassWordRetry);
+    QTest::keyClick(&change, Qt::Key_N, Qt::AltModifier);
+    EXPECT_EQ(QApplication::focusWidget(), change.PasswordFirst);
+    change.CancelBtn->click();
+  });
+  EXPECT_EQ(change.PasswordFirst->accessibleName(), "New password:");
+  EXPECT_EQ(change.PassWordRetry->accessibleName(), "Verify new password:");
+}
+
+// The launcher's password window names the command the password will
+// start, as plain text on its own two lines; for the editor or the
+// uninstall it names none.
+TEST_F(PasswordDialogsTest, TheLaunchersPasswordWindowNamesWhatItWillStart) {
+  w.progmanIni({"[Settings]", "SaveSettings=0", "[Groups]"});
+  struct Case {
+    std::vector<std::string> arguments;
+    const char* shown;  // nullptr: no program named
+  } cases[] = {
+      {{"dosbox", "-conf", "lab.conf"}, "dosbox -conf lab.conf"},
+      {{"touch", "launched with blank"}, "touch \"launched with blank\""},
+      {{"<b>bold</b>", "&x"}, "<b>bold</b> &x"},
+      // A right-to-left override, which would show "exe.txt" as "txt.exe".
+      {{"run\xE2\x80\xAEtxt.exe"}, "run\\u202etxt.exe"},
+      {{"-uninstall"}, nullptr},
+      {{}, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.arguments));
+    w.state = ProgramState{};
+    w.state.ProgramFile = w.programFile();
+    w.state.ProgramDir = w.root.file("PMWARDEN/");
+    w.state.Arguments = c.arguments;
+    ProgramWindows windows;
+    CreateProgramWindows(windows, w.state, w.services);
+    TPasswordDlg& dlg = *windows.passwordDlg();
+    EXPECT_EQ(dlg.windowTitle(), "Password ");
+    EXPECT_EQ(dlg.Label1->text(), "&Enter password:");
+    if (!c.shown) {
+      EXPECT_EQ(dlg.ProgramName, nullptr);
+      EXPECT_EQ(dlg.size(), QSize(284, 112));
+      windows.destroy();
+      continue;
+    }
+    ASSERT_NE(dlg.ProgramName, nullptr);
+    RunModal(dlg, [&] {
+      EXPECT_TRUE(dlg.ProgramLabel->isVisible());
+      EXPECT_EQ(dlg.ProgramLabel->text(), "Program to start:");
+      EXPECT_EQ(dlg.ProgramName->text(), c.shown);
+      EXPECT_EQ(dlg.ProgramName->textFormat(), Qt::PlainText);
+      EXPECT_EQ(dlg.ProgramName->accessibleName(), c.shown);
+      EXPECT_EQ(QApplication::focusWidget(), dlg.Password);
+      // Every control below the two lines and inside the window.
+      for (QWidget* control : std::initializer_list<QWidget*>{dlg.Label1, dlg.Password, dlg.OKBtn, dlg.CancelBtn}) {
+        EXPECT_GE(control->y(), dlg.ProgramName->geometry().bottom()) << control->objectName().toStdString();
+        EXPECT_TRUE(dlg.rect().contains(control->geometry())) << control->objectName().toStdString();
+      }
+      dlg.CancelBtn->click();
+    });
+    windows.destroy();
+  }
+}
+
+// A command too long for its line keeps its start and its end, the whole
+// in its tooltip and for screen readers.
+TEST_F(PasswordDialogsTest, ALongCommandIsShortenedInItsMiddle) {
+  TPasswordDlg dlg(w.state.CurrentPassword, w.services);
+  const std::string whole =
+      "wine \"C:\\\\Program Files\\\\Microsoft Reference Library\\\\Encarta 97 Encyclopedia\\\\encarta.exe\"";
+  dlg.NameProgramToStart(whole);
+  const QString shown = dlg.ProgramName->text();
+  EXPECT_NE(shown.toStdString(), whole);
+  EXPECT_TRUE(shown.startsWith("wine \"C:")) << shown.toStdString();
+  EXPECT_TRUE(shown.endsWith("encarta.exe\"")) << shown.toStdString();
+  EXPECT_NE(shown.indexOf(QChar(0x2026)), -1) << "the cut is marked: " << shown.toStdString();
+  EXPECT_LE(dlg.ProgramName->fontMetrics().horizontalAdvance(shown), dlg.ProgramName->width());
+  EXPECT_EQ(dlg.ProgramName->toolTip().toStdString(), whole);
+  EXPECT_EQ(dlg.ProgramName->accessibleName().toStdString(), whole);
+}
+
 TEST_F(PasswordDialogsTest, ChangeStoresTheNewPasswordForThisRunAndTheNext) {
   storePassword("OLD");
   TPasswordChange change(PasswordRecordOf(w.state), w.services);
@@ -141,7 +280,7 @@ TEST_F(PasswordDialogsTest, ANewPasswordKeepsItsTrailingBlankUntilTheNextStart) 
               type(gate.Password, "new");
               gate.OKBtn->click();
               EXPECT_EQ(gate.modalResult(), ModalResult::None) << "opened without the blank";
-              type(gate.Password, " ");
+              type(gate.Password, "new ");  // in place of the wrong try
               gate.OKBtn->click();
             }),
             ModalResult::OK);

@@ -30,6 +30,28 @@ TEST(IsUninstallRequest, OnlyTheOneWordInAnyCase) {
     EXPECT_EQ(IsUninstallRequest(c.arguments), c.uninstall) << ::testing::PrintToString(c.arguments);
 }
 
+// The launcher's command as the password window names it: each argument
+// readable as the one it is, nothing in it able to break or redraw the line.
+TEST(ShownCommandLine, EachArgumentReadsAsTheOneItIs) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string shown;
+  } cases[] = {
+      {{"dosbox", "-conf", "lab.conf"}, "dosbox -conf lab.conf"},
+      {{"wine", "C:\\Program Files\\Encarta\\encarta.exe"},
+       "wine \"C:\\\\Program Files\\\\Encarta\\\\encarta.exe\""},
+      {{"touch", "launched with blank"}, "touch \"launched with blank\""},
+      {{"echo", ""}, "echo \"\""},
+      {{"echo", "say \"hi\""}, "echo \"say \\\"hi\\\"\""},
+      {{"a\tb"}, "\"a\\tb\""},
+      {{"two\nlines", "bell\x07", "csi\xC2\x9B"}, "two\\nlines bell\\x07 csi\\xC2\\x9B"},
+      {{"/usr/bin/caf\xC3\xA9"}, "/usr/bin/caf\xC3\xA9"},
+      {{}, ""},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(ShownCommandLine(c.arguments), c.shown) << ::testing::PrintToString(c.arguments);
+}
+
 // A host Windows directory runs the uninstall program as a host program;
 // one of a Wine prefix runs a Windows executable under wine in the prefix,
 // with the log as a path of the prefix's drives.

@@ -3,11 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QGroupBox>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
+#include <map>
 
 #include "access/password_dialogs.h"
 #include "access/settings_record.h"
@@ -167,6 +173,69 @@ TEST_F(ProgramWindowsTest, RestartDialogReadsInOrderWithTheOptionInBlue) {
   EXPECT_EQ(w.test.app.exitCode(), 0);
 }
 
+// WCAG 2's relative luminance and contrast ratio, worked out here apart
+// from the program's own.
+double Luminance(const QColor& c) {
+  auto lin = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+  return 0.2126 * lin(c.redF()) + 0.7152 * lin(c.greenF()) + 0.0722 * lin(c.blueF());
+}
+double Contrast(const QColor& a, const QColor& b) {
+  const double x = Luminance(a), y = Luminance(b);
+  return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05);
+}
+
+// The option's blue line reads on a light and on a dark palette, given to
+// the whole program or to the dialog alone, also after the dialog was
+// made: its text colour against the background it is drawn on, as the
+// line's own palette has them, has a contrast of 4.5 or more, and on the
+// light palettes it is blue itself.
+TEST_F(ProgramWindowsTest, RestartDialogsBlueLineReadsOnLightAndDarkPalettes) {
+  CreateProgramWindows(windows, w.state, w.services);
+  TRestartWindows& restart = *windows.restartWindows();
+  QLabel* option = restart.Lines.at(5);
+  ASSERT_EQ(option->text(), "Save settings on Exit");
+  const QPalette before = QApplication::palette();
+  auto paletteOf = [](QColor window, QColor text) {
+    QPalette p;
+    for (auto role : {QPalette::Window, QPalette::Base, QPalette::Button}) p.setColor(role, window);
+    for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) p.setColor(role, text);
+    return p;
+  };
+  const struct {
+    const char* name;
+    QPalette palette;
+    bool light;
+  } palettes[] = {
+      {"light", paletteOf(QColor(0xf0, 0xf0, 0xf0), Qt::black), true},
+      {"white", paletteOf(Qt::white, Qt::black), true},
+      {"dark", paletteOf(QColor(0x35, 0x35, 0x35), Qt::white), false},
+      {"darker", paletteOf(QColor(0x1e, 0x1e, 0x1e), QColor(0xd4, 0xd4, 0xd4)), false},
+      {"black", paletteOf(Qt::black, Qt::white), false},
+  };
+  for (bool wholeProgram : {true, false}) {
+    for (const auto& p : palettes) {
+      SCOPED_TRACE(std::string(p.name) + (wholeProgram ? " for the program" : " for the dialog"));
+      if (wholeProgram)
+        QApplication::setPalette(p.palette);
+      else
+        restart.setPalette(p.palette);
+      restart.show();
+      QApplication::processEvents();
+      const QColor text = option->palette().color(QPalette::WindowText);
+      const QColor background = option->palette().color(QPalette::Window);
+      EXPECT_EQ(background, p.palette.color(QPalette::Window)) << "the line is drawn on the window's background";
+      EXPECT_GE(Contrast(text, background), 4.5) << text.name().toStdString() << " on " << background.name().toStdString();
+      EXPECT_GT(text.blue(), text.red() + 40) << "a blue: " << text.name().toStdString();
+      if (p.light) EXPECT_EQ(text, QColor(0, 0, 255));
+      // The other lines keep the palette's own text colour.
+      EXPECT_EQ(restart.Lines.at(4)->palette().color(QPalette::WindowText), p.palette.color(QPalette::WindowText));
+      restart.hide();
+    }
+    restart.setPalette(QPalette());
+    QApplication::setPalette(before);
+  }
+}
+
 TEST_F(ProgramWindowsTest, NoTextOfAnyWindowIsCutOff) {
   CreateProgramWindows(windows, w.state, w.services);
   for (QWidget* window : std::initializer_list<QWidget*>{
@@ -196,6 +265,79 @@ TEST_F(ProgramWindowsTest, NoTextOfAnyWindowIsCutOff) {
     }
     window->hide();
   }
+}
+
+// The letter Alt presses for a text ("&&" is a plain "&"); 0 for none.
+char AccessKeyOf(const QString& text) {
+  for (int i = 0; i + 1 < text.size(); ++i) {
+    if (text[i] != QLatin1Char('&')) continue;
+    if (text[i + 1] == QLatin1Char('&')) {
+      ++i;
+      continue;
+    }
+    return text[i + 1].toUpper().toLatin1();
+  }
+  return 0;
+}
+
+// Who takes each access key of one scope: a window (its buttons, labels
+// that lead to a control, group boxes and menu titles) or a menu (its
+// items).
+using KeyHolders = std::map<char, std::vector<std::string>>;
+
+void Hold(KeyHolders& keys, const QString& text, const QString& who) {
+  if (char key = AccessKeyOf(text)) keys[key].push_back(who.toStdString());
+}
+
+std::vector<std::pair<std::string, KeyHolders>> AccessKeyScopes(QWidget* window) {
+  std::vector<std::pair<std::string, KeyHolders>> scopes;
+  KeyHolders own;
+  for (QWidget* control : window->findChildren<QWidget*>()) {
+    if (control->objectName().startsWith("qt_")) continue;  // Qt's own parts
+    if (auto* button = qobject_cast<QAbstractButton*>(control))
+      Hold(own, button->text(), button->objectName());
+    else if (auto* label = qobject_cast<QLabel*>(control); label && label->buddy())
+      Hold(own, label->text(), label->objectName());
+    else if (auto* box = qobject_cast<QGroupBox*>(control))
+      Hold(own, box->title(), box->objectName());
+    else if (auto* bar = qobject_cast<QMenuBar*>(control))
+      for (QAction* title : bar->actions()) {
+        Hold(own, title->text(), title->menu() ? title->menu()->objectName() : title->text());
+        if (!title->menu()) continue;
+        KeyHolders items;
+        for (QAction* item : title->menu()->actions()) Hold(items, item->text(), item->objectName());
+        scopes.emplace_back(window->objectName().toStdString() + " menu " +
+                                title->menu()->objectName().toStdString(),
+                            items);
+      }
+  }
+  scopes.emplace_back(window->objectName().toStdString(), own);
+  return scopes;
+}
+
+// Within a window, and within each of its menus, no two controls share an
+// access key: Alt and a letter does one thing.
+TEST_F(ProgramWindowsTest, NoTwoControlsOfAWindowShareAnAccessKey) {
+  CreateProgramWindows(windows, w.state, w.services);
+  int scopes = 0, keys = 0;
+  for (QWidget* window : std::initializer_list<QWidget*>{
+           windows.IntroPage.get(), windows.restartWindows(), windows.dualListDlg(),
+           windows.passwordDlg(), windows.aboutBox(), windows.passwordChange()}) {
+    for (const auto& [scope, holders] : AccessKeyScopes(window)) {
+      ++scopes;
+      for (const auto& [key, who] : holders) {
+        ++keys;
+        std::string names;
+        for (const std::string& name : who) names += " " + name;
+        EXPECT_EQ(who.size(), 1u) << scope << ": Alt+" << key << " is taken by" << names;
+      }
+    }
+  }
+  // The six windows and the editor's three menus, every one walked.
+  EXPECT_EQ(scopes, 9);
+  // The editor's 16 and its menus' 4, the restart dialog's Help, the
+  // password dialogs' 3.
+  EXPECT_GE(keys, 24);
 }
 
 }  // namespace

@@ -112,6 +112,13 @@ key Down Return                 # Change Password
 wait_window "Change Password" >/dev/null
 type_text SECRET
 key Tab
+type_text SECRTE                # mistyped: "Passwords do not match"
+key Return
+wait_window "Error" >/dev/null
+key Return                      # Retry: both typed again, from the first
+wait_window "Change Password" >/dev/null
+type_text SECRET
+key Tab
 type_text SECRET
 key Return
 editor=$(wait_window "PMWarden Program Manager Security")
@@ -196,6 +203,20 @@ done
 expect_exit 1                   # nothing started
 sleep 0.5
 [ ! -e "$work/launched" ] || fail "the launcher started the program without the password"
+
+step "the launcher: after a wrong password and Retry, the right one typed as it comes starts the program"
+start "$pmw" touch "$work/launched after retry"
+wait_window "Password " >/dev/null
+type_text wrong
+key Return
+wait_window "Error" >/dev/null
+key Return                      # Retry
+wait_window "Password " >/dev/null
+type_text secret                # not added to the wrong one
+key Return
+expect_exit 0
+for _ in $(seq 50); do [ -e "$work/launched after retry" ] && break; sleep 0.1; done
+[ -e "$work/launched after retry" ] || fail "the right password after a wrong one did not start the program"
 
 step "the launcher: the right password starts the program, an argument with a blank whole"
 start "$pmw" touch "$work/launched with blank"

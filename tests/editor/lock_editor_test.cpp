@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAccessible>
+#include <QMenu>
+#include <QRadioButton>
 #include <QListWidget>
 #include <QApplication>
 #include <QLabel>
@@ -76,6 +79,16 @@ class LockEditorTest : public test::WindowTest {
       for (const std::string& t : which)
         if (list->itemText(i) == t) list->setSelected(i, true);
   }
+  // The control with the keyboard focus, by name.
+  static std::string focused() {
+    QWidget* f = QApplication::focusWidget();
+    return f ? f->objectName().toStdString() : "(none)";
+  }
+  // A key pressed where the keyboard focus is.
+  static void press(Qt::Key key) {
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    QTest::keyClick(QApplication::focusWidget(), key);
+  }
   bool movesEnabled(bool include, bool exclude, bool all) const {
     return editor->IncludeBtn->isEnabled() == include &&
            editor->ExcludeBtn->isEnabled() == exclude && editor->ExAllBtn->isEnabled() == all;
@@ -96,8 +109,8 @@ TEST_F(LockEditorTest, ControlsStandAtTheirPlacesWithTheirTexts) {
     const char* text;
   };
   const Place places[] = {
-      {"SrcLabel", 103, 8, 81, 16, "Groups to use"},
-      {"DstLabel", 433, 8, 97, 16, "Groups to lock"},
+      {"SrcLabel", 103, 8, 81, 16, "Groups to &use"},
+      {"DstLabel", 433, 8, 97, 16, "Groups to &lock"},
       {"SrcList", 6, 24, 289, 185, nullptr},
       {"DstList", 340, 24, 289, 185, nullptr},
       {"IncludeBtn", 304, 64, 24, 24, ">"},
@@ -105,10 +118,10 @@ TEST_F(LockEditorTest, ControlsStandAtTheirPlacesWithTheirTexts) {
       {"ExAllBtn", 304, 152, 24, 24, "<<"},
       {"GroupBox1", 5, 224, 251, 115, nullptr},
       {"GroupBox2", 282, 224, 347, 137, nullptr},
-      {"WriteProtect", 290, 371, 207, 17, "Write Protect PROGMAN.INI"},
+      {"WriteProtect", 290, 371, 207, 17, "&Write Protect PROGMAN.INI"},
       {"OKBtn", 4, 352, 77, 27, "OK"},
       {"CancelBtn", 90, 352, 77, 27, "Cancel"},
-      {"BitBtn1", 178, 352, 77, 27, "&Help"},
+      {"BitBtn1", 178, 352, 77, 27, "H&elp"},
   };
   for (const Place& p : places) {
     auto* control = editor->Client->findChild<QWidget*>(p.name);
@@ -119,9 +132,9 @@ TEST_F(LockEditorTest, ControlsStandAtTheirPlacesWithTheirTexts) {
       EXPECT_EQ(text, p.text) << p.name;
     }
   }
-  EXPECT_EQ(editor->CheckBox3->text(), "Disable SAVE SETTINGS");
+  EXPECT_EQ(editor->CheckBox3->text(), "Disable &SAVE SETTINGS");
   EXPECT_EQ(editor->CheckBox3->pos(), QPoint(13, 63));
-  EXPECT_EQ(editor->RadioButton3->text(), "No new, move, copy or delete of Program Items");
+  EXPECT_EQ(editor->RadioButton3->text(), "No new, move, copy or delete of Program &Items");
   EXPECT_EQ(editor->RadioButton5->pos(), QPoint(8, 114));
   EXPECT_EQ(editor->SrcList->toolTip(), "These groups will stay active when you select OK");
   EXPECT_EQ(editor->IncludeBtn->toolTip(), "Move marked groups to lock");
@@ -217,6 +230,175 @@ TEST_F(LockEditorTest, EveryControlHasAnAccessibleName) {
   EXPECT_EQ(editor->SrcList->accessibleName(), "Groups to use");
   EXPECT_EQ(editor->DstList->accessibleDescription(),
             "These groups will become inactive when you select OK");
+}
+
+// Alt and a control's underlined letter does what the control names: a
+// box toggles, an option button is selected, a list label takes the
+// keyboard to its list, a menu opens, the Help button opens the help.
+TEST_F(LockEditorTest, EachAccessKeyDoesWhatItsControlNames) {
+  install({"Main"}, {"Games"}, {"EditLevel=4"});
+  w.test.app.setHelpFile(w.root.file("PMWARDEN/PMWARDEN.HLP"));
+  w.root.write("PMWARDEN/PMWARDEN.HLP", "PMWARDEN HELP 1\n@topic 5 Editor\ne\n");
+  const struct {
+    Qt::Key key;
+    QAbstractButton* box;
+  } boxes[] = {
+      {Qt::Key_R, editor->CheckBox1},    {Qt::Key_X, editor->CheckBox2},
+      {Qt::Key_S, editor->CheckBox3},    {Qt::Key_M, editor->CheckBox4},
+      {Qt::Key_W, editor->WriteProtect},
+  };
+  for (const auto& c : boxes) {
+    SCOPED_TRACE(c.box->objectName().toStdString());
+    const bool before = c.box->isChecked();
+    QTest::keyClick(editor.get(), c.key, Qt::AltModifier);
+    EXPECT_TRUE(test::WaitFor([&] { return c.box->isChecked() != before; })) << "the box did not toggle";
+    EXPECT_EQ(QApplication::focusWidget(), c.box);
+  }
+  const struct {
+    Qt::Key key;
+    QRadioButton* option;
+  } options[] = {
+      {Qt::Key_N, editor->RadioButton1}, {Qt::Key_C, editor->RadioButton2},
+      {Qt::Key_I, editor->RadioButton3}, {Qt::Key_T, editor->RadioButton4},
+      {Qt::Key_O, editor->RadioButton5},
+  };
+  for (const auto& c : options) {
+    SCOPED_TRACE(c.option->objectName().toStdString());
+    QTest::keyClick(editor.get(), c.key, Qt::AltModifier);
+    EXPECT_TRUE(test::WaitFor([&] { return c.option->isChecked(); })) << "not selected";
+    EXPECT_EQ(QApplication::focusWidget(), c.option);
+  }
+  for (auto [key, list] : {std::pair{Qt::Key_U, editor->SrcList}, std::pair{Qt::Key_L, editor->DstList}}) {
+    SCOPED_TRACE(list->objectName().toStdString());
+    editor->OKBtn->setFocus();
+    QTest::keyClick(editor.get(), key, Qt::AltModifier);
+    EXPECT_TRUE(test::WaitFor([&] { return QApplication::focusWidget() == list; }));
+  }
+  const struct {
+    Qt::Key key;
+    const char* menu;
+  } menus[] = {{Qt::Key_F, "File1"}, {Qt::Key_P, "Password1"}, {Qt::Key_H, "Help1"}};
+  for (const auto& c : menus) {
+    SCOPED_TRACE(c.menu);
+    auto* menu = editor->MainMenu1->findChild<QMenu*>(c.menu);
+    ASSERT_NE(menu, nullptr);
+    QTest::keyClick(editor.get(), c.key, Qt::AltModifier);
+    EXPECT_TRUE(test::WaitFor([&] { return menu->isVisible(); })) << "the menu did not open";
+    QTest::keyClick(menu, Qt::Key_Escape);
+    EXPECT_TRUE(test::WaitFor([&] { return !menu->isVisible(); }));
+    // Escape leaves the menu bar still taking the keys; Escape once more
+    // gives them back to the window.
+    QTest::keyClick(editor->MainMenu1, Qt::Key_Escape);
+  }
+  EXPECT_TRUE(w.test.help.topics.empty());
+  QTest::keyClick(editor.get(), Qt::Key_E, Qt::AltModifier);
+  EXPECT_TRUE(test::WaitFor([&] { return w.test.help.topics.size() == 1; })) << "no help opened";
+  if (!w.test.help.topics.empty()) EXPECT_EQ(w.test.help.topics[0].context, 5);
+  EXPECT_TRUE(w.test.messages.shown.empty());
+}
+
+// An item's underlined letter, its menu open, chooses it.
+TEST_F(LockEditorTest, AMenuItemsAccessKeyChoosesIt) {
+  install({"Main"});
+  windows.AboutBox = std::make_unique<TAboutBox>(w.services);
+  windows.PasswordChange = std::make_unique<TPasswordChange>(PasswordRecordOf(w.state), w.services);
+  const struct {
+    Qt::Key menuKey;
+    const char* menu;
+    Qt::Key itemKey;
+    forms::Form* shown;
+  } cases[] = {
+      {Qt::Key_P, "Password1", Qt::Key_P, windows.PasswordChange.get()},
+      {Qt::Key_H, "Help1", Qt::Key_A, windows.AboutBox.get()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shown->objectName().toStdString());
+    bool shown = false;
+    test::WhenShown(*c.shown, [&] {
+      shown = true;
+      c.shown->setModalResult(ModalResult::Cancel);
+    });
+    ASSERT_TRUE(test::WaitFor([&] { return editor->isActiveWindow(); }));
+    QTest::keyClick(editor.get(), c.menuKey, Qt::AltModifier);
+    auto* menu = editor->MainMenu1->findChild<QMenu*>(c.menu);
+    ASSERT_NE(menu, nullptr);
+    ASSERT_TRUE(test::WaitFor([&] { return menu->isVisible(); }));
+    QTest::keyClick(menu, c.itemKey);
+    EXPECT_TRUE(test::WaitFor([&] { return shown; }));
+    EXPECT_TRUE(test::WaitFor([&] { return !c.shown->isVisible(); }));
+  }
+}
+
+// A screen reader reads the texts as shown, without the "&" that marks
+// an access key.
+TEST_F(LockEditorTest, AccessKeysLeaveTheNamesAScreenReaderReads) {
+  install({"Main"}, {"Games"});
+  const std::pair<QWidget*, const char*> controls[] = {
+      {editor->SrcLabel, "Groups to use"},
+      {editor->DstLabel, "Groups to lock"},
+      {editor->SrcList, "Groups to use"},
+      {editor->DstList, "Groups to lock"},
+      {editor->CheckBox1, "Disable RUN"},
+      {editor->CheckBox2, "Disable EXIT"},
+      {editor->CheckBox3, "Disable SAVE SETTINGS"},
+      {editor->CheckBox4, "Disable FILE MENU"},
+      {editor->RadioButton1, "No Restrictions"},
+      {editor->RadioButton2, "Can't add or delete Program Groups"},
+      {editor->RadioButton3, "No new, move, copy or delete of Program Items"},
+      {editor->RadioButton4, "Can only change title and hot-key Properties"},
+      {editor->RadioButton5, "Full Restrictions"},
+      {editor->WriteProtect, "Write Protect PROGMAN.INI"},
+      {editor->BitBtn1, "Help"},
+  };
+  for (auto [control, name] : controls) {
+    QAccessibleInterface* read = QAccessible::queryAccessibleInterface(control);
+    ASSERT_NE(read, nullptr) << name;
+    EXPECT_EQ(read->text(QAccessible::Name), name);
+  }
+  // The menu bar's titles and each menu's items, in order.
+  std::vector<std::string> titles, items;
+  QAccessibleInterface* bar = QAccessible::queryAccessibleInterface(editor->MainMenu1);
+  ASSERT_NE(bar, nullptr);
+  for (int i = 0; i < bar->childCount(); ++i) titles.push_back(bar->child(i)->text(QAccessible::Name).toStdString());
+  EXPECT_EQ(titles, (std::vector<std::string>{"File", "Password", "Help"}));
+  for (const char* name : {"File1", "Password1", "Help1"}) {
+    QAccessibleInterface* read =
+        QAccessible::queryAccessibleInterface(editor->MainMenu1->findChild<QMenu*>(name));
+    ASSERT_NE(read, nullptr) << name;
+    for (int i = 0; i < read->childCount(); ++i)
+      if (QString item = read->child(i)->text(QAccessible::Name); !item.isEmpty())
+        items.push_back(item.toStdString());
+  }
+  EXPECT_EQ(items, (std::vector<std::string>{"Preview Changes...", "Change Password", "Help Contents", "About"}));
+}
+
+// Tab reaches the option buttons at the one selected, as one stop; the
+// arrow keys then move the selection, and Tab comes back to it.
+TEST_F(LockEditorTest, TabIntoTheOptionButtonsLandsOnTheSelectedOne) {
+  install({"Main"}, {}, {"EditLevel=3"});
+  ASSERT_TRUE(editor->RadioButton4->isChecked());
+  editor->CheckBox4->setFocus();
+  press(Qt::Key_Tab);
+  EXPECT_EQ(focused(), "RadioButton4");
+  press(Qt::Key_Tab);
+  EXPECT_EQ(focused(), "WriteProtect") << "the options are one stop";
+  press(Qt::Key_Backtab);
+  EXPECT_EQ(focused(), "RadioButton4");
+  press(Qt::Key_Down);
+  EXPECT_EQ(focused(), "RadioButton5");
+  EXPECT_TRUE(editor->RadioButton5->isChecked()) << "the arrow moves the selection";
+  press(Qt::Key_Backtab);
+  EXPECT_EQ(focused(), "CheckBox4");
+  press(Qt::Key_Tab);
+  EXPECT_EQ(focused(), "RadioButton5");
+  // PROGMAN.INI read again: its option is the stop.
+  w.progmanIni({"[Settings]", "SaveSettings=0", "", "[Groups]", "Group1=C:\\WINDOWS\\G1.GRP", "",
+                "[Restrictions]", "EditLevel=1"});
+  editor->ReloadInstallation();
+  ASSERT_TRUE(editor->RadioButton2->isChecked());
+  editor->CheckBox4->setFocus();
+  press(Qt::Key_Tab);
+  EXPECT_EQ(focused(), "RadioButton2");
 }
 
 TEST_F(LockEditorTest, MoveButtonsFollowTheListsAtCreationAndAfterMovingAllBack) {

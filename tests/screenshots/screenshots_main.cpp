@@ -114,7 +114,10 @@ int main(int argc, char** argv) {
   shoot(*w.IntroPage, "intro-window");
   w.dualListDlg()->SrcList->setSelected(1, true);
   shoot(*w.dualListDlg(), "lock-editor");
+  // The password as the launcher asks for it, naming what it will start.
+  state.Arguments = {"dosbox", "-conf", "lab.conf"};
   shoot(*w.passwordDlg(), "password");
+  state.Arguments.clear();
   w.passwordChange()->PasswordFirst->setText("SECRET");
   shoot(*w.passwordChange(), "change-password");
   shoot(*w.aboutBox(), "about-box");
