@@ -29,11 +29,20 @@ WRONG_PASSWORD = 4
 WRITTEN_UNPROTECTED = 5
 
 
-def profile_options():
-    """The options that say a lock profile, as each module that takes one spells them."""
-    return dict(
-        locked=dict(type='list', elements='str', default=[]),
-        exclusive=dict(type='bool', default=False),
+def profile_defaults():
+    """What a profile has for the options left out (a new list each time)."""
+    return dict(locked=[], exclusive=False, save_settings=False)
+
+
+def profile_options(defaults=True):
+    """The options that say a lock profile, as each module that takes one spells them.
+
+    Without defaults, a module whose profile is optional can tell one not
+    given (every option None) from one that locks nothing; with_defaults()
+    then fills them in for build_profile."""
+    options = dict(
+        locked=dict(type='list', elements='str'),
+        exclusive=dict(type='bool'),
         restrictions=dict(
             type='dict',
             options=dict(
@@ -45,8 +54,26 @@ def profile_options():
             ),
         ),
         write_protect=dict(type='bool'),
-        save_settings=dict(type='bool', default=False),
+        save_settings=dict(type='bool'),
     )
+    if defaults:
+        for name, value in profile_defaults().items():
+            options[name]['default'] = value
+    return options
+
+
+def profile_given(params):
+    """Whether any option of profile_options(defaults=False) was given."""
+    return any(params.get(name) is not None for name in profile_options())
+
+
+def with_defaults(params):
+    """params with the profile's defaults in place of the options left out."""
+    filled = dict(params)
+    for name, value in profile_defaults().items():
+        if filled.get(name) is None:
+            filled[name] = value
+    return filled
 
 
 def flag(value):
