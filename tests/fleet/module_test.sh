@@ -47,11 +47,34 @@ cp "$pmwarden" "$ctl" "$work/earlier/"
 cp -p "$work/earlier/pmwarden" "$work/earlier-set"
 printf 'pmwarden_password: labkey\npmwarden_new_password: sesame\n' >"$work/secret.yml"
 
+# For pmwarden_info: an installation with a password refused there and a
+# heal of its watch in its record, made before the playbook so that no
+# watch runs while it does.
+watched=$("$make_demo" "$work/watched")
+wctl() { "$work/bin/pmwarden-ctl" --windows-dir "$watched" "$@"; }
+rc=0
+wctl --password-fd 3 lock Main 3<<<NOTTHEKEY >/dev/null 2>&1 || rc=$?
+[ "$rc" = 4 ] || fail "a wrong password was not refused on the watched installation (exit $rc)"
+printf '[PMWarden]\n[Locked]\nAccessories\n' >"$work/watch.ini"
+wctl --password-fd 3 watch "$work/watch.ini" 3<<<labkey >/dev/null 2>"$work/watch.log" &
+watch_pid=$!
+healed=
+for _ in $(seq 100); do
+  if wctl --json log | grep -q '"event": "change", "program": "watch"'; then healed=1; break; fi
+  sleep 0.1
+done
+kill "$watch_pid"
+wait "$watch_pid" || true
+[ -n "$healed" ] || { cat "$work/watch.log" >&2; fail "the watch healed nothing within 10 s"; }
+heal_time=$(wctl --json log | sed -n 's/^{"time": "\([^"]*\)", "event": "change", "program": "watch".*/\1/p' | tail -1)
+[ -n "$heal_time" ] || fail "the heal's time is not in the record"
+
 rc=0
 ANSIBLE_NOCOLOR=1 ANSIBLE_LOCALHOST_WARNING=0 ANSIBLE_INVENTORY_UNPARSED_WARNING=0 \
   ANSIBLE_HOME="$work/.ansible" ANSIBLE_COLLECTIONS_PATH="$here/../../ansible" \
   ansible-playbook -vvv -i localhost, -c local -e ansible_python_interpreter=/usr/bin/python3 \
   -e "windir=$windir pristine=$work/pristine spy=$work/spy bare=$bare bare_ctl=$work/bare/pmwarden-ctl" \
+  -e "watched=$watched heal_time=$heal_time" \
   -e "pw_windir=$pw_windir pw_spy=$work/pw/spy pw_program=$work/pw/pmwarden pw_set=$work/pw-set" \
   -e "earlier_ctl=$work/earlier/pmwarden-ctl earlier_program=$work/earlier/pmwarden earlier_set=$work/earlier-set" \
   -e "@$work/secret.yml" \
