@@ -33,19 +33,23 @@ mkdir -p "$HOME"
 run() { ansible-test sanity --color no --python "$version" --python-interpreter "$python" --test "$1" </dev/null >"$work/log" 2>&1; }
 failed=()
 for t in "${tests[@]}"; do
-  rc=0
-  run "$t" || rc=$?
-  # The environment ansible-test wanted: made once from the system's Python.
-  venv=$(sed -n 's/^FATAL: Python [0-9.]* at "\(.*\)\/bin\/python" does not have pip available.*/\1/p' "$work/log")
-  if [ "$rc" != 0 ] && [ -n "$venv" ]; then
+  # Each environment ansible-test wants, made once from the system's Python:
+  # import wants one for the modules and another for the other plugins (the
+  # report's filters), asked for one after the other.
+  made=()
+  while :; do
+    rc=0
+    run "$t" || rc=$?
+    venv=$(sed -n 's/^FATAL: Python [0-9.]* at "\(.*\)\/bin\/python" does not have pip available.*/\1/p' "$work/log")
+    [ "$rc" != 0 ] && [ -n "$venv" ] || break
+    case " ${made[*]} " in *" $venv "*) break;; esac
+    made+=("$venv")
     rm -rf "$venv"
     "$python" -m venv --system-site-packages --without-pip "$venv"
     echo '[]' >"$venv/meta.install.json"
     "$venv/bin/python" -c 'import yaml; print("true" if yaml.__with_libyaml__ else "false")' >"$venv/meta.yaml.json"
     touch "$venv/marker.txt"
-    rc=0
-    run "$t" || rc=$?
-  fi
+  done
   if [ "$rc" = 0 ] && ! grep -q 'Skipping sanity test' "$work/log"; then
     echo "ok: $t"
   else
