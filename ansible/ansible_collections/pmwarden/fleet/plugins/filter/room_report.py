@@ -178,6 +178,12 @@ def path_html(path):
     return text[:1] + text[1:].replace('/', '/<wbr>')
 
 
+def time_html(time):
+    """An ISO time as its date over its time of day: a column as narrow as the date."""
+    text = e(time)
+    return text.replace('T', '<br>', 1) if re.match(r'^\d{4}-\d\d-\d\dT', time or '') else text
+
+
 STYLE = u'''
 body { font: 11pt/1.4 "DejaVu Sans", Arial, Helvetica, sans-serif; color: #111; background: #fff; margin: 1.5em; }
 h1 { font-size: 16pt; margin: 0 0 .2em; }
@@ -188,7 +194,7 @@ th { background: #e4e4e4; }
 td.dir { font-family: "DejaVu Sans Mono", monospace; font-size: 9.5pt; }
 td.num { text-align: right; }
 td.time { white-space: nowrap; }
-td.drift { min-width: 14em; }
+td.drift { min-width: 11em; }
 tr.off td { background: #eee; color: #555; }
 tr.error td { background: #fbe9e7; }
 .bad { color: #a00; font-weight: bold; }
@@ -243,7 +249,7 @@ def row_html(r, v):
                       'drift'),
             html_cell(u'<span class="warn">%s</span>%s' % (e(v[7]), listed(r['findings'], 'warn'))
                       if r['findings'] else e(v[7])),
-            html_cell(e(v[8]), 'time'),
+            html_cell(time_html(v[8]), 'time'),
             html_cell(e(v[9]), 'num'),
             html_cell(u'<span class="bad">%s</span>' % e(v[10]) if r['refused_passwords'] else e(v[10]), 'num'),
         ]
