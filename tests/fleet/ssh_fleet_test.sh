@@ -7,7 +7,8 @@
 # nothing, check mode and diff after drift on one host, drift outside the
 # profile corrected by exclusive, hosts that fail alone (a broken
 # PROGMAN.INI, a wrong password, no password) and a misspelt variable;
-# then the watch service set up, kept and taken away by watch-profile.yml.
+# then the watch service set up, kept and taken away by watch-profile.yml,
+# and the room report of the fleet with one host switched off.
 # Prints how long an unchanged run takes with pipelining and without.
 # Must run as root (namespaces, sshd); skipped, exit 77, otherwise.
 # Usage: ssh_fleet_test.sh PMWARDEN PMWARDEN-CTL MAKE-DEMO SET-PASSWORD
@@ -345,6 +346,140 @@ done
 grep -il 'labkey\|sesame' "$work"/watch_* && fail "the password is in the watch playbook's output"
 echo "ssh fleet: the watch service set up on ${#hosts[@]} hosts, started once each, healing, unchanged on a second run, taken away"
 
+# 10. The room report (room-report.yml) of the five hosts, h5 switched off
+# (its link down, its shared connection left to the keep-alives): a row per
+# host, h5's unreachable; its JSON row by row as the steps above left the
+# hosts, with Games shown on h2, a heal on h1, a password refused on h4
+# and a group title on h3 that is markup, a template and a C1 control; its
+# page self-contained, escaped, and drawn by headless Chromium whole.
+# Heals and refusals are counted from this step's start (the steps above
+# refuse passwords of their own), a second after the last of theirs: the
+# record's times are whole seconds.
+for tool in chromium convert; do
+  command -v "$tool" >/dev/null || fail "$tool is not installed (scripts/install-deps.sh installs it)"
+done
+cp "$repo/ansible/ansible_collections/pmwarden/fleet/playbooks/room-report.yml" "$work/lab/"
+since=$(date -u -d "@$(( $(date +%s) + 1 ))" +%Y-%m-%dT%H:%M:%SZ)
+sleep 1.1
+rc=0
+echo NOTTHEKEY | "$work/h4/bin/pmwarden-ctl" --windows-dir "$(windir_of h4)" --password-fd 0 lock Main \
+  >/dev/null 2>&1 || rc=$?
+[ "$rc" = 4 ] || fail "h4: a wrong password was not refused (exit $rc)"
+# A heal: PROGMAN.INI made writable on h1 behind the password's back, put
+# right by a watch of the profile it has.
+"$work/h1/bin/pmwarden-ctl" --windows-dir "$(windir_of h1)" status --profile >"$work/h1/profile.ini"
+chmod u+w "$(windir_of h1)/PROGMAN.INI"
+"$work/h1/bin/pmwarden-ctl" --windows-dir "$(windir_of h1)" --password-fd 3 watch "$work/h1/profile.ini" \
+  3<<<labkey >/dev/null 2>"$work/h1/watch.log" &
+watch_pid=$!
+heal_time=
+for _ in $(seq 100); do
+  heal_time=$("$work/h1/bin/pmwarden-ctl" --windows-dir "$(windir_of h1)" --json log |
+    sed -n 's/^{"time": "\([^"]*\)", "event": "change", "program": "watch".*/\1/p' | tail -1)
+  [ -n "$heal_time" ] && break
+  sleep 0.1
+done
+kill "$watch_pid"
+wait "$watch_pid" || true
+left=$(ps -eo pid=,comm=,args= | awk -v dir="$(windir_of h1)" '$2 == "pmwarden-ctl" && index($0, dir)')
+[ -z "$left" ] || fail "h1: a watch runs on after it was ended: $left"
+[ -n "$heal_time" ] || { cat "$work/h1/watch.log" >&2; fail "h1: the watch healed nothing within 10 s"; }
+# A title of h3's, in place of "Applications" (12 bytes, Windows-1252).
+grp=$(windir_of h3)/APPLICAT.GRP
+cp -p "$grp" "$work/h3/APPLICAT.GRP.saved"
+python3 - "$grp" <<'TITLE'
+import struct, sys
+data = bytearray(open(sys.argv[1], "rb").read())
+at = struct.unpack_from("<H", data, 22)[0]
+assert data[at:at + 13] == b"Applications\0", data[at:at + 13]
+data[at:at + 12] = b"<b>&{{7*7}}\x9d"
+open(sys.argv[1], "wb").write(data)
+TITLE
+ctl_on h3 lock Group5
+# Drift on h2, put back below.
+ctl_on h2 unlock Games
+link h5 down
+rc=0
+timed ansible-playbook -i inventory -e pmwarden_hosts=fleet -e "pmwarden_report_since=$since" room-report.yml \
+  >"$work/report" 2>&1 || rc=$?
+report_ms=$elapsed
+link h5 up
+[ "$rc" = 0 ] || { cat "$work/report"; fail "the room report failed with h5 off (exit $rc)"; }
+for f in room-report.json room-report.html; do
+  [ -s "$work/lab/$f" ] || { cat "$work/report"; fail "the room report wrote no $f beside the playbook"; }
+done
+python3 - "$work/lab/room-report.json" "$heal_time" "$(windir_of h1)" "$since" <<'ROWS' || { cat "$work/report"; fail "the room report's JSON is not as the hosts are"; }
+import json, sys
+report = json.load(open(sys.argv[1]))
+heal_time, h1_dir, since = sys.argv[2], sys.argv[3], sys.argv[4]
+rows = report["hosts"]
+assert [r["host"] for r in rows] == ["h1", "h2", "h3", "h4", "h5"], rows
+assert rows[0]["windows_dir"] == h1_dir, rows[0]
+assert report["since"] == since, report
+read = dict(reachable=True, error=None, protection="on", password_set=True, findings=[], refused=0)
+expected = {
+    "h1": dict(read, locked=["Accessories", "Games"], drift_count=0, drift=[], heals=1,
+               last_heal=heal_time, refused_passwords=0),
+    "h2": dict(read, locked=["Accessories"], drift_count=1,
+               drift=['"Games" (Group3) is shown; the profile locks it'], heals=0, last_heal=None,
+               refused_passwords=0),
+    "h3": dict(read, locked=["<b>&{{7*7}}\u009d", "Accessories", "Games"], drift_count=0, drift=[],
+               heals=0, last_heal=None, refused_passwords=0),
+    "h4": dict(read, locked=["Accessories", "Games"], drift_count=0, drift=[], heals=0, last_heal=None,
+               refused_passwords=1),
+    "h5": dict(reachable=False, locked=None, protection=None, password_set=None, drift_count=None,
+               drift=[], findings=[], heals=None, last_heal=None, refused_passwords=None, refused=None),
+}
+for row in rows:
+    want = expected[row["host"]]
+    got = {k: (sorted(row[k]) if k == "locked" and row[k] else row[k]) for k in want}
+    want = {k: (sorted(v) if k == "locked" and v else v) for k, v in want.items()}
+    assert got == want, (row["host"], got, want)
+assert rows[4]["error"], rows[4]
+ROWS
+html=$work/lab/room-report.html
+grep -qiE '<script|<link|<img|<iframe|src=|https?:' "$html" && fail "the room report's page is not self-contained: $(grep -oiE '<script|<link|<img|<iframe|src=|https?:' "$html" | head -1)"
+grep -qF '&lt;b&gt;&amp;{{7*7}}\x9d' "$html" || fail "h3's title is not in the page, escaped"
+grep -qF '<b>&' "$html" && fail "h3's title reached the page unescaped"
+grep -q $'\xc2\x9d' "$work/report" "$html" && fail "a C1 control reached the terminal or the page"
+grep -qE '^ *"h5 +[^ ]+ +no ' "$work/report" || { cat "$work/report"; fail "the table printed has no row for h5 off"; }
+grep -qE '^ *"h4 .* 1",?$' "$work/report" || { cat "$work/report"; fail "the table printed does not show h4's refused password"; }
+png=$work/room-report.png
+chromium --headless --no-sandbox --disable-gpu --hide-scrollbars --screenshot="$png" --window-size=1200,800 \
+  "file://$html" >"$work/chromium.log" 2>&1 || { cat "$work/chromium.log"; fail "chromium did not draw the room report"; }
+[ -s "$png" ] || { cat "$work/chromium.log"; fail "chromium made no picture of the room report"; }
+# Kept where PMW_ROOM_REPORT_PNG says, to be looked at (the guide's picture).
+[ -z "${PMW_ROOM_REPORT_PNG:-}" ] || cp "$png" "$PMW_ROOM_REPORT_PNG"
+colours=$(convert "$png" -format '%k' info:)
+[ "$colours" -ge 50 ] || fail "the room report's picture is blank or nearly ($colours colours)"
+# Drawn whole: the page ends above the window's bottom and within its
+# right edge, so the bottom strip and the right strip are empty.
+for strip in 1200x40+0+760 16x800+1184+0; do
+  sd=$(convert "$png" -crop "$strip" +repage -format '%[fx:standard_deviation]' info:)
+  [ "$sd" = 0 ] || fail "the room report does not fit its window: the strip $strip of its picture is not empty"
+done
+# Limited to two hosts, without a profile, into a folder of its own: their
+# rows alone, no drift looked for, nothing written beside the playbook.
+install -d "$work/reports"
+rm "$work/lab/room-report.json" "$work/lab/room-report.html"
+rc=0
+ansible-playbook -i inventory -e pmwarden_hosts=fleet --limit h2,h4 -e '{"pmwarden_profile": {}}' \
+  -e "pmwarden_report_dir=$work/reports" room-report.yml >"$work/report-limited" 2>&1 || rc=$?
+[ "$rc" = 0 ] || { cat "$work/report-limited"; fail "the room report of h2 and h4 failed (exit $rc)"; }
+[ ! -e "$work/lab/room-report.json" ] || fail "the room report wrote beside the playbook, not into pmwarden_report_dir"
+python3 - "$work/reports/room-report.json" <<'ROWS' || { cat "$work/report-limited"; fail "the room report of h2 and h4 is not theirs alone"; }
+import json, sys
+report = json.load(open(sys.argv[1]))
+rows = [(r["host"], r["reachable"], r["drift_count"], sorted(r["locked"])) for r in report["hosts"]]
+assert rows == [("h2", True, None, ["Accessories"]), ("h4", True, None, ["Accessories", "Games"])], rows
+assert report["profile"] == {}, report["profile"]
+ROWS
+grep -qF 'no profile (drift is not looked for)' "$work/reports/room-report.html" || fail "the page of a report without a profile does not say so"
+# As it was, for whatever comes after.
+ctl_on h2 lock Games
+ctl_on h3 unlock Group5
+cp -p "$work/h3/APPLICAT.GRP.saved" "$grp"
+
 # 7. Everything the test started ends when it is told to: no process is
 # left in a host's namespace (an sshd's session once outlived the test).
 end_hosts
@@ -355,4 +490,5 @@ done
 for socket in "$work"/cp/*; do [ ! -S "$socket" ] || fail "an SSH master is still listening at $socket"; done
 
 echo "timing: an unchanged run on ${#hosts[@]} hosts took ${piped_ms} ms with pipelining, ${unpiped_ms} ms without; with h4 switched off ${off_ms} ms"
-echo "ssh fleet: ${#hosts[@]} hosts over SSH: applied, unchanged, predicted, corrected, failed alone, misspelling refused, a host switched off given up, watched"
+echo "timing: the room report of ${#hosts[@]} hosts, one of them off, took ${report_ms} ms"
+echo "ssh fleet: ${#hosts[@]} hosts over SSH: applied, unchanged, predicted, corrected, failed alone, misspelling refused, a host switched off given up, watched, reported"
