@@ -220,6 +220,9 @@ events:
       could not heal (C(refused)) and the passwords refused (C(refused-password))
       since C(since), oldest first, each as the installation's record
       (PMWARDEN.BAK/CHANGES.LOG) keeps it. Nothing of a refused password is in it.
+    - A heal is every change a watch wrote, the one at its start that brings the
+      installation to the profile and a group locked again when its time was up
+      among them.
   returned: success
   type: list
   elements: dict
