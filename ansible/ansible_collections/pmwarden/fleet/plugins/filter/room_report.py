@@ -202,7 +202,16 @@ tr.error td { background: #fbe9e7; }
 .good { color: #176f2c; }
 ul { margin: .2em 0 0; padding-left: 1.2em; }
 p.legend { font-size: 9pt; color: #444; margin-top: 1em; }
-@media print { body { margin: 0; font-size: 9pt; } th { background: #ddd; } tr { page-break-inside: avoid; } }
+@page { size: A4 landscape; margin: 12mm; }
+@media print {
+  body { margin: 0; font-size: 8pt; }
+  h1 { font-size: 13pt; }
+  th, td { padding: .2em .3em; }
+  td.dir { font-size: 7.5pt; }
+  td.drift { min-width: 9em; }
+  th { background: #ddd; }
+  tr { page-break-inside: avoid; }
+}
 '''
 
 
