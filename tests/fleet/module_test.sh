@@ -56,7 +56,10 @@ rc=0
 wctl --password-fd 3 lock Main 3<<<NOTTHEKEY >/dev/null 2>&1 || rc=$?
 [ "$rc" = 4 ] || fail "a wrong password was not refused on the watched installation (exit $rc)"
 printf '[PMWarden]\n[Locked]\nAccessories\n' >"$work/watch.ini"
-wctl --password-fd 3 watch "$work/watch.ini" 3<<<labkey >/dev/null 2>"$work/watch.log" &
+# Started as itself, not through wctl: $! of a function is the subshell
+# that runs it, and ending that one left the watch running.
+"$work/bin/pmwarden-ctl" --windows-dir "$watched" --password-fd 3 watch "$work/watch.ini" \
+  3<<<labkey >/dev/null 2>"$work/watch.log" &
 watch_pid=$!
 healed=
 for _ in $(seq 100); do
@@ -65,6 +68,8 @@ for _ in $(seq 100); do
 done
 kill "$watch_pid"
 wait "$watch_pid" || true
+left=$(ps -eo pid=,comm=,args= | awk -v dir="$watched" '$2 == "pmwarden-ctl" && index($0, dir)')
+[ -z "$left" ] || fail "a watch runs on after it was ended: $left"
 [ -n "$healed" ] || { cat "$work/watch.log" >&2; fail "the watch healed nothing within 10 s"; }
 heal_time=$(wctl --json log | sed -n 's/^{"time": "\([^"]*\)", "event": "change", "program": "watch".*/\1/p' | tail -1)
 [ -n "$heal_time" ] || fail "the heal's time is not in the record"
