@@ -272,7 +272,7 @@ def room_html(report):
     since = e(report.get('since', ''))
     headings = [u'Host', u'Windows directory', u'Reachable', u'Locked groups', u'Protection',
                 u'Password set', u'Drift from the profile', u'Findings', u'Last heal',
-                u'Heals (%s)' % since, u'Refused passwords (%s)' % since]
+                u'Heals', u'Refused passwords']
     hosts = len(set(r['host'] for r in rows))
     read = sum(1 for r in rows if r['reachable'] and not r['error'])
     failed = sum(1 for r in rows if r['reachable'] and r['error'])
@@ -295,7 +295,8 @@ def room_html(report):
         u'\n</tbody>\n</table>\n',
         u'<p class="legend">Protection of PROGMAN.INI: on, off, or half when only one of its two parts is set. '
         u'Drift: each way an installation differs from the profile (- when none is given). '
-        u'Last heal: the newest heal of its watch, however long ago. '
+        u'Last heal: the newest heal of its watch, however long ago; heals and refused passwords are '
+        u'counted since %s. ' % since +
         u'A control character in a title is shown as \\xNN.</p>\n',
         u'</body>\n</html>\n',
     ]))
