@@ -396,6 +396,12 @@ data[at:at + 12] = b"<b>&{{7*7}}\x9d"
 open(sys.argv[1], "wb").write(data)
 TITLE
 ctl_on h3 lock Group5
+# The newest heal of each host, however long ago (step 9's watches healed
+# too), as each host's record has it.
+for h in h1 h2 h3 h4; do
+  "$work/$h/bin/pmwarden-ctl" --windows-dir "$(windir_of "$h")" --json log |
+    sed -n 's/^{"time": "\([^"]*\)", "event": "change", "program": "watch".*/\1/p' | tail -1 >"$work/$h/last_heal"
+done
 # Drift on h2, put back below.
 ctl_on h2 unlock Games
 link h5 down
@@ -408,10 +414,12 @@ link h5 up
 for f in room-report.json room-report.html; do
   [ -s "$work/lab/$f" ] || { cat "$work/report"; fail "the room report wrote no $f beside the playbook"; }
 done
-python3 - "$work/lab/room-report.json" "$heal_time" "$(windir_of h1)" "$since" <<'ROWS' || { cat "$work/report"; fail "the room report's JSON is not as the hosts are"; }
+python3 - "$work/lab/room-report.json" "$heal_time" "$(windir_of h1)" "$since" "$work" <<'ROWS' || { cat "$work/report"; fail "the room report's JSON is not as the hosts are"; }
 import json, sys
 report = json.load(open(sys.argv[1]))
-heal_time, h1_dir, since = sys.argv[2], sys.argv[3], sys.argv[4]
+heal_time, h1_dir, since, work = sys.argv[2], sys.argv[3], sys.argv[4], sys.argv[5]
+last = {h: open("%s/%s/last_heal" % (work, h)).read().strip() or None for h in ("h1", "h2", "h3", "h4")}
+assert last["h1"] == heal_time, last
 rows = report["hosts"]
 assert [r["host"] for r in rows] == ["h1", "h2", "h3", "h4", "h5"], rows
 assert rows[0]["windows_dir"] == h1_dir, rows[0]
@@ -421,12 +429,12 @@ expected = {
     "h1": dict(read, locked=["Accessories", "Games"], drift_count=0, drift=[], heals=1,
                last_heal=heal_time, refused_passwords=0),
     "h2": dict(read, locked=["Accessories"], drift_count=1,
-               drift=['"Games" (Group3) is shown; the profile locks it'], heals=0, last_heal=None,
+               drift=['"Games" (Group3) is shown; the profile locks it'], heals=0, last_heal=last["h2"],
                refused_passwords=0),
     "h3": dict(read, locked=["<b>&{{7*7}}\u009d", "Accessories", "Games"], drift_count=0, drift=[],
-               heals=0, last_heal=None, refused_passwords=0),
-    "h4": dict(read, locked=["Accessories", "Games"], drift_count=0, drift=[], heals=0, last_heal=None,
-               refused_passwords=1),
+               heals=0, last_heal=last["h3"], refused_passwords=0),
+    "h4": dict(read, locked=["Accessories", "Games"], drift_count=0, drift=[], heals=0,
+               last_heal=last["h4"], refused_passwords=1),
     "h5": dict(reachable=False, locked=None, protection=None, password_set=None, drift_count=None,
                drift=[], findings=[], heals=None, last_heal=None, refused_passwords=None, refused=None),
 }
