@@ -25,7 +25,7 @@ for i in $(seq "$count"); do hosts+=("h$i"); done
 # shellcheck source=../tests/fleet/fleet_hosts.sh
 . tests/fleet/fleet_hosts.sh
 
-cp ansible/ansible_collections/pmwarden/fleet/playbooks/lock-profile.yml "$work/lab/"
+cp -r ansible/ansible_collections/pmwarden/fleet/playbooks/lock-profile.yml ansible/ansible_collections/pmwarden/fleet/playbooks/vars "$work/lab/"
 cd "$work/lab"
 echo "pmwarden_password: labkey" >vault.yml
 cat >ping.yml <<'PLAY'

@@ -25,7 +25,7 @@ export ANSIBLE_NOCOLOR=1 ANSIBLE_LOCALHOST_WARNING=0 ANSIBLE_HOME="$work/.ansibl
 ansible-galaxy collection install -p "$work/collections" "$repo/ansible/ansible_collections/pmwarden/fleet" \
   >"$work/log" 2>&1 || { cat "$work/log"; fail "ansible-galaxy could not install the collection"; }
 export ANSIBLE_COLLECTIONS_PATH=$work/collections
-cp "$repo/ansible/ansible_collections/pmwarden/fleet/playbooks/lock-profile.yml" "$work/lab/"
+cp -r "$repo/ansible/ansible_collections/pmwarden/fleet/playbooks/lock-profile.yml" "$repo/ansible/ansible_collections/pmwarden/fleet/playbooks/vars" "$work/lab/"
 cd "$work/lab"
 echo "pmwarden_password: labkey" >vault.yml
 echo "vault-secret" >"$work/vault-pass"

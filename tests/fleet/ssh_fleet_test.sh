@@ -28,7 +28,7 @@ hosts=(h1 h2 h3 h4 h5)
 # shellcheck source=fleet_hosts.sh
 . "$here/fleet_hosts.sh"
 
-cp "$repo/ansible/ansible_collections/pmwarden/fleet/playbooks/lock-profile.yml" "$work/lab/"
+cp -r "$repo/ansible/ansible_collections/pmwarden/fleet/playbooks/lock-profile.yml" "$repo/ansible/ansible_collections/pmwarden/fleet/playbooks/vars" "$work/lab/"
 cd "$work/lab"
 echo "pmwarden_password: labkey" >vault.yml
 echo "vault-secret-$tag" >"$work/vault-pass"
@@ -200,8 +200,8 @@ expect off failed 0 "${hosts[@]}"
 # Then the rotation back to LABKEY, for any step after this one. The
 # rotation runs with -vvv: neither password may show in its output.
 install -d "$work/rotate"
-cp "$repo/ansible/ansible_collections/pmwarden/fleet/playbooks/change-password.yml" \
-  "$repo/ansible/ansible_collections/pmwarden/fleet/playbooks/lock-profile.yml" "$work/rotate/"
+cp -r "$repo/ansible/ansible_collections/pmwarden/fleet/playbooks/change-password.yml" \
+  "$repo/ansible/ansible_collections/pmwarden/fleet/playbooks/lock-profile.yml" "$repo/ansible/ansible_collections/pmwarden/fleet/playbooks/vars" "$work/rotate/"
 # vault NEW OLD: the rotation's vault.yml.
 vault() {
   printf 'pmwarden_password: %s\npmwarden_old_password: %s\n' "$1" "$2" >"$work/rotate/vault.yml"
@@ -292,7 +292,7 @@ command -v systemd-escape >/dev/null || fail "systemd-escape is not installed (s
 # A folder of its own, whose vault holds an old password beside the
 # password as change-password.yml's leaves it.
 install -d "$work/watch"
-cp "$repo/ansible/ansible_collections/pmwarden/fleet/playbooks/watch-profile.yml" "$work/watch/"
+cp -r "$repo/ansible/ansible_collections/pmwarden/fleet/playbooks/watch-profile.yml" "$repo/ansible/ansible_collections/pmwarden/fleet/playbooks/vars" "$work/watch/"
 printf 'pmwarden_password: labkey\npmwarden_old_password: sesame\n' >"$work/watch/vault.yml"
 ansible-vault encrypt --vault-password-file "$work/vault-pass" "$work/watch/vault.yml" >/dev/null
 for h in "${hosts[@]}"; do
