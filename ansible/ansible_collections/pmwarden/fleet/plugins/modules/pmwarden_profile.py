@@ -28,62 +28,14 @@ author:
 requirements:
   - C(pmwarden-ctl) 2.3 or later on the managed host, installed beside the C(pmwarden)
     whose password guards the installation.
+extends_documentation_fragment:
+  - pmwarden.fleet.profile
 options:
   windows_dir:
     description:
       - The Windows directory, the folder that holds PROGMAN.INI.
     type: path
     required: true
-  locked:
-    description:
-      - The groups to lock (hide), each by its title, without regard to case, or by
-        its entry, for example C(Group7), which tells two groups of one title apart.
-      - A group not listed keeps its state, unless C(exclusive) is true.
-    type: list
-    elements: str
-    default: []
-  exclusive:
-    description:
-      - When true, every group not in C(locked) is shown and every restriction not
-        named in C(restrictions) is set to 0, so the installation matches the
-        profile exactly, whatever was changed by hand.
-      - When false, groups and restrictions the profile does not name stay as they are.
-    type: bool
-    default: false
-  restrictions:
-    description:
-      - Program Manager's restrictions. One left out keeps its value, unless
-        C(exclusive) is true.
-    type: dict
-    suboptions:
-      no_run:
-        description: Removes Run from the File menu (C(NoRun)).
-        type: bool
-      no_close:
-        description: Stops Program Manager from being closed (C(NoClose)).
-        type: bool
-      no_save_settings:
-        description: Never saves the arrangement on exit (C(NoSaveSettings)).
-        type: bool
-      no_file_menu:
-        description: Removes the File menu (C(NoFileMenu)).
-        type: bool
-      edit_level:
-        description:
-          - How much may be changed in Program Manager (C(EditLevel)), from 0
-            (anything) to 4 (no group or item may be made, deleted or changed).
-        type: int
-        choices: [0, 1, 2, 3, 4]
-  write_protect:
-    description:
-      - Whether PROGMAN.INI is write-protected. Left as it is when not given.
-    type: bool
-  save_settings:
-    description:
-      - Program Manager's Save Settings on Exit. Off by default, because Program
-        Manager saving its groups on exit would undo the locks.
-    type: bool
-    default: false
   password:
     description:
       - The password set in the installation's C(pmwarden). Needed when one is set;
