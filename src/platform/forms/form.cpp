@@ -5,9 +5,12 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QResizeEvent>
 #include <QPointer>
 #include <QScreen>
 #include <QTimer>
+#include <algorithm>
+#include <cmath>
 #include <exception>
 
 #include "platform/forms/buttons.h"
@@ -119,6 +122,39 @@ void Form::dispatch(const std::function<void()>& handler) {
 }
 
 void Form::setClientSize(int width, int height) { setFixedSize(width, height); }
+
+void Form::setSmallestClientSize(int width, int height) {
+  smallest_ = QSize(width, height);
+  setMinimumSize(smallest_);
+  setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+  resize(smallest_);
+  // A window that grows says so: a grip in its corner, and a frame with
+  // a button to maximize it where a window manager draws one.
+  setSizeGripEnabled(true);
+  setWindowFlag(Qt::WindowMaximizeButtonHint, true);
+}
+
+void Form::grows(QWidget* control, Growth growth) {
+  followers_.push_back(Follower{control, control->geometry(), growth});
+}
+
+void Form::resizeEvent(QResizeEvent* event) {
+  QDialog::resizeEvent(event);
+  if (smallest_.isEmpty()) return;
+  // Each edge from its place at the smallest size, so that two controls
+  // sharing the growth meet where they met, rounded alike.
+  const int dx = std::max(0, width() - smallest_.width());
+  const int dy = std::max(0, height() - smallest_.height());
+  auto share = [](int growth, double part) { return static_cast<int>(std::lround(growth * part)); };
+  for (const Follower& f : followers_) {
+    const QRect& p = f.place;
+    const int left = p.left() + share(dx, f.growth.left);
+    const int top = p.top() + share(dy, f.growth.top);
+    const int right = p.left() + p.width() + share(dx, f.growth.right);
+    const int bottom = p.top() + p.height() + share(dy, f.growth.bottom);
+    f.control->setGeometry(left, top, right - left, bottom - top);
+  }
+}
 
 void Form::centreOnScreen() {
   QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();

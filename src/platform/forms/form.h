@@ -7,7 +7,9 @@
 #pragma once
 
 #include <QDialog>
+#include <QRect>
 #include <functional>
+#include <vector>
 
 #include "platform/message_box.h"
 #include "platform/services.h"
@@ -17,6 +19,15 @@ class QWidget;
 namespace pmw::forms {
 
 class BitBtn;
+
+// How far each edge of a control moves as its form grows beyond its
+// smallest size, as a share of the growth: 0 stays, 1 moves with the
+// form's right or bottom edge, 0.5 half as far. A list that takes the
+// whole growth has {0, 0, 1, 1}; a button kept in a corner below it
+// {0, 1, 0, 1}; two lists side by side share it at 0.5.
+struct Growth {
+  double left = 0, top = 0, right = 0, bottom = 0;
+};
 
 class Form : public QDialog {
  public:
@@ -50,6 +61,13 @@ class Form : public QDialog {
 
   // The size of the area inside the frame.
   void setClientSize(int width, int height);
+  // The same, as the smallest of a form the user may make larger: the
+  // controls stand at their places at this size and follow what is set
+  // with grows() beyond it.
+  void setSmallestClientSize(int width, int height);
+  // How `control` follows the form's growth beyond its smallest size,
+  // from the place it has now (its place at the smallest size).
+  void grows(QWidget* control, Growth growth);
   // Centres the form on the screen it is shown on.
   void centreOnScreen();
 
@@ -64,6 +82,7 @@ class Form : public QDialog {
   virtual void activated() {}
 
   bool event(QEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   void reject() override;
@@ -82,6 +101,13 @@ class Form : public QDialog {
   bool closing_ = false;
   bool activatedSinceShown_ = false;
   BitBtn* cancelButton_ = nullptr;
+  struct Follower {
+    QWidget* control;
+    QRect place;  // at the smallest size
+    Growth growth;
+  };
+  QSize smallest_;
+  std::vector<Follower> followers_;
 };
 
 // Puts a control at a client position with a size, as the windows' tables

@@ -1,6 +1,11 @@
 #include "platform/forms/list_box.h"
 
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QHelpEvent>
+#include <QStyle>
 #include <QStyledItemDelegate>
+#include <QToolTip>
 #include <algorithm>
 
 #include "platform/forms/form.h"
@@ -11,12 +16,37 @@ namespace pmw::forms {
 
 namespace {
 
-// Every row of one height, without a size hint stored in each item.
+// Every row of one height, without a size hint stored in each item; a
+// row whose text is cut off at the list's width shows it whole in its
+// tooltip, above the row's own tooltip if it has one.
 class RowHeight : public QStyledItemDelegate {
  public:
   RowHeight(const int& height, QObject* parent) : QStyledItemDelegate(parent), height_(height) {}
   QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
     return QSize(QStyledItemDelegate::sizeHint(option, index).width(), height_);
+  }
+  bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                 const QModelIndex& index) override {
+    if (event->type() != QEvent::ToolTip || !index.isValid() || !cutOff(option, index))
+      return QStyledItemDelegate::helpEvent(event, view, option, index);
+    const QString own = index.data(Qt::ToolTipRole).toString();
+    const QString text = index.data(Qt::DisplayRole).toString();
+    QToolTip::showText(event->globalPos(), own.isEmpty() ? text : text + QLatin1Char('\n') + own,
+                       view->viewport(), option.rect);
+    return true;
+  }
+
+ private:
+  // Whether the row's text is wider than the room the style draws it in
+  // (which elides what does not fit).
+  bool cutOff(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    QStyleOptionViewItem o = option;
+    initStyleOption(&o, index);
+    const QWidget* widget = o.widget;
+    QStyle* style = widget ? widget->style() : QApplication::style();
+    const QRect room = style->subElementRect(QStyle::SE_ItemViewItemText, &o, widget);
+    const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+    return o.fontMetrics.horizontalAdvance(o.text) > room.width() - 2 * margin;
   }
 
  private:
@@ -43,8 +73,8 @@ void ListBox::setMultiSelect(bool multi) {
 
 void ListBox::setItemHeight(int height) { itemHeight_ = height; }
 
-ListBox::Row ListBox::rowOf(const std::string& text, size_t object) const {
-  return Row{text, sorted_ ? UpperCase(text) : std::string(), object};
+ListBox::Row ListBox::rowOf(const std::string& text, size_t object, const std::string& label) const {
+  return Row{text, sorted_ ? UpperCase(text) : std::string(), object, label};
 }
 
 size_t ListBox::placeOf(const std::string& key) const {
@@ -72,7 +102,7 @@ std::vector<bool> ListBox::selectedRows() const {
 void ListBox::replaceRows(std::vector<Row> rows, const std::vector<bool>& selected, int current) {
   QStringList labels;
   labels.reserve(static_cast<qsizetype>(rows.size()));
-  for (const Row& r : rows) labels.push_back(ToQt(r.text));
+  for (const Row& r : rows) labels.push_back(ToQt(r.label.empty() ? r.text : r.label));
   clear();
   rows_ = std::move(rows);
   insertItems(0, labels);
@@ -97,7 +127,7 @@ void ListBox::addItems(const std::vector<Item>& items) {
   // merge of the new rows, sorted stably, into the sorted old ones.
   std::vector<Row> unsorted;
   unsorted.reserve(items.size());
-  for (const Item& item : items) unsorted.push_back(rowOf(item.text, item.object));
+  for (const Item& item : items) unsorted.push_back(rowOf(item.text, item.object, item.label));
   // Sorted by moving numbers, not rows.
   std::vector<size_t> order(unsorted.size());
   for (size_t i = 0; i < order.size(); ++i) order[i] = i;
@@ -134,7 +164,7 @@ void ListBox::moveSelectedTo(ListBox& to) {
   std::vector<Item> moving;
   std::vector<Row> staying;
   for (size_t i = rows_.size(); i-- > 0;)
-    if (marks[i]) moving.push_back(Item{rows_[i].text, rows_[i].object});
+    if (marks[i]) moving.push_back(Item{rows_[i].text, rows_[i].object, rows_[i].label});
   if (moving.empty()) return;
   // The current row goes where deleting the rows before it would take it.
   int current = currentRow(), removedBefore = 0;
@@ -153,7 +183,7 @@ void ListBox::moveSelectedTo(ListBox& to) {
 void ListBox::moveAllTo(ListBox& to) {
   std::vector<Item> all;
   all.reserve(rows_.size());
-  for (const Row& r : rows_) all.push_back(Item{r.text, r.object});
+  for (const Row& r : rows_) all.push_back(Item{r.text, r.object, r.label});
   to.addItems(all);
   clearItems();
 }

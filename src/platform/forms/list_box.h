@@ -2,7 +2,8 @@
 // it (the lock editor keeps each group's entry there, so equal titles
 // never swap groups). Texts are the system's bytes; a sorted list box puts
 // every new item in its place by text without regard to case, after any
-// equal ones. Several items can be selected at once.
+// equal ones. Several items can be selected at once. A row too narrow
+// for its text shows it whole in its tooltip.
 #pragma once
 
 #include <QListWidget>
@@ -29,6 +30,9 @@ class ListBox : public QListWidget {
   struct Item {
     std::string text;
     size_t object = 0;
+    // What the row shows, when not the text itself (a text that others
+    // share, told apart); the list is sorted by the text all the same.
+    std::string label;
   };
   // As addItem for each in turn, in one change of the list: thousands of
   // groups arrive in the time of a few.
@@ -55,8 +59,9 @@ class ListBox : public QListWidget {
   struct Row {
     std::string text, key;
     size_t object = 0;
+    std::string label;  // "" when the text is shown
   };
-  Row rowOf(const std::string& text, size_t object) const;
+  Row rowOf(const std::string& text, size_t object, const std::string& label = {}) const;
   // Where addItem puts a row of this key: after every row not greater.
   size_t placeOf(const std::string& key) const;
   // The rows as `rows` has them, in one change of the widget; the rows

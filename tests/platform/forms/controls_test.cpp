@@ -86,7 +86,7 @@ TEST_F(ControlsTest, BulkMovesPlaceItemsAsOneAtATimeWould) {
     }
     std::vector<ListBox::Item> first, second;
     for (size_t i = 0; i < titles.size(); ++i)
-      (i % 3 ? first : second).push_back({titles[i].first, titles[i].second});
+      (i % 3 ? first : second).push_back({titles[i].first, titles[i].second, {}});
     from.addItems(first);
     to.addItems(second);
     Rows firstRows, secondRows;
