@@ -5,9 +5,11 @@
 #include <QStringList>
 #include <QKeySequence>
 #include <QShortcut>
+#include <QResizeEvent>
 #include <QShowEvent>
 
 #include <algorithm>
+#include <unordered_map>
 
 #include "editor/activation_checks.h"
 #include "editor/apply_settings.h"
@@ -19,6 +21,7 @@
 #include "platform/text.h"
 #include "progman/change_record.h"
 #include "progman/file_shape.h"
+#include "progman/group_order.h"
 #include "progman/installation_lock.h"
 #include "progman/write_protection.h"
 
@@ -89,7 +92,8 @@ TDualListDlg::TDualListDlg(EditorState state, Services& services, EditorLinks li
   int menuHeight = MainMenu1->sizeHint().height();
   MainMenu1->setGeometry(0, 0, kOuterWidth - 8, menuHeight);
   Client = place(new QWidget(this), "Client", 0, menuHeight, kOuterWidth - 8, kClientHeight);
-  setClientSize(kOuterWidth - 8, menuHeight + kClientHeight);
+  // Its smallest size is the one of old; larger, the lists show more.
+  setSmallestClientSize(kOuterWidth - 8, menuHeight + kClientHeight);
 
   // Each label's access key takes the keyboard to its list.
   SrcLabel = place(new QLabel(QStringLiteral("Groups to &use"), Client), "SrcLabel", 103, 8, 81, 16);
@@ -163,6 +167,14 @@ TDualListDlg::TDualListDlg(EditorState state, Services& services, EditorLinks li
   SetOptionTabStop();
 
   WriteProtect = checkBox(Client, "WriteProtect", "&Write Protect PROGMAN.INI", 290, 371, 207);
+  // Half set, the box is partly checked until the user checks or clears
+  // it; from then on it is a box of two states again.
+  connect(WriteProtect, &QCheckBox::stateChanged, this, [this](int state) {
+    if (state == Qt::PartiallyChecked) return;
+    WriteProtect->setTristate(false);
+    WriteProtect->setToolTip(QString());
+    WriteProtect->setAccessibleDescription(QString());
+  });
 
   OKBtn = place(new forms::BitBtn(forms::ButtonKind::OK, this, Client), "OKBtn", 4, 352, 77, 27);
   CancelBtn = place(new forms::BitBtn(forms::ButtonKind::Cancel, this, Client), "CancelBtn", 90,
@@ -173,6 +185,23 @@ TDualListDlg::TDualListDlg(EditorState state, Services& services, EditorLinks li
   BitBtn1->setHelpContext(5);
   OKBtn->onClick = [this] { OKBtnClick(); };
   CancelBtn->onClick = [this] { CancelBtnClick(); };
+
+  // Made larger, the window's growth goes to the lists, half to each; the
+  // buttons between them stay midway and the labels over their middles,
+  // and what stands below them keeps to its corner at the bottom.
+  grows(MainMenu1, {0, 0, 1, 0});
+  grows(Client, {0, 0, 1, 1});
+  grows(SrcLabel, {0.25, 0, 0.25, 0});
+  grows(DstLabel, {0.75, 0, 0.75, 0});
+  grows(SrcList, {0, 0, 0.5, 1});
+  grows(DstList, {0.5, 0, 1, 1});
+  for (QWidget* move : {IncludeBtn, ExcludeBtn, ExAllBtn}) grows(move, {0.5, 0.5, 0.5, 0.5});
+  grows(UnlockedLabel, {0, 1, 1, 1});
+  for (QWidget* left : {static_cast<QWidget*>(GroupBox1), static_cast<QWidget*>(OKBtn),
+                        static_cast<QWidget*>(CancelBtn), static_cast<QWidget*>(BitBtn1)})
+    grows(left, {0, 1, 0, 1});
+  for (QWidget* right : {static_cast<QWidget*>(GroupBox2), static_cast<QWidget*>(WriteProtect)})
+    grows(right, {1, 1, 1, 1});
 
   // Tab goes through the window as it reads: the lists and their buttons,
   // the restrictions, the write protection, then the buttons below.
@@ -206,7 +235,9 @@ void TDualListDlg::showEvent(QShowEvent* event) {
   Form::showEvent(event);
   // Shown for uninstalling, the window wears the uninstall icon.
   setWindowIcon(forms::ResourceIcon(state_.UninstallMode ? "UNINSTAL" : "MAINICON"));
-  move(0, 0);
+  // Shown anew it stands in the middle of its screen; restored from an
+  // icon, where it was.
+  if (!event->spontaneous()) centreOnScreen();
   OKBtn->setFocus();
 }
 
@@ -214,11 +245,22 @@ void TDualListDlg::SetSrcValues() {
   if (state_.Opened) {
     Installation& inst = *state_.Opened;
     ScanInstallation(inst, services().files, services().env);
+    // Groups that share a title, in either list, are told apart by their
+    // entries ("Games (Group7)"); the title alone is what OK writes.
+    std::unordered_map<std::string, int> sharing;
+    for (const GroupItems* items : {&inst.choices.use, &inst.choices.lock})
+      for (const GroupItem& item : *items) ++sharing[UpperCase(item.title)];
     for (auto [list, items] :
          {std::pair{SrcList, &inst.choices.use}, std::pair{DstList, &inst.choices.lock}}) {
       std::vector<forms::ListBox::Item> rows;
       rows.reserve(items->size());
-      for (const GroupItem& item : *items) rows.push_back({item.title, item.entry});
+      for (const GroupItem& item : *items) {
+        std::string label;
+        if (sharing[UpperCase(item.title)] > 1 && item.entry < inst.scan.GroupEntries.size())
+          if (const long n = GroupNumber(inst.scan.GroupEntries[item.entry]); n >= 0)
+            label = item.title + " (Group" + std::to_string(n) + ")";
+        rows.push_back({item.title, item.entry, label});
+      }
       list->addItems(rows);
     }
     ShowUnlockedForAWhile();
@@ -229,16 +271,39 @@ void TDualListDlg::SetSrcValues() {
   CheckBox2->setChecked(s.Restrictions[kNoClose] == 1);
   CheckBox3->setChecked(s.Restrictions[kNoSaveSettings] == 1);
   CheckBox4->setChecked(s.Restrictions[kNoFileMenu] == 1);
-  WriteProtect->setChecked(s.WriteProtect == 1);
+  ShowProtection();
   QRadioButton* levels[] = {RadioButton1, RadioButton2, RadioButton3, RadioButton4, RadioButton5};
   if (const int level = s.Restrictions[kEditLevel]; level >= 0 && level <= 4) levels[level]->setChecked(true);
   SetButtons();
+}
+
+void TDualListDlg::ShowProtection() {
+  const Protection protection =
+      state_.Opened ? ReadProtection(state_.WindowsDir, services().files) : Protection::Off;
+  const bool iniReadOnly = state_.Opened && state_.Opened->settings.WriteProtect == 1;
+  if (protection != Protection::Half) {
+    WriteProtect->setTristate(false);
+    WriteProtect->setChecked(iniReadOnly);
+    return;
+  }
+  // One of the two halves in place: which one is missing, and what OK
+  // does. Partly checked, the box counts as checked, so OK sets both.
+  const QString told =
+      iniReadOnly ? QStringLiteral("Half set: PROGMAN.INI is read-only, but PROGMAN.EXE still warns of it. "
+                                   "OK sets both; clear the box to remove both.")
+                  : QStringLiteral("Half set: PROGMAN.EXE carries the harmless text, but PROGMAN.INI is "
+                                   "writable. OK sets both; clear the box to remove both.");
+  WriteProtect->setTristate(true);
+  WriteProtect->setCheckState(Qt::PartiallyChecked);
+  WriteProtect->setToolTip(told);
+  WriteProtect->setAccessibleDescription(told);
 }
 
 void TDualListDlg::ShowUnlockedForAWhile() {
   std::optional<KeptState> kept;
   std::string err;
   UnlockedLabel->hide();
+  unlockedWhole_.clear();
   const std::string key = state_.CurrentPassword ? state_.CurrentPassword->sealKey() : "";
   if (!ReadKeptState(services().files, state_.WindowsDir, &kept, &err, key.empty() ? nullptr : &key) || !kept)
     return;
@@ -253,7 +318,7 @@ void TDualListDlg::ShowUnlockedForAWhile() {
       for (int i = 0; i < list->itemCount(); ++i)
         if (list->itemObject(i) == w.entry) {
           list->item(i)->setToolTip(QStringLiteral("Unlocked for ") + left);
-          names << forms::ToQt(list->itemText(i)) + QStringLiteral(" for ") + left;
+          names << list->item(i)->text() + QStringLiteral(" for ") + left;
         }
   }
   const std::optional<bool> watching = WatchRuns(services().files, state_.WindowsDir, nullptr);
@@ -264,20 +329,32 @@ void TDualListDlg::ShowUnlockedForAWhile() {
   // Too many to name in the line: how many, and the first to be locked
   // again; each group's own time is its tooltip, the whole line the
   // label's.
-  QString shown = whole;
-  if (UnlockedLabel->fontMetrics().horizontalAdvance(whole) > UnlockedLabel->width()) {
-    const auto first = std::min_element(waiting.begin(), waiting.end(), [](const auto& a, const auto& b) {
-      return a.secondsLeft < b.secondsLeft;
-    });
-    const int64_t minutes = (first->secondsLeft + 59) / 60;
-    shown = QStringLiteral("Unlocked for a while: %1 groups, the first for %2").arg(waiting.size())
-                .arg(minutes == 1 ? QStringLiteral("1 more minute") : QStringLiteral("%1 more minutes").arg(minutes)) +
-            unwatched;
-  }
-  UnlockedLabel->setText(shown);
+  const auto first = std::min_element(waiting.begin(), waiting.end(), [](const auto& a, const auto& b) {
+    return a.secondsLeft < b.secondsLeft;
+  });
+  const int64_t minutes = (first->secondsLeft + 59) / 60;
+  unlockedWhole_ = whole;
+  unlockedCounted_ =
+      QStringLiteral("Unlocked for a while: %1 groups, the first for %2").arg(waiting.size())
+          .arg(minutes == 1 ? QStringLiteral("1 more minute") : QStringLiteral("%1 more minutes").arg(minutes)) +
+      unwatched;
+  FitUnlockedLine();
   UnlockedLabel->setToolTip(whole);
   UnlockedLabel->setAccessibleDescription(whole);
   UnlockedLabel->show();
+}
+
+void TDualListDlg::FitUnlockedLine() {
+  if (unlockedWhole_.isEmpty()) return;
+  UnlockedLabel->setText(UnlockedLabel->fontMetrics().horizontalAdvance(unlockedWhole_) > UnlockedLabel->width()
+                             ? unlockedCounted_
+                             : unlockedWhole_);
+}
+
+void TDualListDlg::resizeEvent(QResizeEvent* event) {
+  Form::resizeEvent(event);
+  // Wider, the line below the lists may name every group again.
+  FitUnlockedLine();
 }
 
 const GroupScan& TDualListDlg::Groups() const {

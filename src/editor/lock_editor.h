@@ -100,6 +100,10 @@ class TDualListDlg : public forms::Form {
   const GroupScan& Groups() const;
 
   void SetSrcValues();
+  // The write protection as the two files have it: a half-set one (one
+  // of its halves in place) partly checked, with a tooltip telling which
+  // half is missing.
+  void ShowProtection();
   // The groups unlocked for a while (pmwarden-ctl unlock --for): each
   // one's time left, on the line below the lists and in its tooltip.
   void ShowUnlockedForAWhile();
@@ -143,6 +147,7 @@ class TDualListDlg : public forms::Form {
 
  protected:
   void showEvent(QShowEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
   void activated() override;
 
  private:
@@ -151,6 +156,9 @@ class TDualListDlg : public forms::Form {
   bool ReadInstallationAgain();
   // The lists and boxes filled from the program's state.
   void ShowInstallation();
+  // The line of groups unlocked for a while, naming them all where they
+  // fit its width, else counting them.
+  void FitUnlockedLine();
 
   EditorState state_;
   EditorLinks links_;
@@ -158,6 +166,7 @@ class TDualListDlg : public forms::Form {
   bool resetDone_ = false;
   bool applied_ = false;  // the last OK wrote PROGMAN.INI
   bool shownBefore_ = false;  // the lists may hold edits of an earlier showing
+  QString unlockedWhole_, unlockedCounted_;  // the line below the lists, both ways
 };
 
 }  // namespace pmw

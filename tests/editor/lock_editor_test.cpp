@@ -11,6 +11,10 @@
 #include <QLabel>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
+#include <QHelpEvent>
+#include <QScreen>
+#include <QScrollBar>
 #include <ctime>
 #include <filesystem>
 #include <unistd.h>
@@ -855,6 +859,251 @@ TEST_F(LockEditorTest, OkIsRecordedAsTheWindowsProgramsChange) {
   EXPECT_NE(w.test.log.lines[0].text.find("locked \"Games\"; NoRun 0 -> 1; protection off -> on; written"),
             std::string::npos)
       << w.test.log.lines[0].text;
+}
+
+}  // namespace
+}  // namespace pmw
+
+// The lock editor made larger: its lists take the growth, what stands
+// below them keeps to its corners, and its smallest size is the one of old.
+namespace pmw {
+namespace {
+
+// The rows of `list` shown whole in it, without scrolling.
+int rowsShownWhole(const forms::ListBox* list) {
+  int shown = 0;
+  for (int i = 0; i < list->count(); ++i)
+    if (list->viewport()->rect().contains(list->visualItemRect(list->item(i)))) ++shown;
+  return shown;
+}
+
+// The tooltip a resting mouse over row `row` of `list` brings up ("" for none).
+QString tooltipOverRow(forms::ListBox* list, int row) {
+  QToolTip::hideText();
+  const QPoint at = list->visualItemRect(list->item(row)).center();
+  QHelpEvent help(QEvent::ToolTip, at, list->viewport()->mapToGlobal(at));
+  QApplication::sendEvent(list->viewport(), &help);
+  return QToolTip::isVisible() ? QToolTip::text() : QString();
+}
+
+TEST_F(LockEditorTest, ItsListsGrowWithTheWindowFromTheSmallestSizeOfOld) {
+  Titles forty;
+  for (int n = 1; n <= 40; ++n) forty.push_back("Group of tools " + std::to_string(100 + n));
+  install(forty, {"Locked one"});
+  const QSize smallest = editor->size();
+  EXPECT_EQ(smallest.width(), 632);
+  EXPECT_EQ(smallest.height() - editor->Client->y(), 394) << "the area below the menu";
+  EXPECT_EQ(editor->minimumSize(), smallest);
+  EXPECT_LT(rowsShownWhole(editor->SrcList), 40) << "forty need a larger window";
+
+  editor->resize(1280, 1000);
+  ASSERT_TRUE(test::WaitFor([&] { return editor->size() == QSize(1280, 1000); }))
+      << editor->width() << "x" << editor->height();
+  const int dx = 1280 - 632, dy = 1000 - smallest.height();
+  EXPECT_EQ(editor->Client->size(), QSize(1280, 394 + dy));
+  EXPECT_EQ(editor->MainMenu1->width(), 1280);
+  struct Place {
+    QWidget* control;
+    QRect at;
+  };
+  const Place places[] = {
+      {editor->SrcList, QRect(6, 24, 289 + dx / 2, 185 + dy)},
+      {editor->DstList, QRect(340 + dx / 2, 24, 289 + dx / 2, 185 + dy)},
+      {editor->SrcLabel, QRect(103 + dx / 4, 8, 81, 16)},
+      {editor->DstLabel, QRect(433 + 3 * dx / 4, 8, 97, 16)},
+      {editor->IncludeBtn, QRect(304 + dx / 2, 64 + dy / 2, 24, 24)},
+      {editor->ExAllBtn, QRect(304 + dx / 2, 152 + dy / 2, 24, 24)},
+      {editor->UnlockedLabel, QRect(6, 209 + dy, 623 + dx, 15)},
+      {editor->GroupBox1, QRect(5, 224 + dy, 251, 115)},
+      {editor->GroupBox2, QRect(282 + dx, 224 + dy, 347, 137)},
+      {editor->WriteProtect, QRect(290 + dx, 371 + dy, 207, 17)},
+      {editor->OKBtn, QRect(4, 352 + dy, 77, 27)},
+      {editor->BitBtn1, QRect(178, 352 + dy, 77, 27)},
+  };
+  for (const Place& p : places) EXPECT_EQ(p.control->geometry(), p.at) << p.control->objectName().toStdString();
+  EXPECT_EQ(rowsShownWhole(editor->SrcList), 40);
+  EXPECT_FALSE(editor->SrcList->verticalScrollBar()->isVisible());
+
+  // An odd growth still leaves the lists meeting the window's edges.
+  editor->resize(633, smallest.height() + 1);
+  ASSERT_TRUE(test::WaitFor([&] { return editor->width() == 633; }));
+  EXPECT_EQ(editor->DstList->geometry().right(), 628 + 1);
+  EXPECT_EQ(editor->OKBtn->geometry().bottom(), 378 + 1);
+
+  // Never smaller than of old, and back at it everything stands where it stood.
+  editor->resize(300, 200);
+  ASSERT_TRUE(test::WaitFor([&] { return editor->size() == smallest; }))
+      << editor->width() << "x" << editor->height();
+  EXPECT_EQ(editor->SrcList->geometry(), QRect(6, 24, 289, 185));
+  EXPECT_EQ(editor->DstList->geometry(), QRect(340, 24, 289, 185));
+  EXPECT_EQ(editor->WriteProtect->geometry(), QRect(290, 371, 207, 17));
+}
+
+TEST_F(LockEditorTest, OpensInTheMiddleOfItsScreen) {
+  install({"Main"});
+  for (const char* showing : {"first", "shown anew"}) {
+    SCOPED_TRACE(showing);
+    const QPoint middle = editor->screen()->availableGeometry().center();
+    const QPoint centre = editor->frameGeometry().center();
+    EXPECT_LE(std::abs(centre.x() - middle.x()), 3) << centre.x() << " vs " << middle.x();
+    EXPECT_LE(std::abs(centre.y() - middle.y()), 3) << centre.y() << " vs " << middle.y();
+    editor->hide();
+    editor->move(0, 0);
+    editor->show();
+    ASSERT_TRUE(test::WaitFor([&] { return editor->isVisible(); }));
+  }
+}
+
+// A title cut off at the list's width shows whole in its tooltip; one
+// that fits shows the list's own.
+TEST_F(LockEditorTest, ATitleTooLongForItsListShowsWholeInItsTooltip) {
+  const std::string longTitle =
+      "Accounting and payroll programs of the second floor office, kept apart from the rest";
+  install({longTitle, "Main"});
+  ASSERT_EQ(titles(editor->SrcList), (Titles{longTitle, "Main"}));
+  EXPECT_EQ(tooltipOverRow(editor->SrcList, 0), QString::fromStdString(longTitle));
+  EXPECT_EQ(tooltipOverRow(editor->SrcList, 1), "These groups will stay active when you select OK");
+  // Wide enough, it is no longer cut off.
+  editor->resize(1600, editor->height());
+  ASSERT_TRUE(test::WaitFor([&] { return editor->width() == 1600; }));
+  EXPECT_EQ(tooltipOverRow(editor->SrcList, 0), "These groups will stay active when you select OK");
+  QToolTip::hideText();
+}
+
+// Groups that share a title (in either list, in any case) show their
+// entries beside it, to the eye and to a screen reader; OK moves the group
+// chosen, not its twin.
+TEST_F(LockEditorTest, GroupsThatShareATitleAreToldApartByTheirEntries) {
+  install({"Games", "Main", "Games"}, {"GAMES"});
+  auto shown = [](forms::ListBox* list) {
+    std::vector<std::string> out;
+    for (int i = 0; i < list->count(); ++i) out.push_back(list->item(i)->text().toStdString());
+    return out;
+  };
+  auto read = [](forms::ListBox* list) {
+    std::vector<std::string> out;
+    QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(list);
+    for (int i = 0; reader && i < reader->childCount(); ++i)
+      out.push_back(reader->child(i)->text(QAccessible::Name).toStdString());
+    return out;
+  };
+  using Texts = std::vector<std::string>;
+  EXPECT_EQ(shown(editor->SrcList), (Texts{"Games (Group1)", "Games (Group3)", "Main"}));
+  EXPECT_EQ(shown(editor->DstList), (Texts{"GAMES (Group4)"}));
+  EXPECT_EQ(read(editor->SrcList), (Texts{"Games (Group1)", "Games (Group3)", "Main"}));
+  EXPECT_EQ(titles(editor->SrcList), (Titles{"Games", "Games", "Main"})) << "the titles as they are";
+
+  editor->SrcList->clearSelection();
+  editor->SrcList->setSelected(1, true);  // Games (Group3)
+  editor->IncludeBtnClick();
+  // Added after the equal titles there, as every moved group is.
+  EXPECT_EQ(shown(editor->DstList), (Texts{"GAMES (Group4)", "Games (Group3)"}));
+  editor->OKBtn->click();
+  const std::string ini = test::ReadHostFile(w.progmanIniPath());
+  EXPECT_NE(ini.find("\r\nGroup1=C:\\WINDOWS\\G1.GRP"), std::string::npos) << ini;
+  EXPECT_NE(ini.find(";[PMWarden]Group3=C:\\WINDOWS\\G3.GRP"), std::string::npos) << ini;
+  EXPECT_NE(ini.find(";[PMWarden]Group4=C:\\WINDOWS\\G4.GRP"), std::string::npos) << ini;
+}
+
+// A protection of which one half is in place (set by hand, or left by a
+// change cut off) shows partly checked, saying which half is missing; OK
+// then sets both, and checking or clearing the box works as ever.
+TEST_F(LockEditorTest, AHalfSetProtectionShowsPartlyCheckedAndOkSetsBoth) {
+  struct Case {
+    const char* name;
+    bool iniReadOnly, exePatched;
+    Qt::CheckState shown;
+    const char* told;
+  } cases[] = {
+      {"PROGMAN.INI read-only alone", true, false, Qt::PartiallyChecked,
+       "Half set: PROGMAN.INI is read-only, but PROGMAN.EXE still warns of it. OK sets both; clear the box to "
+       "remove both."},
+      {"PROGMAN.EXE patched alone", false, true, Qt::PartiallyChecked,
+       "Half set: PROGMAN.EXE carries the harmless text, but PROGMAN.INI is writable. OK sets both; clear the "
+       "box to remove both."},
+      {"both", true, true, Qt::Checked, ""},
+      {"neither", false, false, Qt::Unchecked, ""},
+  };
+  const std::string dir = w.root.file("WINDOWS/");
+  for (const Case& c : cases) {
+    for (const char* then : {"OK at once", "clicked four times"}) {
+      SCOPED_TRACE(std::string(c.name) + ", " + then);
+      editor.reset();
+      UnprotectProgmanIni(dir, w.fs);
+      w.root.write("WINDOWS/PROGMAN.EXE", fixtures::MakeProgmanExe());
+      install({"Main"});
+      if (c.exePatched) ASSERT_TRUE(ProtectProgmanIni(dir, w.fs));
+      test::SetHostMode(w.progmanIniPath(), c.iniReadOnly ? 0444 : 0644);
+      ASSERT_EQ(ReadProtection(dir, w.fs), c.iniReadOnly == c.exePatched
+                                               ? (c.iniReadOnly ? Protection::On : Protection::Off)
+                                               : Protection::Half);
+      // Shown anew, the editor reads both files again.
+      editor->hide();
+      editor->show();
+      ASSERT_TRUE(test::WaitFor([&] { return editor->isVisible(); }));
+      EXPECT_EQ(editor->WriteProtect->checkState(), c.shown);
+      EXPECT_EQ(editor->WriteProtect->toolTip(), c.told);
+      EXPECT_EQ(editor->WriteProtect->accessibleDescription(), c.told);
+
+      // Partly checked counts as checked: OK sets both halves.
+      Protection after = c.shown == Qt::Unchecked ? Protection::Off : Protection::On;
+      if (std::string(then) != "OK at once") {
+        // Clicked, it checks and clears as a box of two states, never
+        // partly checked again.
+        Qt::CheckState state = c.shown == Qt::Checked ? Qt::Checked : Qt::Unchecked;
+        for (int click = 0; click < 4; ++click) {
+          editor->WriteProtect->click();
+          state = state == Qt::Checked ? Qt::Unchecked : Qt::Checked;
+          EXPECT_EQ(editor->WriteProtect->checkState(), state) << "click " << click + 1;
+        }
+        EXPECT_FALSE(editor->WriteProtect->isTristate());
+        EXPECT_EQ(editor->WriteProtect->toolTip(), "");
+        EXPECT_EQ(editor->WriteProtect->accessibleDescription(), "");
+        after = state == Qt::Checked ? Protection::On : Protection::Off;
+      }
+      editor->OKBtn->click();
+      EXPECT_TRUE(w.test.messages.shown.empty()) << w.test.messages.shown[0].text;
+      EXPECT_EQ(ReadProtection(dir, w.fs), after);
+    }
+  }
+  editor.reset();
+  UnprotectProgmanIni(dir, w.fs);
+}
+
+}  // namespace
+}  // namespace pmw
+
+namespace pmw {
+namespace {
+
+// The line below the lists counts the groups unlocked for a while where
+// their names do not fit it; made wide enough, it names them all again.
+TEST_F(LockEditorTest, TheUnlockedLineNamesEveryGroupOnceTheWindowIsWideEnough) {
+  install({"Accessories long title", "Applications long title", "Games long title",
+           "Main long title", "Toys long title", "Tools long title"});
+  const int64_t now = std::time(nullptr);
+  std::filesystem::create_directories(w.root.file("WINDOWS/PMWARDEN.BAK"));
+  std::string kept = "[Wanted]\nSet=" + std::to_string(now) + "\nLocked=\n[Unlocked]\n";
+  for (int g = 1; g <= 6; ++g)
+    kept += "Group" + std::to_string(g) + "=" + std::to_string(now + g * 600 - 30) + "\n";
+  w.root.write("WINDOWS/PMWARDEN.BAK/WANTED.TXT", kept + "Seal=" + SealOf(Password().sealKey(), kept) + "\n");
+  editor->hide();
+  editor->show();
+  ASSERT_TRUE(test::WaitFor([&] { return editor->UnlockedLabel->isVisible(); }));
+  const QString counted =
+      "Unlocked for a while: 6 groups, the first for 10 more minutes (no pmwarden-ctl watch runs to lock them "
+      "again)";
+  EXPECT_EQ(editor->UnlockedLabel->text(), counted);
+  editor->resize(2600, editor->height());
+  ASSERT_TRUE(test::WaitFor([&] { return editor->width() == 2600; }));
+  EXPECT_EQ(editor->UnlockedLabel->text(), editor->UnlockedLabel->toolTip());
+  EXPECT_NE(editor->UnlockedLabel->text().indexOf("Tools long title for 60 more minutes"), -1)
+      << editor->UnlockedLabel->text().toStdString();
+  EXPECT_LE(editor->UnlockedLabel->fontMetrics().horizontalAdvance(editor->UnlockedLabel->text()),
+            editor->UnlockedLabel->width());
+  editor->resize(632, editor->height());
+  ASSERT_TRUE(test::WaitFor([&] { return editor->width() == 632; }));
+  EXPECT_EQ(editor->UnlockedLabel->text(), counted);
 }
 
 }  // namespace
