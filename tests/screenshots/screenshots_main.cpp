@@ -21,6 +21,7 @@
 #include "platform/forms/qt_text.h"
 #include "fixtures/demo_windows.h"
 #include "fixtures/group_file.h"
+#include "fixtures/progman_exe.h"
 #include "platform/forms/window_application.h"
 #include "platform/forms/window_style.h"
 #include "support/fakes.h"
@@ -67,6 +68,49 @@ void shootEditorOn(pmw::Services& base, const std::string& programFile, const st
   pmw::ProgramWindows w;
   pmw::CreateProgramWindows(w, state, services);
   shoot(*w.dualListDlg(), name);
+}
+
+// The lock editor of a room's forty groups made larger: every group
+// shown, the twin titles with their entries, and the write protection
+// half set (PROGMAN.INI read-only, PROGMAN.EXE not patched).
+void shootGrownEditor(pmw::Services& base, const std::string& programFile, const std::filesystem::path& root,
+                      int width, int height, const char* name) {
+  namespace fs = std::filesystem;
+  const fs::path windows = root / "WINDOWS";
+  std::string ini = "[Settings]\r\nSaveSettings=0\r\n\r\n[Groups]\r\n";
+  const char* titles[] = {"Main", "Accessories", "Games", "StartUp", "Applications", "Games",
+                          "Microsoft Office", "Encarta 95", "Paint Shop Pro", "Netscape Navigator",
+                          "Turbo Pascal 7.0", "Borland C++ 4.5", "QBasic Lessons", "Typing Tutor",
+                          "Mavis Beacon Teaches Typing", "Oregon Trail", "SimCity 2000", "Lemmings",
+                          "Kid Pix", "Print Shop Deluxe", "Norton Utilities", "PC Tools",
+                          "Network Tools", "Printers and Fonts", "Multimedia", "Sound Blaster",
+                          "CD-ROM Tools", "Scanner", "Mathematics", "Geography", "Chemistry Lab",
+                          "French Lessons", "German Lessons", "Library Catalogue",
+                          "Teachers' programs for marking and reports, second floor", "Class 5B",
+                          "Class 6A", "Exam Papers", "Utilities", "PMWarden"};
+  int n = 0;
+  for (const char* title : titles) {
+    ++n;
+    const std::string file = "G" + std::to_string(n) + ".GRP";
+    group(windows / file, title);
+    ini += std::string(n % 7 == 0 ? ";[PMWarden]" : "") + "Group" + std::to_string(n) +
+           "=C:\\WINDOWS\\" + file + "\r\n";
+  }
+  writeFile(windows / "PROGMAN.INI", ini);
+  writeFile(windows / "PROGMAN.EXE", pmw::fixtures::MakeProgmanExe());
+  fs::permissions(windows / "PROGMAN.INI", fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                  fs::perm_options::remove);
+  pmw::test::FakeEnvironment env;
+  env.variables = {{"WINDIR", windows.string()}};
+  env.executable = programFile;
+  pmw::Services services{base.files, base.messages, base.app, env, base.help, base.log};
+  pmw::ProgramState state;
+  pmw::ProgramWindows w;
+  pmw::CreateProgramWindows(w, state, services);
+  pmw::TDualListDlg& editor = *w.dualListDlg();
+  editor.resize(width, height);
+  shoot(editor, name);
+  fs::permissions(windows / "PROGMAN.INI", fs::perms::owner_write, fs::perm_options::add);
 }
 
 }  // namespace
@@ -175,6 +219,8 @@ int main(int argc, char** argv) {
   fs::create_directory_symlink("../drive_c", prefix / "dosdevices" / "c:");
   shootEditorOn(services, program.string(),
                 {{"WINEPREFIX", prefix.string()}}, "editor-wine");
+
+  shootGrownEditor(services, program.string(), root / "room", 1024, 900, "lock-editor-grown");
 
   app.showHelp(1);
   if (help.window()) {
