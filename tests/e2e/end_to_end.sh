@@ -191,6 +191,44 @@ grep -q 'PMWarden\]Group2=' "$cancelled/WINDOWS/PROGMAN.INI" &&
 grep -q $'^NoRun=0\r$' "$cancelled/WINDOWS/PROGMAN.INI" ||
   fail "OK after Cancel wrote Disable RUN, which Cancel had dropped: $(grep NoRun "$cancelled/WINDOWS/PROGMAN.INI")"
 
+step "the lock editor made larger (xdotool windowsize): its lists grow, Cancel follows to its corner"
+grown="$work/grown"
+install_demo "$grown"
+WINDIR="$grown/WINDOWS" start "$grown/PMWARDEN/pmwarden"
+wait_window "PMWarden" >/dev/null
+key Return
+editor=$(wait_window "PMWarden Program Manager Security")
+# The white pixels of one column of the window, from a picture of it:
+# down a list's empty part they are the list's height.
+white_in_column() {
+  import -window "$1" "$work/editor.png" || fail "cannot take a picture of the lock editor"
+  convert "$work/editor.png" -crop "1x10000+$2+0" +repage -fill black +opaque white -fill white -opaque white \
+    -format '%[fx:round(mean*h)]' info:
+}
+size_of() { xdotool getwindowgeometry "$1" | sed -n 's/^ *Geometry: //p'; }
+small=$(size_of "$editor")
+small_height=${small#*x}
+left_before=$(white_in_column "$editor" 150)
+[ "$left_before" -gt 150 ] || fail "the list 'Groups to use' is not where it stood: $left_before white pixels down it"
+# From the screen's corner, so that grown it is still all on the screen.
+xdotool windowmove "$editor" 0 0
+xdotool windowsize "$editor" 900 700
+for _ in $(seq 50); do [ "$(size_of "$editor")" = 900x700 ] && break; sleep 0.1; done
+[ "$(size_of "$editor")" = 900x700 ] || fail "the lock editor did not grow: $(size_of "$editor"), was $small"
+sleep 0.5  # drawn at its new size
+grow=$((700 - small_height))
+left_after=$(white_in_column "$editor" 150)
+right_after=$(white_in_column "$editor" 700)
+[ "$left_after" -ge $((left_before + grow - 4)) ] ||
+  fail "the list 'Groups to use' did not grow with the window: $left_before, then $left_after white pixels down it (grown by $grow)"
+[ "$right_after" -ge $((left_before + grow - 4)) ] ||
+  fail "the list 'Groups to lock' did not grow with the window: $right_after white pixels down it"
+click "$editor" 128 $((383 + grow))   # Cancel, at its new place
+wait_window "PMWarden" >/dev/null
+key Escape                      # Exit
+expect_exit 0
+echo "lists grown from $left_before to $left_after (left) and $right_after (right) pixels high in a window of $small made 900x700"
+
 step "the launcher: a wrong password three times starts nothing"
 start "$pmw" touch "$work/launched"
 for attempt in 1 2 3; do
