@@ -199,7 +199,7 @@ wait_window "PMWarden" >/dev/null
 key Return
 editor=$(wait_window "PMWarden Program Manager Security")
 # The white pixels of one column of the window, from a picture of it:
-# down a list's empty part they are the list's height.
+# down the empty rows of a list they are the list's height.
 white_in_column() {
   import -window "$1" "$work/editor.png" || fail "cannot take a picture of the lock editor"
   convert "$work/editor.png" -crop "1x10000+$2+0" +repage -fill black +opaque white -fill white -opaque white \

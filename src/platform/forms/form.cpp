@@ -145,7 +145,7 @@ void Form::resizeEvent(QResizeEvent* event) {
   // sharing the growth meet where they met, rounded alike.
   const int dx = std::max(0, width() - smallest_.width());
   const int dy = std::max(0, height() - smallest_.height());
-  auto share = [](int growth, double part) { return static_cast<int>(std::lround(growth * part)); };
+  auto share = [](int growth, double fraction) { return static_cast<int>(std::lround(growth * fraction)); };
   for (const Follower& f : followers_) {
     const QRect& p = f.place;
     const int left = p.left() + share(dx, f.growth.left);
