@@ -8,3 +8,7 @@ bash scripts/build.sh
 build_dir=${PMW_BUILD_DIR:-build}
 mkdir -p docs/screenshots
 QT_QPA_PLATFORM=offscreen "$build_dir/tests/screenshots/pmw-screenshots" docs/screenshots src/resources/PMWARDEN.HLP
+# The lock editor and the restart dialog on a dark palette, and at twice
+# the scale, as a desktop set so starts them.
+QT_QPA_PLATFORM=offscreen "$build_dir/tests/screenshots/pmw-screenshots" docs/screenshots src/resources/PMWARDEN.HLP dark
+QT_QPA_PLATFORM=offscreen QT_SCALE_FACTOR=2 "$build_dir/tests/screenshots/pmw-screenshots" docs/screenshots src/resources/PMWARDEN.HLP 2x

@@ -1,8 +1,12 @@
-// Takes a picture of every window of the program, and of a message box
-// with a Help button, as they look on the demo Windows installation.
-// Usage: pmw-screenshots OUTPUT-FOLDER HELP-FILE
+// Takes a picture of every window of the program, and of its message
+// boxes, as they look in use on the demo Windows installation. With a
+// LOOK (dark: on a dark palette; 2x: as started with QT_SCALE_FACTOR=2,
+// which the caller sets), only the lock editor and the restart dialog,
+// named with it.
+// Usage: pmw-screenshots OUTPUT-FOLDER HELP-FILE [LOOK]
 #include <QApplication>
 #include <QDialog>
+#include <QPalette>
 #include <QPixmap>
 #include <QTimer>
 #include <cstdio>
@@ -116,14 +120,35 @@ void shootGrownEditor(pmw::Services& base, const std::string& programFile, const
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: %s OUTPUT-FOLDER HELP-FILE\n", argv[0]);
+  const std::string look = argc == 4 ? argv[3] : "";
+  if ((argc != 3 && argc != 4) || (argc == 4 && look != "dark" && look != "2x")) {
+    std::fprintf(stderr, "usage: %s OUTPUT-FOLDER HELP-FILE [dark|2x]\n", argv[0]);
     return 2;
   }
   outDir = argv[1];
   QApplication qapp(argc, argv);
   pmw::forms::UseWindowFont();
   pmw::forms::UseWindowStyle();
+  if (look == "dark") {
+    // A dark desktop's palette, as a dark theme gives it to every program.
+    QPalette dark;
+    const QColor window(0x35, 0x35, 0x35), base(0x24, 0x24, 0x24), text(0xe8, 0xe8, 0xe8);
+    dark.setColor(QPalette::Window, window);
+    dark.setColor(QPalette::WindowText, text);
+    dark.setColor(QPalette::Base, base);
+    dark.setColor(QPalette::AlternateBase, window);
+    dark.setColor(QPalette::Text, text);
+    dark.setColor(QPalette::Button, window);
+    dark.setColor(QPalette::ButtonText, text);
+    dark.setColor(QPalette::ToolTipBase, base);
+    dark.setColor(QPalette::ToolTipText, text);
+    dark.setColor(QPalette::Highlight, QColor(0x2a, 0x82, 0xda));
+    dark.setColor(QPalette::HighlightedText, Qt::white);
+    dark.setColor(QPalette::Disabled, QPalette::Text, QColor(0x80, 0x80, 0x80));
+    dark.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(0x80, 0x80, 0x80));
+    dark.setColor(QPalette::Disabled, QPalette::WindowText, QColor(0x80, 0x80, 0x80));
+    QApplication::setPalette(dark);
+  }
 
   namespace fs = std::filesystem;
   fs::path root = fs::temp_directory_path() / ("pmw-screenshots-" + std::to_string(getpid()));
@@ -155,6 +180,13 @@ int main(int argc, char** argv) {
   pmw::ProgramWindows w;
   pmw::CreateProgramWindows(w, state, services);
 
+  if (!look.empty()) {
+    w.dualListDlg()->SrcList->setSelected(1, true);
+    shoot(*w.dualListDlg(), ("lock-editor-" + look).c_str());
+    shoot(*w.restartWindows(), ("restart-dialog-" + look).c_str());
+    fs::remove_all(root);
+    return 0;
+  }
   shoot(*w.IntroPage, "intro-window");
   w.dualListDlg()->SrcList->setSelected(1, true);
   shoot(*w.dualListDlg(), "lock-editor");
@@ -162,7 +194,7 @@ int main(int argc, char** argv) {
   state.Arguments = {"dosbox", "-conf", "lab.conf"};
   shoot(*w.passwordDlg(), "password");
   state.Arguments.clear();
-  w.passwordChange()->PasswordFirst->setText("SECRET");
+  // Empty, as the dialog opens.
   shoot(*w.passwordChange(), "change-password");
   shoot(*w.aboutBox(), "about-box");
   shoot(*w.restartWindows(), "restart-dialog");
@@ -185,7 +217,7 @@ int main(int argc, char** argv) {
   pmw::ShowMessage(messages, pmw::MessageKind::Confirmation,
                    "Do you want to restore PROGMAN.INI from the backup made when you installed "
                    "PMWarden?",
-                   pmw::kButtonYes | pmw::kButtonNo | pmw::kButtonHelp, 6);
+                   pmw::kButtonYes | pmw::kButtonNo);
   // OK after another program changed PROGMAN.INI.
   boxName = "changed-on-disk";
   pmw::ShowMessage(messages, pmw::MessageKind::Confirmation, pmw::kChangedOnDiskText,
