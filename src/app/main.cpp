@@ -13,6 +13,7 @@
 #include "app/program_windows.h"
 #include "platform/environment.h"
 #include "platform/file_system.h"
+#include "platform/forms/folder_window.h"
 #include "platform/forms/window_application.h"
 #include "platform/forms/window_style.h"
 
@@ -106,7 +107,8 @@ int main(int argc, char** argv) {
   pmw::forms::WindowApplication app(messages, files, help);
   app.connectHelp(messages, help);
   pmw::ProcessEnvironment env;
-  pmw::Services services{files, messages, app, env, help, pmw::TheHostSystemLog()};
+  pmw::forms::WindowFolderChooser folders;
+  pmw::Services services{files, messages, app, env, help, pmw::TheHostSystemLog(), folders};
   app.setTitle("PMWarden");
 
   pmw::ProgramState state;

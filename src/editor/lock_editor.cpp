@@ -17,6 +17,7 @@
 #include "platform/forms/icons.h"
 #include "platform/forms/qt_text.h"
 #include "platform/text.h"
+#include "platform/windows_directory.h"
 #include "progman/change_record.h"
 #include "progman/file_shape.h"
 #include "progman/installation_lock.h"
@@ -34,6 +35,7 @@ namespace {
 
 constexpr int kOuterWidth = 640;
 constexpr int kClientHeight = 394;
+constexpr int kStatusHeight = 20;
 
 QCheckBox* checkBox(QWidget* parent, const char* name, const char* caption, int x, int y,
                     int width) {
@@ -89,7 +91,14 @@ TDualListDlg::TDualListDlg(EditorState state, Services& services, EditorLinks li
   int menuHeight = MainMenu1->sizeHint().height();
   MainMenu1->setGeometry(0, 0, kOuterWidth - 8, menuHeight);
   Client = place(new QWidget(this), "Client", 0, menuHeight, kOuterWidth - 8, kClientHeight);
-  setClientSize(kOuterWidth - 8, menuHeight + kClientHeight);
+  // Below everything, the status line names the installation worked on:
+  // started from the desktop's menu, nothing else says which it is.
+  StatusLine = place(new QLabel(this), "StatusLine", 0, menuHeight + kClientHeight, kOuterWidth - 8,
+                     kStatusHeight);
+  StatusLine->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+  StatusLine->setIndent(4);
+  ShowWindowsDirectory();
+  setClientSize(kOuterWidth - 8, menuHeight + kClientHeight + kStatusHeight);
 
   // Each label's access key takes the keyboard to its list.
   SrcLabel = place(new QLabel(QStringLiteral("Groups to &use"), Client), "SrcLabel", 103, 8, 81, 16);
@@ -192,6 +201,20 @@ TDualListDlg::TDualListDlg(EditorState state, Services& services, EditorLinks li
 }
 
 TDualListDlg::~TDualListDlg() { RelGrpName(); }
+
+void TDualListDlg::ShowWindowsDirectory() {
+  if (state_.WindowsDir.empty()) {
+    StatusLine->clear();
+    return;
+  }
+  const QString line = forms::PathToQt(
+      NameWindowsDirectory(services().env, services().files, state_.WindowsDir).line());
+  // A long path loses its middle on the line; the tip holds it whole.
+  StatusLine->setText(StatusLine->fontMetrics().elidedText(
+      line, Qt::ElideMiddle, StatusLine->contentsRect().width() - 2 * StatusLine->indent()));
+  StatusLine->setToolTip(line);
+  describe(StatusLine, line);
+}
 
 void TDualListDlg::showEvent(QShowEvent* event) {
   // Restored from an icon it is the same showing; shown anew it opens on

@@ -94,12 +94,17 @@ class TDualListDlg : public forms::Form {
   forms::BitBtn* CancelBtn;
   forms::BitBtn* BitBtn1;
   forms::Timer* Timer1;
+  // At the bottom: the Windows directory, and whether it is a Wine
+  // prefix's or a folder of DOS drives.
+  QLabel* StatusLine;
 
   // The groups as last scanned: GroupEntries and GroupTitles, with the
   // lines that held them (empty when nothing was read).
   const GroupScan& Groups() const;
 
   void SetSrcValues();
+  // The status line's text, from the Windows directory worked on.
+  void ShowWindowsDirectory();
   // The groups unlocked for a while (pmwarden-ctl unlock --for): each
   // one's time left, on the line below the lists and in its tooltip.
   void ShowUnlockedForAWhile();

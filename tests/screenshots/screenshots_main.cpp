@@ -21,6 +21,7 @@
 #include "platform/forms/qt_text.h"
 #include "fixtures/demo_windows.h"
 #include "fixtures/group_file.h"
+#include "platform/forms/folder_window.h"
 #include "platform/forms/window_application.h"
 #include "platform/forms/window_style.h"
 #include "support/fakes.h"
@@ -62,7 +63,7 @@ void shootEditorOn(pmw::Services& base, const std::string& programFile, const st
   pmw::test::FakeEnvironment env;
   env.variables = vars;
   env.executable = programFile;
-  pmw::Services services{base.files, base.messages, base.app, env, base.help, base.log};
+  pmw::Services services{base.files, base.messages, base.app, env, base.help, base.log, base.folders};
   pmw::ProgramState state;
   pmw::ProgramWindows w;
   pmw::CreateProgramWindows(w, state, services);
@@ -104,7 +105,8 @@ int main(int argc, char** argv) {
   env.variables["WINDIR"] = windows;
   env.executable = program.string();
   pmw::test::RecordingSystemLog log;  // the pictures' changes are no host's
-  pmw::Services services{files, messages, app, env, help, log};
+  pmw::forms::WindowFolderChooser folders;
+  pmw::Services services{files, messages, app, env, help, log, folders};
 
   app.setTitle("PMWarden");
   pmw::ProgramState state;
