@@ -24,24 +24,27 @@ TAboutBox::TAboutBox(Services& services, const std::string& windowsDir) : Form(s
   ProductName->setFont(big);
   Version = place(new QLabel(QStringLiteral("Version 2.3"), Panel1), "Version", 96, 56, 170, 16);
 
-  // Two lines below the panel: which installation this is, and of what kind.
-  DirectoryLine = place(new QLabel(this), "DirectoryLine", 8, 119, 282, 16);
-  KindLine = place(new QLabel(this), "KindLine", 8, 137, 282, 16);
+  // Below the panel: which installation this is, and of what kind.
+  DirectoryHeading = place(new QLabel(QStringLiteral("Windows directory:"), this), "DirectoryHeading",
+                           8, 119, 282, 16);
+  DirectoryLine = place(new QLabel(this), "DirectoryLine", 8, 137, 282, 16);
+  KindLine = place(new QLabel(this), "KindLine", 8, 155, 282, 16);
   QString description = QStringLiteral("PMWarden Version 2.3");
+  DirectoryHeading->setVisible(!windowsDir.empty());
   if (!windowsDir.empty()) {
     WindowsDirectoryNames names = NameWindowsDirectory(services.env, services.files, windowsDir);
     auto fill = [](QLabel* label, const QString& text) {
       label->setText(label->fontMetrics().elidedText(text, Qt::ElideMiddle, label->width()));
       label->setToolTip(text);
     };
-    fill(DirectoryLine, forms::PathToQt("Windows directory: " + names.directory));
+    fill(DirectoryLine, forms::PathToQt(names.directory));
     fill(KindLine, forms::PathToQt(names.kind));
     description += QStringLiteral(". ") + forms::PathToQt(names.line());
   }
 
   OKButton =
-      place(new forms::BitBtn(forms::ButtonKind::OK, this, this), "OKButton", 111, 161, 77, 27);
-  setClientSize(298, 200);
+      place(new forms::BitBtn(forms::ButtonKind::OK, this, this), "OKButton", 111, 181, 77, 27);
+  setClientSize(298, 220);
   setAccessibleDescription(description);
 }
 

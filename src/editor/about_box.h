@@ -20,7 +20,8 @@ class TAboutBox : public forms::Form {
   QLabel* ProgramIcon;
   QLabel* ProductName;
   QLabel* Version;
-  QLabel* DirectoryLine;  // "Windows directory: ..."
+  QLabel* DirectoryHeading;  // "Windows directory:"
+  QLabel* DirectoryLine;     // the folder
   QLabel* KindLine;       // its Wine prefix, or its C: drive
   forms::BitBtn* OKButton;
 

@@ -207,11 +207,23 @@ void TDualListDlg::ShowWindowsDirectory() {
     StatusLine->clear();
     return;
   }
-  const QString line = forms::PathToQt(
-      NameWindowsDirectory(services().env, services().files, state_.WindowsDir).line());
-  // A long path loses its middle on the line; the tip holds it whole.
-  StatusLine->setText(StatusLine->fontMetrics().elidedText(
-      line, Qt::ElideMiddle, StatusLine->contentsRect().width() - 2 * StatusLine->indent()));
+  const WindowsDirectoryNames names =
+      NameWindowsDirectory(services().env, services().files, state_.WindowsDir);
+  const QString line = forms::PathToQt(names.line());
+  // Where the line is too long, the kind is said without its path and the
+  // directory loses its middle; the tip holds the line whole.
+  const QFontMetrics metrics = StatusLine->fontMetrics();
+  const int room = StatusLine->contentsRect().width() - 2 * StatusLine->indent();
+  QString shown = line;
+  if (metrics.horizontalAdvance(shown) > room) {
+    const QString head = QStringLiteral("Windows directory: ");
+    const QString kind = QStringLiteral(" (") + forms::PathToQt(names.shortKind()) + QLatin1Char(')');
+    shown = head +
+            metrics.elidedText(forms::PathToQt(names.directory), Qt::ElideMiddle,
+                               room - metrics.horizontalAdvance(head + kind)) +
+            kind;
+  }
+  StatusLine->setText(shown);
   StatusLine->setToolTip(line);
   describe(StatusLine, line);
 }

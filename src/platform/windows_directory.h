@@ -47,6 +47,7 @@ struct WindowsDirectoryNames {
   std::string directory;  // without a trailing separator
   bool winePrefix = false;
   std::string kind;       // "Wine prefix /p" or "DOS drive folder; C: is /c"
+  std::string shortKind() const { return winePrefix ? "Wine prefix" : "DOS drive folder"; }
   // "Windows directory: <directory> (<kind>)"
   std::string line() const { return "Windows directory: " + directory + " (" + kind + ")"; }
 };

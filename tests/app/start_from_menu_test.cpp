@@ -189,10 +189,28 @@ TEST_F(StartFromMenuTest, ThePrefixChosenAndTheKindOfFolderAreNamedInTheWindows)
       EXPECT_EQ(editor.StatusLine->text(), line);
     editor.hide();
     TAboutBox& about = *s.windows.aboutBox();
-    EXPECT_EQ(about.DirectoryLine->toolTip(), QString::fromStdString("Windows directory: " + c.windowsDir));
+    EXPECT_EQ(about.DirectoryHeading->text(), "Windows directory:");
+    EXPECT_EQ(about.DirectoryLine->toolTip(), QString::fromStdString(c.windowsDir));
     EXPECT_EQ(about.KindLine->toolTip(), QString::fromStdString(c.kind));
     EXPECT_TRUE(about.accessibleDescription().endsWith(line));
   }
+}
+
+// A path too long for the status line loses its middle, never the kind of
+// folder at its end; its tip holds it whole.
+TEST_F(StartFromMenuTest, ALongPathOnTheStatusLineKeepsItsKind) {
+  const std::string deep = fixtures::WriteDemoWindows(root.file(std::string(200, 'x') + "/c"));
+  env.variables["WINDIR"] = deep;
+  Start s(fs, env);
+  s.run();
+  ASSERT_FALSE(s.t.app.terminationRequested());
+  QLabel* line = s.windows.dualListDlg()->StatusLine;
+  EXPECT_EQ(line->toolTip().toStdString(), "Windows directory: " + deep + " (DOS drive folder; C: is " +
+                                               root.file(std::string(200, 'x') + "/c") + ")");
+  EXPECT_TRUE(line->text().startsWith("Windows directory: " + QString::fromStdString(root.path())))
+      << line->text().toStdString();
+  EXPECT_TRUE(line->text().endsWith("/WINDOWS (DOS drive folder)")) << line->text().toStdString();
+  EXPECT_LE(line->fontMetrics().horizontalAdvance(line->text()), line->width());
 }
 
 // Named by WINDIR, the folder is the user's own choice: the box says which

@@ -3,6 +3,7 @@
 // Usage: pmw-screenshots OUTPUT-FOLDER HELP-FILE
 #include <QApplication>
 #include <QDialog>
+#include <QFileDialog>
 #include <QPixmap>
 #include <QTimer>
 #include <cstdio>
@@ -15,6 +16,7 @@
 #include "app/intro_window.h"
 #include "app/program_windows.h"
 #include "app/restart_dialog.h"
+#include "app/startup_loading.h"
 #include "editor/about_box.h"
 #include "editor/lock_editor.h"
 #include "editor/preview_window.h"
@@ -83,7 +85,9 @@ int main(int argc, char** argv) {
   pmw::forms::UseWindowStyle();
 
   namespace fs = std::filesystem;
-  fs::path root = fs::temp_directory_path() / ("pmw-screenshots-" + std::to_string(getpid()));
+  // One fixed name: the windows now show the Windows directory, and the
+  // pictures are to read the same at every run.
+  fs::path root = fs::temp_directory_path() / "pmwarden-demo";
   fs::remove_all(root);
   std::string windows = pmw::fixtures::WriteDemoWindows(root.string());
   fs::path program = root / "PMWARDEN" / "pmwarden";
@@ -148,6 +152,26 @@ int main(int argc, char** argv) {
   boxName = "changed-on-disk";
   pmw::ShowMessage(messages, pmw::MessageKind::Confirmation, pmw::kChangedOnDiskText,
                    pmw::kButtonYes | pmw::kButtonNo);
+
+  // Started from the desktop's menu in a home without PROGMAN.INI: the box
+  // after the one of old, and the folder chooser it leads to.
+  boxName = "windows-directory-box";
+  {
+    pmw::StartupOutcome outcome;
+    outcome.triedFile = "/home/ann/PROGMAN.INI";
+    outcome.triedReason = "there is no such file";
+    pmw::ProgramState tried;
+    tried.WindowsDir = "/home/ann/";
+    messages.show(pmw::ProgmanIniTriedMessage(outcome, tried, true));
+  }
+  {
+    pmw::forms::WindowFolderChooser chooser;
+    chooser.onShown = [](QFileDialog& dialog) {
+      save(dialog, "folder-chooser");
+      dialog.reject();
+    };
+    chooser.chooseFolder({"Choose the Windows directory", root.string()});
+  }
 
   // A DOSBox drive: C: and D: are host folders named by PMWARDEN_DRIVES.
   fs::path dosbox = root / "dosbox";

@@ -16,6 +16,8 @@ std::optional<std::string> WindowFolderChooser::chooseFolder(const FolderRequest
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
   dialog.setLabelText(QFileDialog::Accept, QStringLiteral("&Choose"));
   dialog.setWindowModality(Qt::ApplicationModal);
+  // Wide enough that the list's columns are read whole.
+  dialog.resize(680, 400);
   if (onShown)
     QTimer::singleShot(0, &dialog, [this, &dialog] {
       if (dialog.isVisible()) onShown(dialog);
