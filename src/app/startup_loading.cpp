@@ -120,7 +120,9 @@ std::string DescribeUnreadableProgmanIni(const std::string& path, const std::str
   return "PMWarden: cannot read " + EscapeControlCharacters(path) + ": " + reason +
          ".\nPMWarden looks for PROGMAN.INI in the Windows directory: $WINDIR when set, else "
          "the Wine prefix's drive_c/windows ($WINEPREFIX, or ~/.wine), else the current "
-         "folder.\nPoint it at yours, for example: WINDIR=/path/to/WINDOWS pmwarden\n";
+         "folder.\nPoint it at yours, for example: WINDIR=/path/to/WINDOWS pmwarden\n"
+         "A folder chosen in PMWarden's windows is kept in "
+         "$XDG_CONFIG_HOME/pmwarden/pmwarden.conf and comes after $WINEPREFIX, before ~/.wine.\n";
 }
 
 bool MayChooseWindowsDirectory(const ProgramState& state) {

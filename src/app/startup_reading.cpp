@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "platform/acting_user.h"
 #include "platform/text.h"
 #include "platform/user_config.h"
 #include "platform/windows_directory.h"
@@ -68,7 +69,14 @@ void ReadFile(ProgramState& state, Services& services) {
   std::string folder = state.WindowsDir;
   if (folder.size() > 1 && folder.back() == '/') folder.pop_back();
   std::string why;
-  if (!RememberWindowsDirectory(services.env, services.files, folder, &why)) {
+  bool remembered = false;
+  {
+    // The configuration is the account's that started PMWarden, not that
+    // of the folder's owner whose rights root may have taken for it.
+    RootRights own;
+    remembered = RememberWindowsDirectory(services.env, services.files, folder, &why);
+  }
+  if (!remembered) {
     std::fprintf(stderr, "PMWarden: %s is not remembered for the next start: %s\n",
                  EscapeControlCharacters(folder).c_str(), EscapeControlCharacters(why).c_str());
     services.messages.show(NotRememberedMessage(folder, why));

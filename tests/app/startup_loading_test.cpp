@@ -88,7 +88,9 @@ TEST_F(StartupTest, MissingProgmanIniIsToldOnceAndEndsTheStart) {
             "PMWarden: cannot read " + windows + "/PROGMAN.INI: there is no such file.\n"
             "PMWarden looks for PROGMAN.INI in the Windows directory: $WINDIR when set, else the Wine "
             "prefix's drive_c/windows ($WINEPREFIX, or ~/.wine), else the current folder.\n"
-            "Point it at yours, for example: WINDIR=/path/to/WINDOWS pmwarden\n");
+            "Point it at yours, for example: WINDIR=/path/to/WINDOWS pmwarden\n"
+            "A folder chosen in PMWarden's windows is kept in "
+            "$XDG_CONFIG_HOME/pmwarden/pmwarden.conf and comes after $WINEPREFIX, before ~/.wine.\n");
 }
 
 TEST_F(StartupTest, UnreadableRecordIsToldAndStartUpGoesOnToItsEnd) {
