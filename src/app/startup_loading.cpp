@@ -19,7 +19,7 @@ StartupOutcome LoadAtStartup(ProgramState& state, Services& services) {
   if (!state.ChosenWindowsDir.empty()) {
     state.WindowsDir = state.ChosenWindowsDir;
     if (!state.WindowsDir.ends_with("/")) state.WindowsDir += "/";
-    state.WindowsDirSource = WindowsDirectorySource::Remembered;
+    state.WindowsDirSource = WindowsDirectorySource::Chosen;
   } else {
     std::string remembered, unusable;
     if (!ReadRememberedWindowsDirectory(services.env, services.files, &remembered, &unusable))
@@ -146,6 +146,9 @@ Message ProgmanIniTriedMessage(const StartupOutcome& outcome, const ProgramState
       break;
     case WindowsDirectorySource::Remembered:
       why = folder + " is the Windows directory chosen at an earlier start.";
+      break;
+    case WindowsDirectorySource::Chosen:
+      why = folder + " is the folder just chosen.";
       break;
     case WindowsDirectorySource::HomeWine:
       why = folder + " is the Windows directory of the Wine prefix ~/.wine.";

@@ -19,6 +19,7 @@ enum class WindowsDirectorySource {
   Windir,            // $WINDIR
   WinePrefixNamed,   // $WINEPREFIX
   Remembered,        // the folder the user chose at an earlier start
+  Chosen,            // the folder the user has just chosen, in this run
   HomeWine,          // ~/.wine
   CurrentFolder,     // the folder PMWarden was started in
 };

@@ -8,6 +8,8 @@
 #include <QLineEdit>
 #include <QTest>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <memory>
 
@@ -152,6 +154,32 @@ TEST_F(StartFromMenuTest, ARememberedFolderWithoutProgmanIniBringsTheBoxesBack) 
                 "prefix; PMWarden remembers it for the next start.");
   EXPECT_TRUE(s.t.folders.asked.empty());
   EXPECT_TRUE(s.t.app.terminationRequested());
+}
+
+// A chosen folder whose PROGMAN.INI still cannot be read (here a pipe of
+// that name) brings the boxes back, naming it as the folder just chosen;
+// nothing is remembered.
+TEST_F(StartFromMenuTest, AChosenFolderThatStillCannotBeReadIsToldAgain) {
+  const std::string odd = root.mkdir("odd");
+  ASSERT_EQ(::mkfifo((odd + "/PROGMAN.INI").c_str(), 0600), 0);
+  Start s(fs, env);
+  s.t.folders.setNextFolder(odd);
+  s.t.messages.setNextAnswer(ModalResult::Abort);
+  s.t.messages.setNextAnswer(ModalResult::Yes);
+  s.t.messages.setNextAnswer(ModalResult::Abort);
+  s.t.messages.setNextAnswer(ModalResult::No);
+  ::testing::internal::CaptureStderr();
+  s.run();
+  ::testing::internal::GetCapturedStderr();
+  ASSERT_EQ(s.t.messages.shown.size(), 4u);
+  EXPECT_EQ(s.t.messages.shown[2].text, kUnreadable);
+  EXPECT_EQ(s.t.messages.shown[3].text,
+            "PMWarden could not read " + odd + "/PROGMAN.INI: it is not a regular file (a pipe, device or socket).\r\r" + odd +
+                " is the folder just chosen.\r\rChoose the Windows directory now? Choose the folder "
+                "that holds PROGMAN.INI, or a Wine prefix; PMWarden remembers it for the next start.");
+  EXPECT_EQ(s.t.folders.asked.size(), 1u);
+  EXPECT_TRUE(s.t.app.terminationRequested());
+  EXPECT_FALSE(std::filesystem::exists(conf()));
 }
 
 // A Wine prefix chosen is worked on in its drive_c/windows, and the
