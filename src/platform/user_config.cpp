@@ -13,7 +13,7 @@ namespace {
 constexpr const char kKey[] = "WindowsDirectory=";
 
 std::string configHome(const Environment& env) {
-  // The base directory specification: a relative value is to be ignored.
+  // XDG base directories: a relative value is to be ignored.
   if (auto xdg = env.variable("XDG_CONFIG_HOME"); xdg && xdg->starts_with("/")) return *xdg;
   if (auto home = env.variable("HOME"); home && home->starts_with("/")) return JoinPath(*home, ".config");
   return "";
