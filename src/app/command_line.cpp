@@ -19,6 +19,17 @@ int RunLauncherCommand(const std::vector<std::string>& arguments) {
   return StartProgram(arguments);
 }
 
+std::string LauncherFailureText(const std::vector<std::string>& arguments, int code) {
+  const std::string program =
+      EscapeControlCharacters(arguments.empty() ? std::string() : arguments.front());
+  return "PMWarden could not start " + program + ": " +
+         (code == 2 ? "no program of that name was found, or it may not be run"
+                    : "the system refused to start it") +
+         ".\r\rCheck the command that started PMWarden (a desktop entry's Exec line, or a "
+         "shortcut): its first word must name a program on PATH, or the path of one, that you "
+         "may run.";
+}
+
 std::string ShownCommandLine(const std::vector<std::string>& arguments) {
   std::string shown;
   for (const std::string& argument : arguments) {

@@ -23,6 +23,10 @@ bool IsUninstallRequest(const std::vector<std::string>& arguments);
 // exactly as given. Returns as WinExec does.
 int RunLauncherCommand(const std::vector<std::string>& arguments);
 
+// The box when the launcher's program could not be started (`code` as
+// RunLauncherCommand returned it): which program, why, and what to mend.
+std::string LauncherFailureText(const std::vector<std::string>& arguments, int code);
+
 // The launcher's command as a person reads it, to be told what the password
 // will start: the arguments apart by blanks, one that is empty or holds a
 // blank, a quote or a backslash in double quotes (with \" and \\ inside),

@@ -121,8 +121,11 @@ void TIntroPage::CheckCommandLine() {
 }
 
 void TIntroPage::RunLauncher() {
-  if (RunLauncherCommand(state_.Arguments) <= 31) {
+  if (int code = RunLauncherCommand(state_.Arguments); code <= 31) {
     std::fprintf(stderr, "PMWarden: could not start %s\n", state_.Arguments.front().c_str());
+    // Started from a desktop entry, standard error goes nowhere a user sees.
+    ShowMessage(services().messages, MessageKind::Error,
+                LauncherFailureText(state_.Arguments, code), kButtonOK);
     services().app.setExitCode(1);
   }
 }

@@ -13,6 +13,7 @@
 #include "app/program_windows.h"
 #include "platform/environment.h"
 #include "platform/file_system.h"
+#include "platform/forms/folder_window.h"
 #include "platform/forms/window_application.h"
 #include "platform/forms/window_style.h"
 
@@ -62,7 +63,9 @@ constexpr const char kUsage[] =
     "\n"
     "Environment: WINDIR (the Windows directory), WINEPREFIX, PMWARDEN_DRIVES (DOS\n"
     "drives, C=/srv/dos/c;D=/mnt/cdrom), PMWARDEN_RESTART_COMMAND (how Windows is\n"
-    "restarted), PMWARDEN_USER (run as root: whose rights to work with).\n"
+    "restarted), PMWARDEN_USER (run as root: whose rights to work with). Without\n"
+    "WINDIR and WINEPREFIX, the folder chosen at an earlier start (kept in\n"
+    "$XDG_CONFIG_HOME/pmwarden/pmwarden.conf) comes before ~/.wine.\n"
     "\n"
     "Exit codes: 0 ended normally, Windows restarted, or PROGRAM was started (it is\n"
     "not waited for); 1 a start-up failure, Windows could not be restarted, or\n"
@@ -106,7 +109,8 @@ int main(int argc, char** argv) {
   pmw::forms::WindowApplication app(messages, files, help);
   app.connectHelp(messages, help);
   pmw::ProcessEnvironment env;
-  pmw::Services services{files, messages, app, env, help, pmw::TheHostSystemLog()};
+  pmw::forms::WindowFolderChooser folders;
+  pmw::Services services{files, messages, app, env, help, pmw::TheHostSystemLog(), folders};
   app.setTitle("PMWarden");
 
   pmw::ProgramState state;

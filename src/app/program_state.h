@@ -10,6 +10,7 @@
 #include "access/password.h"
 #include "editor/installation.h"
 #include "platform/process_services.h"
+#include "platform/windows_directory.h"
 #include "progman/installation_lock.h"
 
 namespace pmw {
@@ -18,6 +19,10 @@ struct ProgramState {
   std::string ProgramDir;   // the executable's folder, ending in "/"
   std::string ProgramFile;  // the executable itself (holds the settings record)
   std::string WindowsDir;   // the Windows directory, ending in "/"
+  // What named it; and the folder the user chose in this run, which the
+  // start-up takes instead ("" when none was chosen).
+  WindowsDirectorySource WindowsDirSource = WindowsDirectorySource::CurrentFolder;
+  std::string ChosenWindowsDir;
   Password CurrentPassword;
   bool PasswordAccepted = false;
   bool UninstallMode = false;

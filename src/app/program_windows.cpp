@@ -67,7 +67,8 @@ TPasswordDlg* ProgramWindows::passwordDlg() {
 }
 
 TAboutBox* ProgramWindows::aboutBox() {
-  if (!AboutBox && services_) AboutBox = std::make_unique<TAboutBox>(*services_);
+  if (!AboutBox && services_)
+    AboutBox = std::make_unique<TAboutBox>(*services_, state_ ? state_->WindowsDir : std::string());
   return AboutBox.get();
 }
 

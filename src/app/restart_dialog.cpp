@@ -72,11 +72,28 @@ void TRestartWindows::changeEvent(QEvent* event) {
   if (event->type() == QEvent::PaletteChange) ColourTheOption();
 }
 
+const char kRestartByHandText[] =
+    "Windows must now be restarted for the new settings to take effect.\r\rNo restart command "
+    "is set (PMWARDEN_RESTART_COMMAND), so PMWarden ends now: close Program Manager (or Windows, "
+    "or its Wine or DOSBox session) and start it again yourself.";
+
+std::string RestartRefusedText(const std::string& report) {
+  return "Windows could not be restarted: " + report +
+         ".\r\rCheck PMWARDEN_RESTART_COMMAND, the command that restarts Windows, then select "
+         "Restart Windows again; or select Cancel Restart and restart Windows yourself.";
+}
+
 void TRestartWindows::BitBtn1Click() {
+  Services& s = services();
+  // Told before the restart is asked for: accepted without a command, it
+  // ends the program at once, and no box shows after that.
+  if (!s.env.variable("PMWARDEN_RESTART_COMMAND"))
+    ShowMessage(s.messages, MessageKind::Information, kRestartByHandText, kButtonOK);
   std::string report;
-  int accepted = ExitWindows(kEwRestartWindows, 0, services().env, services().app, &report);
+  int accepted = ExitWindows(kEwRestartWindows, 0, s.env, s.app, &report);
   if (!report.empty()) std::fprintf(stderr, "PMWarden: %s\n", report.c_str());
   if (accepted != 0) return;
+  ShowMessage(s.messages, MessageKind::Error, RestartRefusedText(report), kButtonOK);
   setModalResult(ModalResult::Abort);
 }
 

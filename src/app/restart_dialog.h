@@ -4,12 +4,18 @@
 
 #include <QFrame>
 #include <QLabel>
+#include <string>
 #include <vector>
 
 #include "platform/forms/buttons.h"
 #include "platform/forms/form.h"
 
 namespace pmw {
+
+// The box before Windows is left to be restarted by hand (no restart
+// command is set), and the one after a restart command that failed.
+extern const char kRestartByHandText[];
+std::string RestartRefusedText(const std::string& report);
 
 class TRestartWindows : public forms::Form {
  public:

@@ -4,6 +4,7 @@
 #include "access/settings_record.h"
 #include "platform/acting_user.h"
 #include "platform/text.h"
+#include "platform/user_config.h"
 #include "platform/windows_directory.h"
 
 namespace pmw {
@@ -15,7 +16,20 @@ StartupOutcome LoadAtStartup(ProgramState& state, Services& services) {
   };
   state.ProgramFile = services.env.executablePath();
   state.ProgramDir = DirectoryPart(state.ProgramFile, '/');
-  state.WindowsDir = GetWindowsDirectory(services.env, services.files) + "/";
+  if (!state.ChosenWindowsDir.empty()) {
+    state.WindowsDir = state.ChosenWindowsDir;
+    if (!state.WindowsDir.ends_with("/")) state.WindowsDir += "/";
+    state.WindowsDirSource = WindowsDirectorySource::Chosen;
+  } else {
+    std::string remembered, unusable;
+    if (!ReadRememberedWindowsDirectory(services.env, services.files, &remembered, &unusable))
+      outcome.stderrText += "PMWarden: the remembered Windows directory is not used: " +
+                            EscapeControlCharacters(unusable) + "\n";
+    FoundWindowsDirectory found = FindWindowsDirectory(services.env, services.files, remembered);
+    state.WindowsDir = found.path + "/";
+    state.WindowsDirSource = found.source;
+  }
+  state.StartupFailure.clear();
 
   const RecordPlace place{state.ProgramDir, state.ProgramFile};
   RecordProblem problem;
@@ -56,6 +70,13 @@ StartupOutcome LoadAtStartup(ProgramState& state, Services& services) {
     outcome.next = StartupOutcome::Next::Terminate;
   };
   constexpr const char kUnreadable[] = "An error occurred while trying to read the PROGMAN.INI file.";
+  // Only a start that nothing else stops may go on in another folder.
+  const bool recordRead = outcome.next == StartupOutcome::Next::GoOn;
+  auto tried = [&](const std::string& file, const std::string& reason) {
+    outcome.progmanIniUnreadable = recordRead;
+    outcome.triedFile = file;
+    outcome.triedReason = reason;
+  };
 
   // Root works on a user's folder with that user's rights from here on;
   // the record above was read with root's.
@@ -63,13 +84,14 @@ StartupOutcome LoadAtStartup(ProgramState& state, Services& services) {
   ActingRefusal kind = ActingRefusal::Other;
   if (!ActAsOwnerOf(state.WindowsDir, services.env.variable("PMWARDEN_USER").value_or(""),
                     services.env.currentDirectory(), &checked, &refusal, &kind)) {
-    if (kind == ActingRefusal::NoFolder)
+    if (kind == ActingRefusal::NoFolder) {
       // No such folder (or none that can be looked at): told as a
       // PROGMAN.INI that cannot be read, with how to point PMWarden at one.
       stop(DescribeUnreadableProgmanIni(state.WindowsDir + "PROGMAN.INI",
                                         EscapeControlCharacters(refusal)),
            kUnreadable);
-    else
+      tried(state.WindowsDir + "PROGMAN.INI", refusal);
+    } else
       stop("PMWarden: " + EscapeControlCharacters(refusal) +
                (kind == ActingRefusal::SeveralCanChange
                     ? ", or name the user to work as: PMWARDEN_USER=USER pmwarden"
@@ -87,7 +109,9 @@ StartupOutcome LoadAtStartup(ProgramState& state, Services& services) {
   std::string err;
   if (!ReadInstallation(services.files, state.WindowsDir, state.Opened.get(), &err)) {
     const std::string path = ProgmanIniPath(services.files, state.WindowsDir);
-    stop(DescribeUnreadableProgmanIni(path, UnreadableReason(services.files, path, err)), kUnreadable);
+    const std::string reason = UnreadableReason(services.files, path, err);
+    stop(DescribeUnreadableProgmanIni(path, reason), kUnreadable);
+    tried(path, reason);
   }
   return outcome;
 }
@@ -96,9 +120,79 @@ std::string DescribeUnreadableProgmanIni(const std::string& path, const std::str
   return "PMWarden: cannot read " + EscapeControlCharacters(path) + ": " + reason +
          ".\nPMWarden looks for PROGMAN.INI in the Windows directory: $WINDIR when set, else "
          "the Wine prefix's drive_c/windows ($WINEPREFIX, or ~/.wine), else the current "
-         "folder.\nPoint it at yours, for example: WINDIR=/path/to/WINDOWS pmwarden\n";
+         "folder.\nPoint it at yours, for example: WINDIR=/path/to/WINDOWS pmwarden\n"
+         "A folder chosen in PMWarden's windows is kept in "
+         "$XDG_CONFIG_HOME/pmwarden/pmwarden.conf and comes after $WINEPREFIX, before ~/.wine.\n";
 }
 
+bool MayChooseWindowsDirectory(const ProgramState& state) {
+  if (state.WindowsDirSource == WindowsDirectorySource::Windir ||
+      state.WindowsDirSource == WindowsDirectorySource::WinePrefixNamed)
+    return false;
+  return !ActingAccount();
+}
+
+Message ProgmanIniTriedMessage(const StartupOutcome& outcome, const ProgramState& state,
+                               bool canChoose) {
+  std::string folder = state.WindowsDir;
+  if (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  std::string why;
+  switch (state.WindowsDirSource) {
+    case WindowsDirectorySource::Windir:
+      why = "WINDIR names " + folder + " as the Windows directory.";
+      break;
+    case WindowsDirectorySource::WinePrefixNamed:
+      why = "WINEPREFIX names the Wine prefix of " + folder + ".";
+      break;
+    case WindowsDirectorySource::Remembered:
+      why = folder + " is the Windows directory chosen at an earlier start.";
+      break;
+    case WindowsDirectorySource::Chosen:
+      why = folder + " is the folder just chosen.";
+      break;
+    case WindowsDirectorySource::HomeWine:
+      why = folder + " is the Windows directory of the Wine prefix ~/.wine.";
+      break;
+    case WindowsDirectorySource::CurrentFolder:
+      why = "No Windows directory was named, so PMWarden looked in the folder it was started in, " +
+            folder + ".";
+      break;
+  }
+  std::string text = "PMWarden could not read " + EscapeControlCharacters(outcome.triedFile) + ": " +
+                     EscapeControlCharacters(outcome.triedReason) + ".\r\r" +
+                     EscapeControlCharacters(why) + "\r\r";
+  if (canChoose)
+    return Message{MessageKind::Confirmation,
+                   text + "Choose the Windows directory now? Choose the folder that holds "
+                          "PROGMAN.INI, or a Wine prefix; PMWarden remembers it for the next start.",
+                   kButtonYes | kButtonNo, 0};
+  text += state.WindowsDirSource == WindowsDirectorySource::Windir
+              ? "Set WINDIR to the folder that holds PROGMAN.INI, or leave it unset to choose "
+                "the folder when PMWarden starts."
+          : state.WindowsDirSource == WindowsDirectorySource::WinePrefixNamed
+              ? "Set WINEPREFIX to a prefix whose drive_c/windows holds PROGMAN.INI, or leave "
+                "it unset to choose the folder when PMWarden starts."
+              : "Start PMWarden again with the Windows directory named, for example: "
+                "WINDIR=/path/to/WINDOWS pmwarden";
+  return Message{MessageKind::Error, text, kButtonOK, 0};
+}
+
+Message RefusedFolderMessage(const std::string& refusal) {
+  return Message{MessageKind::Error,
+                 EscapeControlCharacters(refusal) +
+                     "\r\rChoose the Windows directory of Windows 3.x (the folder that holds "
+                     "PROGMAN.INI), or a Wine prefix with Windows 3.x in drive_c/windows.",
+                 kButtonOK, 0};
+}
+
+Message NotRememberedMessage(const std::string& windowsDir, const std::string& reason) {
+  return Message{MessageKind::Warning,
+                 "PMWarden works on " + EscapeControlCharacters(windowsDir) +
+                     " now, but cannot remember it for the next start: " +
+                     EscapeControlCharacters(reason) +
+                     ".\r\rChoose it again then, or start PMWarden with WINDIR set to it.",
+                 kButtonOK, 0};
+}
 
 void CloseFile(ProgramState& state) { state.Opened.reset(); }
 

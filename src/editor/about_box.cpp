@@ -1,14 +1,15 @@
 #include "editor/about_box.h"
 
 #include "platform/forms/icons.h"
+#include "platform/forms/qt_text.h"
+#include "platform/windows_directory.h"
 
 namespace pmw {
 
 using forms::place;
 
-TAboutBox::TAboutBox(Services& services) : Form(services) {
+TAboutBox::TAboutBox(Services& services, const std::string& windowsDir) : Form(services) {
   setUp("AboutBox", QStringLiteral("About"), 1);
-  setClientSize(298, 164);
 
   Panel1 = place(new QFrame(this), "Panel1", 8, 8, 282, 105);
   Panel1->setFrameStyle(QFrame::Panel | QFrame::Sunken);
@@ -23,9 +24,28 @@ TAboutBox::TAboutBox(Services& services) : Form(services) {
   ProductName->setFont(big);
   Version = place(new QLabel(QStringLiteral("Version 2.3"), Panel1), "Version", 96, 56, 170, 16);
 
+  // Below the panel: which installation this is, and of what kind.
+  DirectoryHeading = place(new QLabel(QStringLiteral("Windows directory:"), this), "DirectoryHeading",
+                           8, 119, 282, 16);
+  DirectoryLine = place(new QLabel(this), "DirectoryLine", 8, 137, 282, 16);
+  KindLine = place(new QLabel(this), "KindLine", 8, 155, 282, 16);
+  QString description = QStringLiteral("PMWarden Version 2.3");
+  DirectoryHeading->setVisible(!windowsDir.empty());
+  if (!windowsDir.empty()) {
+    WindowsDirectoryNames names = NameWindowsDirectory(services.env, services.files, windowsDir);
+    auto fill = [](QLabel* label, const QString& text) {
+      label->setText(label->fontMetrics().elidedText(text, Qt::ElideMiddle, label->width()));
+      label->setToolTip(text);
+    };
+    fill(DirectoryLine, forms::PathToQt(names.directory));
+    fill(KindLine, forms::PathToQt(names.kind));
+    description += QStringLiteral(". ") + forms::PathToQt(names.line());
+  }
+
   OKButton =
-      place(new forms::BitBtn(forms::ButtonKind::OK, this, this), "OKButton", 111, 125, 77, 27);
-  setAccessibleDescription(QStringLiteral("PMWarden Version 2.3"));
+      place(new forms::BitBtn(forms::ButtonKind::OK, this, this), "OKButton", 111, 181, 77, 27);
+  setClientSize(298, 220);
+  setAccessibleDescription(description);
 }
 
 void TAboutBox::showEvent(QShowEvent* event) {

@@ -1,9 +1,10 @@
 // The about box of the lock editor's Help menu: the program's icon, name
-// and version, and an OK button.
+// and version, the Windows directory worked on, and an OK button.
 #pragma once
 
 #include <QFrame>
 #include <QLabel>
+#include <string>
 
 #include "platform/forms/buttons.h"
 #include "platform/forms/form.h"
@@ -12,12 +13,16 @@ namespace pmw {
 
 class TAboutBox : public forms::Form {
  public:
-  explicit TAboutBox(Services& services);
+  // `windowsDir`: the installation worked on, named below the panel.
+  explicit TAboutBox(Services& services, const std::string& windowsDir = {});
 
   QFrame* Panel1;
   QLabel* ProgramIcon;
   QLabel* ProductName;
   QLabel* Version;
+  QLabel* DirectoryHeading;  // "Windows directory:"
+  QLabel* DirectoryLine;     // the folder
+  QLabel* KindLine;       // its Wine prefix, or its C: drive
   forms::BitBtn* OKButton;
 
  protected:

@@ -19,6 +19,7 @@
 #include "platform/forms/icons.h"
 #include "platform/forms/qt_text.h"
 #include "platform/text.h"
+#include "platform/windows_directory.h"
 #include "progman/change_record.h"
 #include "progman/file_shape.h"
 #include "progman/group_order.h"
@@ -37,6 +38,7 @@ namespace {
 
 constexpr int kOuterWidth = 640;
 constexpr int kClientHeight = 394;
+constexpr int kStatusHeight = 20;
 
 QCheckBox* checkBox(QWidget* parent, const char* name, const char* caption, int x, int y,
                     int width) {
@@ -92,8 +94,16 @@ TDualListDlg::TDualListDlg(EditorState state, Services& services, EditorLinks li
   int menuHeight = MainMenu1->sizeHint().height();
   MainMenu1->setGeometry(0, 0, kOuterWidth - 8, menuHeight);
   Client = place(new QWidget(this), "Client", 0, menuHeight, kOuterWidth - 8, kClientHeight);
-  // Its smallest size is the one of old; larger, the lists show more.
-  setSmallestClientSize(kOuterWidth - 8, menuHeight + kClientHeight);
+  // Below everything, the status line names the installation worked on:
+  // started from the desktop's menu, nothing else says which it is.
+  StatusLine = place(new QLabel(this), "StatusLine", 0, menuHeight + kClientHeight, kOuterWidth - 8,
+                     kStatusHeight);
+  StatusLine->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+  StatusLine->setIndent(4);
+  ShowWindowsDirectory();
+  // Its smallest size is the one of old and the status line; larger, the
+  // lists show more.
+  setSmallestClientSize(kOuterWidth - 8, menuHeight + kClientHeight + kStatusHeight);
 
   // Each label's access key takes the keyboard to its list.
   SrcLabel = place(new QLabel(QStringLiteral("Groups to &use"), Client), "SrcLabel", 103, 8, 81, 16);
@@ -197,6 +207,7 @@ TDualListDlg::TDualListDlg(EditorState state, Services& services, EditorLinks li
   grows(DstList, {0.5, 0, 1, 1});
   for (QWidget* move : {IncludeBtn, ExcludeBtn, ExAllBtn}) grows(move, {0.5, 0.5, 0.5, 0.5});
   grows(UnlockedLabel, {0, 1, 1, 1});
+  grows(StatusLine, {0, 1, 1, 1});
   for (QWidget* left : {static_cast<QWidget*>(GroupBox1), static_cast<QWidget*>(OKBtn),
                         static_cast<QWidget*>(CancelBtn), static_cast<QWidget*>(BitBtn1)})
     grows(left, {0, 1, 0, 1});
@@ -221,6 +232,32 @@ TDualListDlg::TDualListDlg(EditorState state, Services& services, EditorLinks li
 }
 
 TDualListDlg::~TDualListDlg() { RelGrpName(); }
+
+void TDualListDlg::ShowWindowsDirectory() {
+  if (state_.WindowsDir.empty()) {
+    StatusLine->clear();
+    return;
+  }
+  const WindowsDirectoryNames names =
+      NameWindowsDirectory(services().env, services().files, state_.WindowsDir);
+  const QString line = forms::PathToQt(names.line());
+  // Where the line is too long, the kind is said without its path and the
+  // directory loses its middle; the tip holds the line whole.
+  const QFontMetrics metrics = StatusLine->fontMetrics();
+  const int room = StatusLine->contentsRect().width() - 2 * StatusLine->indent();
+  QString shown = line;
+  if (metrics.horizontalAdvance(shown) > room) {
+    const QString head = QStringLiteral("Windows directory: ");
+    const QString kind = QStringLiteral(" (") + forms::PathToQt(names.shortKind()) + QLatin1Char(')');
+    shown = head +
+            metrics.elidedText(forms::PathToQt(names.directory), Qt::ElideMiddle,
+                               room - metrics.horizontalAdvance(head + kind)) +
+            kind;
+  }
+  StatusLine->setText(shown);
+  StatusLine->setToolTip(line);
+  describe(StatusLine, line);
+}
 
 void TDualListDlg::showEvent(QShowEvent* event) {
   // Restored from an icon it is the same showing; shown anew it opens on
@@ -353,8 +390,10 @@ void TDualListDlg::FitUnlockedLine() {
 
 void TDualListDlg::resizeEvent(QResizeEvent* event) {
   Form::resizeEvent(event);
-  // Wider, the line below the lists may name every group again.
+  // Wider, the line below the lists may name every group again, and the
+  // status line a longer path whole.
   FitUnlockedLine();
+  ShowWindowsDirectory();
 }
 
 const GroupScan& TDualListDlg::Groups() const {

@@ -94,6 +94,9 @@ class TDualListDlg : public forms::Form {
   forms::BitBtn* CancelBtn;
   forms::BitBtn* BitBtn1;
   forms::Timer* Timer1;
+  // At the bottom: the Windows directory, and whether it is a Wine
+  // prefix's or a folder of DOS drives.
+  QLabel* StatusLine;
 
   // The groups as last scanned: GroupEntries and GroupTitles, with the
   // lines that held them (empty when nothing was read).
@@ -104,6 +107,8 @@ class TDualListDlg : public forms::Form {
   // of its halves in place) partly checked, with a tooltip telling which
   // half is missing.
   void ShowProtection();
+  // The status line's text, from the Windows directory worked on.
+  void ShowWindowsDirectory();
   // The groups unlocked for a while (pmwarden-ctl unlock --for): each
   // one's time left, on the line below the lists and in its tooltip.
   void ShowUnlockedForAWhile();

@@ -79,11 +79,11 @@ std::optional<std::string> DriveMap::folderOf(char letter) const {
 DriveMap DriveMap::FromEnvironment(const Environment& env, FileSystem& fs,
                                    const std::string& windowsDir) {
   DriveMap drives;
-  // An explicit WINDIR outside any named prefix is not inside ~/.wine.
-  auto windir = env.variable("WINDIR");
-  bool fromWindir = windir && !windir->empty();
-  std::string prefix = WinePrefix(env, fs);
-  if (!prefix.empty() && (!fromWindir || env.variable("WINEPREFIX"))) {
+  // An explicit WINDIR outside any named prefix is not inside ~/.wine; a
+  // folder chosen in the windows is seen through the prefix it lies in,
+  // if any, not through whichever ~/.wine the account has.
+  std::string prefix = DrivesPrefix(env, fs, windowsDir);
+  if (!prefix.empty()) {
     std::string devices = JoinPath(prefix, "dosdevices");
     for (char letter = 'a'; letter <= 'z'; ++letter) {
       std::string link = JoinPath(devices, std::string(1, letter) + ":");

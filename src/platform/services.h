@@ -5,6 +5,7 @@
 #include "platform/application.h"
 #include "platform/environment.h"
 #include "platform/file_system.h"
+#include "platform/folder_chooser.h"
 #include "platform/help.h"
 #include "platform/message_box.h"
 #include "platform/system_log.h"
@@ -19,6 +20,8 @@ struct Services {
   HelpViewer& help;
   // Where changes and refused passwords are told besides the installation's record.
   SystemLog& log;
+  // Where the user picks a folder (the Windows directory, when none is found).
+  FolderChooser& folders;
 };
 
 }  // namespace pmw

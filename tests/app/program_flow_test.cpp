@@ -160,7 +160,15 @@ TEST_F(ProgramFlowTest, TypicalRunWritesTheLocksAndOffersTheRestart) {
                        "NoSaveSettings=0\r\nNoFileMenu=0\r\n");
   EXPECT_TRUE(iniReadOnly());
   EXPECT_EQ(exeMessage(), kHarmlessText);
-  EXPECT_TRUE(w.test.messages.shown.empty());
+  // The refusal is a box as well, saying what to mend.
+  ASSERT_EQ(w.test.messages.shown.size(), 1u);
+  EXPECT_EQ(w.test.messages.shown[0].kind, MessageKind::Error);
+  EXPECT_EQ(w.test.messages.shown[0].buttons, kButtonOK);
+  EXPECT_EQ(w.test.messages.shown[0].text,
+            "Windows could not be restarted: the restart command \"" + w.root.file("restart.sh") +
+                "\" exited with status 1.\r\rCheck PMWARDEN_RESTART_COMMAND, the command that "
+                "restarts Windows, then select Restart Windows again; or select Cancel Restart "
+                "and restart Windows yourself.");
 
   // Back in: no password, the lists as left; untick the protection, and
   // Cancel leads back without the restart dialog.
@@ -288,6 +296,32 @@ TEST_F(ProgramFlowTest, YesToTheSaveSettingsWarningShrinksTheProgramUntilTheTime
   EXPECT_EQ(warning.helpContext, 4);
   EXPECT_TRUE(shownWhileMinimized);
   EXPECT_TRUE(intro().isVisible());
+}
+
+// Without a restart command, Restart Windows ends the program; a box
+// first says that Windows is to be restarted by hand (the window used to
+// just close), and standard error still says it.
+TEST_F(ProgramFlowTest, RestartWithoutACommandSaysSoInABoxBeforeTheProgramEnds) {
+  create();
+  showIntro();
+  WhenShown(editor(), [&] {
+    WhenShown(restart(), [&] { restart().BitBtn1->click(); });
+    editor().OKBtn->click();
+  });
+  ::testing::internal::CaptureStderr();
+  intro().BitBtn1->click();
+  EXPECT_NE(::testing::internal::GetCapturedStderr().find(
+                "PMWarden: Windows must now be restarted for the new settings to take effect.\n"),
+            std::string::npos);
+  EXPECT_TRUE(w.test.app.ended());
+  EXPECT_EQ(w.test.app.exitCode(), 0);
+  ASSERT_EQ(w.test.messages.shown.size(), 1u);
+  EXPECT_EQ(w.test.messages.shown[0].kind, MessageKind::Information);
+  EXPECT_EQ(w.test.messages.shown[0].buttons, kButtonOK);
+  EXPECT_EQ(w.test.messages.shown[0].text,
+            "Windows must now be restarted for the new settings to take effect.\r\rNo restart "
+            "command is set (PMWARDEN_RESTART_COMMAND), so PMWarden ends now: close Program "
+            "Manager (or Windows, or its Wine or DOSBox session) and start it again yourself.");
 }
 
 TEST_F(ProgramFlowTest, WrongPasswordOrCancelAtTheGateEndsTheProgram) {
@@ -522,9 +556,20 @@ TEST_F(LauncherTest, AProgramThatCannotBeStartedEndsWithExitCodeOne) {
   w.state.Arguments = {"no-such-program-pmw", "x"};
   create();
   WhenShown(password(), [this] { password().OKBtn->click(); });
+  ::testing::internal::CaptureStderr();
   intro().CheckCommandLine();
+  EXPECT_NE(::testing::internal::GetCapturedStderr().find("PMWarden: could not start no-such-program-pmw\n"),
+            std::string::npos);
   EXPECT_TRUE(w.test.app.terminationRequested());
   EXPECT_EQ(w.test.app.exitCode(), 1);
+  // Started from a desktop entry nobody reads standard error: a box says it too.
+  ASSERT_EQ(w.test.messages.shown.size(), 1u);
+  EXPECT_EQ(w.test.messages.shown[0].kind, MessageKind::Error);
+  EXPECT_EQ(w.test.messages.shown[0].text,
+            "PMWarden could not start no-such-program-pmw: no program of that name was found, or "
+            "it may not be run.\r\rCheck the command that started PMWarden (a desktop entry's "
+            "Exec line, or a shortcut): its first word must name a program on PATH, or the path "
+            "of one, that you may run.");
 }
 
 TEST_F(LauncherTest, ThreeWrongPasswordsStartNothing) {

@@ -88,7 +88,9 @@ TEST_F(StartupTest, MissingProgmanIniIsToldOnceAndEndsTheStart) {
             "PMWarden: cannot read " + windows + "/PROGMAN.INI: there is no such file.\n"
             "PMWarden looks for PROGMAN.INI in the Windows directory: $WINDIR when set, else the Wine "
             "prefix's drive_c/windows ($WINEPREFIX, or ~/.wine), else the current folder.\n"
-            "Point it at yours, for example: WINDIR=/path/to/WINDOWS pmwarden\n");
+            "Point it at yours, for example: WINDIR=/path/to/WINDOWS pmwarden\n"
+            "A folder chosen in PMWarden's windows is kept in "
+            "$XDG_CONFIG_HOME/pmwarden/pmwarden.conf and comes after $WINEPREFIX, before ~/.wine.\n");
 }
 
 TEST_F(StartupTest, UnreadableRecordIsToldAndStartUpGoesOnToItsEnd) {
@@ -202,6 +204,54 @@ TEST_F(StartupTest, AsRootOnAUsersFolderItWorksWithThatUsersRights) {
   EXPECT_EQ(WEXITSTATUS(status), kLoaded | kAsTheUser | kSavedAsTheUser | kLinkRefused);
   EXPECT_EQ(test::ReadHostFile(secret), "SECRET\r\n");
   EXPECT_EQ(::geteuid(), 0u);  // the test process itself is still root
+}
+
+// Started by root from a menu in a user's folder without PROGMAN.INI
+// (no WINDIR), root works there with the user's rights: no folder chooser
+// is offered then, since a second folder would be worked on with them,
+// and the box says how to name the directory instead. Run as root alone
+// in its own folder, the chooser is offered. In a child process, as the
+// rights taken last for the process's life.
+TEST_F(StartupTest, AsRootWithAUsersRightsTakenNoFolderChooserIsOffered) {
+  test::TestAccount account;
+  ASSERT_TRUE(account.made()) << account.error();
+  t.env.variables.erase("WINDIR");
+  test::SetHostMode(dir.path(), 0755);
+  const std::string rootsOwn = dir.mkdir("roots-home");
+  t.env.current = rootsOwn;
+  start();
+  ASSERT_TRUE(out.progmanIniUnreadable);
+  EXPECT_TRUE(MayChooseWindowsDirectory(state));
+  EXPECT_EQ(ProgmanIniTriedMessage(out, state, MayChooseWindowsDirectory(state)).buttons,
+            kButtonYes | kButtonNo);
+
+  const std::string usersHome = dir.mkdir("users-home");
+  account.own(usersHome);
+  t.env.current = usersHome;
+  enum : int { kAsTheUser = 1, kNotOffered = 2, kToldHow = 4 };
+  auto child = [&]() -> int {
+    int seen = 0;
+    ProgramState fresh;
+    Services s = t.services();
+    StartupOutcome outcome = LoadAtStartup(fresh, s);
+    if (::geteuid() == account.uid()) seen |= kAsTheUser;
+    if (outcome.progmanIniUnreadable && !MayChooseWindowsDirectory(fresh)) seen |= kNotOffered;
+    Message box = ProgmanIniTriedMessage(outcome, fresh, MayChooseWindowsDirectory(fresh));
+    if (box.buttons == kButtonOK &&
+        box.text == "PMWarden could not read " + usersHome + "/PROGMAN.INI: there is no such file.\r\r"
+                    "No Windows directory was named, so PMWarden looked in the folder it was "
+                    "started in, " + usersHome + ".\r\rStart PMWarden again with the Windows "
+                    "directory named, for example: WINDIR=/path/to/WINDOWS pmwarden")
+      seen |= kToldHow;
+    return seen;
+  };
+  pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) ::_exit(child());
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), kAsTheUser | kNotOffered | kToldHow);
 }
 
 }  // namespace

@@ -98,7 +98,9 @@ cat >"$work/restart.sh" <<SCRIPT
 echo "Windows restarted" > "$work/restarted"
 SCRIPT
 chmod +x "$work/restart.sh"
-export WINDIR="$windir" PMWARDEN_RESTART_COMMAND="$work/restart.sh"
+# The account's configuration (a remembered Windows directory) is the
+# test's own, never the one of whoever runs it.
+export WINDIR="$windir" PMWARDEN_RESTART_COMMAND="$work/restart.sh" XDG_CONFIG_HOME="$work/config"
 
 step "set a password through Change Password"
 record_before=$(tail -c 512 "$pmw" | md5sum)
@@ -270,11 +272,45 @@ step "PROGMAN.INI missing: the box, and standard error says where it looked"
 mkdir "$work/empty"
 WINDIR="$work/empty" start "$pmw"
 wait_window "Error" >/dev/null
+key Return                      # Abort
+wait_window "Error" >/dev/null  # which file was tried, and how to mend WINDIR
 key Return
 expect_exit 1
 grep -q "cannot read $work/empty/PROGMAN.INI: there is no such file" "$work/stderr" ||
   fail "standard error does not name the file: $(cat "$work/stderr")"
 grep -q "WINDIR=" "$work/stderr" || fail "standard error does not say how to set WINDIR"
+
+step "started from the menu: no WINDIR, in a folder without PROGMAN.INI; a folder refused, then the Windows directory typed and taken, and taken again at the next start"
+menu_home="$work/menu-home"
+mkdir "$menu_home"
+from_menu() {
+  start bash -c 'cd "$1" && exec env -u WINDIR -u WINEPREFIX HOME="$1" "$2"' from-menu "$menu_home" "$pmw"
+}
+from_menu
+wait_window "Error" >/dev/null
+key Return                      # Abort: the box of old
+wait_window "Confirm" >/dev/null
+key Return                      # Yes: choose the Windows directory
+chooser=$(wait_window "Choose the Windows directory")
+type_text "$work/empty"
+key Return
+wait_window "Error" >/dev/null  # it holds no PROGMAN.INI
+key Return
+chooser=$(wait_window "Choose the Windows directory")
+key ctrl+a
+type_text "$windir"
+key Return
+wait_window "PMWarden" >/dev/null
+key Escape                      # Exit
+expect_exit 0
+grep -qx "WindowsDirectory=$windir" "$work/config/pmwarden/pmwarden.conf" ||
+  fail "the chosen folder is not remembered: $(cat "$work/config/pmwarden/pmwarden.conf" 2>&1)"
+[ "$(stat -c %a "$work/config/pmwarden/pmwarden.conf")" = 600 ] || fail "the configuration file is not 0600"
+from_menu
+wait_window "PMWarden" >/dev/null   # no box: the remembered folder is taken
+key Escape
+expect_exit 0
+rm -rf "$work/config"
 
 step "the record of an earlier version is carried over"
 old="$work/old"

@@ -891,7 +891,8 @@ TEST_F(LockEditorTest, ItsListsGrowWithTheWindowFromTheSmallestSizeOfOld) {
   for (int n = 1; n <= 40; ++n) forty.push_back("Group of tools " + std::to_string(100 + n));
   install(forty, {"Locked one"});
   const QSize smallest = editor->size();
-  EXPECT_EQ(smallest, QSize(632, 412)) << "the size of old: the menu bar and 394 below it";
+  EXPECT_EQ(smallest, QSize(632, 432))
+      << "the size of old (the menu bar and 394 below it) and the status line's 20";
   EXPECT_EQ(editor->Client->size(), QSize(632, 394));
   EXPECT_EQ(editor->minimumSize(), smallest);
   EXPECT_LT(rowsShownWhole(editor->SrcList), 40) << "forty need a larger window";

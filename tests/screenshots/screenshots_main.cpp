@@ -6,6 +6,7 @@
 // Usage: pmw-screenshots OUTPUT-FOLDER HELP-FILE [LOOK]
 #include <QApplication>
 #include <QDialog>
+#include <QFileDialog>
 #include <QPalette>
 #include <QPixmap>
 #include <QTimer>
@@ -19,6 +20,7 @@
 #include "app/intro_window.h"
 #include "app/program_windows.h"
 #include "app/restart_dialog.h"
+#include "app/startup_loading.h"
 #include "editor/about_box.h"
 #include "editor/lock_editor.h"
 #include "editor/preview_window.h"
@@ -26,6 +28,7 @@
 #include "fixtures/demo_windows.h"
 #include "fixtures/group_file.h"
 #include "fixtures/progman_exe.h"
+#include "platform/forms/folder_window.h"
 #include "platform/forms/window_application.h"
 #include "platform/forms/window_style.h"
 #include "support/fakes.h"
@@ -67,7 +70,7 @@ void shootEditorOn(pmw::Services& base, const std::string& programFile, const st
   pmw::test::FakeEnvironment env;
   env.variables = vars;
   env.executable = programFile;
-  pmw::Services services{base.files, base.messages, base.app, env, base.help, base.log};
+  pmw::Services services{base.files, base.messages, base.app, env, base.help, base.log, base.folders};
   pmw::ProgramState state;
   pmw::ProgramWindows w;
   pmw::CreateProgramWindows(w, state, services);
@@ -107,7 +110,7 @@ void shootGrownEditor(pmw::Services& base, const std::string& programFile, const
   pmw::test::FakeEnvironment env;
   env.variables = {{"WINDIR", windows.string()}};
   env.executable = programFile;
-  pmw::Services services{base.files, base.messages, base.app, env, base.help, base.log};
+  pmw::Services services{base.files, base.messages, base.app, env, base.help, base.log, base.folders};
   pmw::ProgramState state;
   pmw::ProgramWindows w;
   pmw::CreateProgramWindows(w, state, services);
@@ -151,7 +154,9 @@ int main(int argc, char** argv) {
   }
 
   namespace fs = std::filesystem;
-  fs::path root = fs::temp_directory_path() / ("pmw-screenshots-" + std::to_string(getpid()));
+  // One fixed name: the windows now show the Windows directory, and the
+  // pictures are to read the same at every run.
+  fs::path root = fs::temp_directory_path() / "pmwarden-demo";
   fs::remove_all(root);
   std::string windows = pmw::fixtures::WriteDemoWindows(root.string());
   fs::path program = root / "PMWARDEN" / "pmwarden";
@@ -173,7 +178,8 @@ int main(int argc, char** argv) {
   env.variables["WINDIR"] = windows;
   env.executable = program.string();
   pmw::test::RecordingSystemLog log;  // the pictures' changes are no host's
-  pmw::Services services{files, messages, app, env, help, log};
+  pmw::forms::WindowFolderChooser folders;
+  pmw::Services services{files, messages, app, env, help, log, folders};
 
   app.setTitle("PMWarden");
   pmw::ProgramState state;
@@ -222,6 +228,26 @@ int main(int argc, char** argv) {
   boxName = "changed-on-disk";
   pmw::ShowMessage(messages, pmw::MessageKind::Confirmation, pmw::kChangedOnDiskText,
                    pmw::kButtonYes | pmw::kButtonNo);
+
+  // Started from the desktop's menu in a home without PROGMAN.INI: the box
+  // after the one of old, and the folder chooser it leads to.
+  boxName = "windows-directory-box";
+  {
+    pmw::StartupOutcome outcome;
+    outcome.triedFile = "/home/ann/PROGMAN.INI";
+    outcome.triedReason = "there is no such file";
+    pmw::ProgramState tried;
+    tried.WindowsDir = "/home/ann/";
+    messages.show(pmw::ProgmanIniTriedMessage(outcome, tried, true));
+  }
+  {
+    pmw::forms::WindowFolderChooser chooser;
+    chooser.onShown = [](QFileDialog& dialog) {
+      save(dialog, "folder-chooser");
+      dialog.reject();
+    };
+    chooser.chooseFolder({"Choose the Windows directory", root.string()});
+  }
 
   // A DOSBox drive: C: and D: are host folders named by PMWARDEN_DRIVES.
   fs::path dosbox = root / "dosbox";

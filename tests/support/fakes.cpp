@@ -20,6 +20,14 @@ ModalResult ScriptedMessages::show(const Message& message) {
   return ModalResult::None;
 }
 
+std::optional<std::string> ScriptedFolders::chooseFolder(const FolderRequest& request) {
+  asked.push_back(request);
+  if (answers.empty()) return std::nullopt;
+  std::optional<std::string> answer = answers.front();
+  answers.pop_front();
+  return answer;
+}
+
 std::vector<std::string> ScriptedMessages::texts() const {
   std::vector<std::string> out;
   for (const Message& m : shown) out.push_back(m.text);

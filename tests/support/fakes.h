@@ -10,6 +10,7 @@
 
 #include "platform/environment.h"
 #include "platform/file_system.h"
+#include "platform/folder_chooser.h"
 #include "platform/help.h"
 #include "platform/message_box.h"
 #include "platform/services.h"
@@ -51,6 +52,17 @@ class RecordingSystemLog : public SystemLog {
   void write(SystemLogKind kind, const std::string& text) override { lines.push_back({kind, text}); }
 };
 
+// Answers each folder chooser with the next scripted folder (nothing,
+// as a Cancel, when the script has run out), and records what was asked.
+class ScriptedFolders : public FolderChooser {
+ public:
+  std::vector<FolderRequest> asked;
+  std::deque<std::optional<std::string>> answers;
+
+  void setNextFolder(std::optional<std::string> folder) { answers.push_back(std::move(folder)); }
+  std::optional<std::string> chooseFolder(const FolderRequest& request) override;
+};
+
 class RecordingHelpViewer : public HelpViewer {
  public:
   std::vector<HelpTopic> topics;
@@ -66,7 +78,8 @@ struct TestServices {
   Application app;
   RecordingHelpViewer help;
   RecordingSystemLog log;
-  Services services() { return Services{files, messages, app, env, help, log}; }
+  ScriptedFolders folders;
+  Services services() { return Services{files, messages, app, env, help, log, folders}; }
 };
 
 }  // namespace pmw::test

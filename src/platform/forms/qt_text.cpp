@@ -1,5 +1,7 @@
 #include "platform/forms/qt_text.h"
 
+#include <QFile>
+
 #include "platform/text.h"
 
 namespace pmw::forms {
@@ -21,5 +23,9 @@ std::string FromQt(const QString& text) {
   }
   return out;
 }
+
+QString PathToQt(const std::string& path) { return QFile::decodeName(QByteArray::fromStdString(path)); }
+
+std::string PathFromQt(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
 }  // namespace pmw::forms

@@ -18,4 +18,9 @@ QString ToQt(std::string_view bytes);
 // becomes "?".
 std::string FromQt(const QString& text);
 
+// A host path (bytes as the file system keeps them, not Windows-1252) to a
+// QString and back, as Qt's own file classes convert them.
+QString PathToQt(const std::string& path);
+std::string PathFromQt(const QString& path);
+
 }  // namespace pmw::forms
