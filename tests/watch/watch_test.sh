@@ -10,7 +10,18 @@
 # Usage: watch_test.sh PMWARDEN PMWARDEN-CTL MAKE-DEMO SET-PASSWORD
 set -euo pipefail
 pmwarden=$1 ctl_built=$2 make_demo=$3 set_password=$4
-fail() { echo "FAIL: $*" >&2; [ -f "$work/watch.err" ] && sed 's/^/  watch: /' "$work/watch.err" >&2; exit 1; }
+fail() {
+  echo "FAIL: $*" >&2
+  [ -f "$work/watch.err" ] && sed 's/^/  watch: /' "$work/watch.err" >&2
+  # Whether the watch was still there: a watch gone without a word is
+  # another fault than one that runs and is not seen.
+  if [ -n "${watcher:-}" ]; then
+    if kill -0 "$watcher" 2>/dev/null; then echo "  the watch (pid $watcher) still runs" >&2
+    else wait "$watcher" 2>/dev/null; echo "  the watch (pid $watcher) has ended, exit $?" >&2; fi
+  fi
+  [ -e "${windir:-}/PMWARDEN.BAK/WATCH.LCK" ] && ls -li "$windir/PMWARDEN.BAK/WATCH.LCK" >&2
+  exit 1
+}
 work=$(mktemp -d)
 watcher=
 cleanup() {
@@ -259,16 +270,18 @@ until_true 5 "the profile in force again after apply" healed
 echo "ok: a change with the password stays until the profile is applied again"
 
 # unlock --for: shown now, locked again by the watch when the time is up.
-ctl --password-file "$work/password" unlock --for 2s Games >"$work/out" 2>&1 || { cat "$work/out"; fail "unlock --for"; }
+# Long enough for the two status calls below on a loaded machine: at 2 s
+# the watch had relocked before the second one.
+ctl --password-file "$work/password" unlock --for 6s Games >"$work/out" 2>&1 || { cat "$work/out"; fail "unlock --for"; }
 grep -q '^Group3=' "$ini" || fail "unlock --for did not unlock"
 ctl status | grep -q 'Games  (Group3=.*) *[0-9]* seconds\? left' || { ctl status; fail "status shows no time left"; }
-ctl status --json | grep -q '"temporaryUnlocks": \[{"title": "Games", "entry": "Group3=C:\\\\WINDOWS\\\\GAMES.GRP", "until": [0-9]*, "secondsLeft": [0-2]}\], "watchRunning": true' ||
+ctl status --json | grep -q '"temporaryUnlocks": \[{"title": "Games", "entry": "Group3=C:\\\\WINDOWS\\\\GAMES.GRP", "until": [0-9]*, "secondsLeft": [0-6]}\], "watchRunning": true' ||
   { ctl status --json; fail "status --json shows no temporary unlock"; }
 sleep 0.5
 grep -q '^Group3=' "$ini" || fail "the watch locked Games before its time"
-until_true 6 "Games locked again at its time" healed
+until_true 10 "Games locked again at its time" healed
 grep -q 'locked again' "$work/watch.err" || fail "the lock at the deadline is not recorded"
-echo "ok: unlock --for 2s locked again by the watch"
+echo "ok: unlock --for 6s locked again by the watch"
 stop_watch
 echo "ok: SIGTERM ends the watch with 0"
 
