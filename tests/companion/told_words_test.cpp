@@ -13,10 +13,10 @@ constexpr char kRestart[] = "; restart Windows for Program Manager to take it.\n
 void addGroups(test::TempDir& root, int extra) {
   std::string lines;
   for (int n = 1; n <= extra; ++n) {
-    fixtures::GroupSpec spec;
-    spec.title = (n < 10 ? "T0" : "T") + std::to_string(n);
+    fixtures::GroupSpec layout;
+    layout.title = (n < 10 ? "T0" : "T") + std::to_string(n);
     const std::string file = "T" + std::to_string(n) + ".GRP";
-    root.write("WINDOWS/" + file, fixtures::MakeGroupFile(spec));
+    root.write("WINDOWS/" + file, fixtures::MakeGroupFile(layout));
     lines += "Group" + std::to_string(9 + n) + "=C:\\WINDOWS\\" + file + "\r\n";
   }
   std::string text = root.read("WINDOWS/PROGMAN.INI");
