@@ -131,7 +131,7 @@ expect_exit 0
 [ "$(tail -c 512 "$pmw" | md5sum)" != "$record_before" ] || fail "the settings record did not change"
 grep -q SECRET "$pmw" && fail "the password is stored in the clear"
 
-step "the typical run: password, lock two groups, Disable RUN, Full Restrictions, Write Protect, OK, Restart Windows"
+step "the typical run: password, lock two groups, Disable RUN and Full Restrictions by their access keys, Write Protect, OK, Restart Windows"
 start "$pmw"
 intro=$(wait_window "PMWarden")
 key Return
@@ -144,8 +144,8 @@ xdotool keydown ctrl
 click "$editor" 40 67           # Applications, added to the selection
 xdotool keyup ctrl
 click "$editor" 316 94          # > : to "Groups to lock"
-click "$editor" 25 270          # Disable RUN
-click "$editor" 297 364         # Full Restrictions
+key alt+r                       # Disable RUN, by its access key
+key alt+o                       # Full Restrictions, by its access key
 click "$editor" 297 397         # Write Protect PROGMAN.INI
 click "$editor" 42 383          # OK
 wait_window "Start PMWarden locks " >/dev/null
