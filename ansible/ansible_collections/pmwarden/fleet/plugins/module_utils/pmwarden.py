@@ -8,6 +8,7 @@
 from __future__ import absolute_import, division, print_function
 __metaclass__ = type
 
+import json
 import os
 
 from ansible.module_utils.common.text.converters import to_bytes, to_text
@@ -181,3 +182,15 @@ def run_with_lines(module, argv, lines, data=None):
         if write_end is not None:
             os.close(write_end)
     return rc, to_text(out), to_text(err).strip()
+
+
+def read_answer(out, what, fail):
+    """pmwarden-ctl's --json answer, an object; anything else is told to fail
+    (a callable taking the message), which ends the task."""
+    try:
+        answer = json.loads(out)
+    except ValueError:
+        answer = None
+    if not isinstance(answer, dict):
+        fail('pmwarden-ctl %s answered what is not its JSON: %r' % (what, out[:200]))
+    return answer

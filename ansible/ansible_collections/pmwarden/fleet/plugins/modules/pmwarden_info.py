@@ -266,7 +266,7 @@ import json
 from ansible.module_utils.basic import AnsibleModule
 from ansible_collections.pmwarden.fleet.plugins.module_utils.pmwarden import (
     DONE, build_profile, check_ctl, ctl_argv, in_module_terms, profile_given, profile_options,
-    profile_problems, with_defaults)
+    profile_problems, read_answer, with_defaults)
 
 # check's exit code when it found anything.
 FOUND = 3
@@ -330,16 +330,17 @@ def main():
         except ValueError:
             module.fail_json(msg='pmwarden-ctl %s answered what is not its JSON: %r' % (what, text[:200]), **failed)
 
-    state = read_json('status', run('status', ['status']))
-    if not isinstance(state, dict):
-        module.fail_json(msg='pmwarden-ctl status answered what is not its state: %r' % (state,), **failed)
+    def answer_of(what, out):
+        return read_answer(out, what, lambda msg: module.fail_json(msg=msg, **failed))
+
+    state = answer_of('status', run('status', ['status']))
 
     # One check gives both: the drift is the findings of its kind.
     if profile is None:
-        answer = read_json('check', run('check', ['check'], ok=(DONE, FOUND)))
+        answer = answer_of('check', run('check', ['check'], ok=(DONE, FOUND)))
     else:
-        answer = read_json('check', run('check', ['check', '--profile', '-'], data=profile, ok=(DONE, FOUND)))
-    found = answer.get('findings') if isinstance(answer, dict) else None
+        answer = answer_of('check', run('check', ['check', '--profile', '-'], data=profile, ok=(DONE, FOUND)))
+    found = answer.get('findings')
     if not isinstance(found, list):
         module.fail_json(msg='pmwarden-ctl check answered what is not its findings: %r' % (answer,), **failed)
     found = [f for f in found if isinstance(f, dict)]

@@ -155,14 +155,13 @@ rc:
   sample: 4
 '''
 
-import json
 import os
 import re
 
 from ansible.module_utils.basic import AnsibleModule
 from ansible_collections.pmwarden.fleet.plugins.module_utils.pmwarden import (
     DONE, WOULD_CHANGE, WRONG_PASSWORD,
-    check_ctl, ctl_argv, in_module_terms, run_with_lines)
+    check_ctl, ctl_argv, in_module_terms, read_answer, run_with_lines)
 
 # As the windows take a password.
 LONGEST = 10
@@ -194,16 +193,6 @@ def password_problems(params):
     if params['wait'] is not None and params['wait'] < 0:
         problems.append('wait: %d is below 0' % params['wait'])
     return problems
-
-
-def read_json(module, what, out, rc):
-    try:
-        answer = json.loads(out)
-    except ValueError:
-        answer = None
-    if not isinstance(answer, dict):
-        module.fail_json(msg='pmwarden-ctl %s answered what is not its JSON: %r' % (what, out[:200]), rc=rc)
-    return answer
 
 
 def main():
@@ -242,7 +231,7 @@ def main():
         # Its words end in "nothing done": no password was tried.
         msg = in_module_terms(err) or 'pmwarden-ctl status ended with exit code %d and said nothing; nothing tried' % rc
         module.fail_json(msg=msg, rc=rc)
-    was_set = read_json(module, 'status', out, rc).get('passwordSet')
+    was_set = read_answer(out, 'status', lambda msg: module.fail_json(msg=msg, rc=rc)).get('passwordSet')
     if not isinstance(was_set, bool):
         module.fail_json(msg='pmwarden-ctl status does not say whether a password is set: %r' % out[:200], rc=rc)
 
@@ -286,7 +275,7 @@ def main():
         if 'only root may change it' in msg:
             msg += ': run the task as root (become: true)'
         module.fail_json(msg=msg, rc=rc)
-    answer = read_json(module, ' '.join(command), out, rc)
+    answer = read_answer(out, ' '.join(command), lambda msg: module.fail_json(msg=msg, rc=rc))
     if not isinstance(answer.get('changed'), bool) or not isinstance(answer.get('passwordSet'), bool):
         module.fail_json(msg='pmwarden-ctl %s answered what is not its JSON: %r' % (' '.join(command), out[:200]),
                          rc=rc)

@@ -212,25 +212,17 @@ rc:
 '''
 
 import collections
-import json
 
 from ansible.module_utils.basic import AnsibleModule
 from ansible_collections.pmwarden.fleet.plugins.module_utils.pmwarden import (
     DONE, WOULD_CHANGE, WRONG_PASSWORD, WRITTEN_UNPROTECTED,
-    build_profile, check_ctl, ctl_argv, in_module_terms, profile_options, profile_problems, run_with_lines)
+    build_profile, check_ctl, ctl_argv, in_module_terms, profile_options, profile_problems, read_answer,
+    run_with_lines)
 
 # The findings of check that an apply in check mode, which writes nothing,
 # leaves in place although it predicts them mended.
 PROTECTION_FINDINGS = ('protectionHalf', 'changeInterrupted')
 SAVE_SETTINGS_FINDINGS = ('saveSettingsOn',)
-
-
-def read_json(module, what, out, rc, profile):
-    try:
-        return json.loads(out)
-    except ValueError:
-        module.fail_json(msg='pmwarden-ctl %s answered what is not its JSON: %r' % (what, out[:200]),
-                         rc=rc, profile=profile)
 
 
 def main():
@@ -264,8 +256,8 @@ def main():
         if rc != DONE:
             module.fail_json(msg=in_module_terms(err) or 'pmwarden-ctl status ended with exit code %d and said nothing' % rc,
                              rc=rc, profile=profile)
-        state = read_json(module, 'status', out, rc, profile)
-        if not isinstance(state, dict) or not state.get('passwordSet'):
+        state = read_answer(out, 'status', lambda msg: module.fail_json(msg=msg, rc=rc, profile=profile))
+        if not state.get('passwordSet'):
             module.fail_json(msg='no password is set for %s: anyone there can undo the locks; set one with '
                                  'pmwarden-ctl passwd, or set require_password to false for a host meant to '
                                  'go unguarded; nothing written' % params['windows_dir'], profile=profile)
@@ -281,8 +273,8 @@ def main():
             msg += ": give the installation's password in the option password"
         module.fail_json(msg=msg or 'pmwarden-ctl apply ended with exit code %d and said nothing' % rc,
                          rc=rc, profile=profile, changed=rc == WRITTEN_UNPROTECTED)
-    answer = read_json(module, 'apply', out, rc, profile)
-    if not isinstance(answer, dict) or 'changed' not in answer:
+    answer = read_answer(out, 'apply', lambda msg: module.fail_json(msg=msg, rc=rc, profile=profile))
+    if 'changed' not in answer:
         module.fail_json(msg='pmwarden-ctl apply answered what is not its JSON: %r' % out[:200],
                          rc=rc, profile=profile)
 
@@ -306,8 +298,8 @@ def main():
             result.update(msg='applied, but pmwarden-ctl check could not look: ' +
                           (in_module_terms(err) or 'it ended with exit code %d' % rc), rc=rc)
             module.fail_json(**result)
-        findings = read_json(module, 'check', out, rc, profile)
-        findings = findings.get('findings', []) if isinstance(findings, dict) else []
+        findings = read_answer(out, 'check', lambda msg: module.fail_json(msg=msg, rc=rc, profile=profile))
+        findings = findings.get('findings', [])
         # In check mode nothing was written: what the apply predicts mended
         # is still there to be found.
         # A host meant to go unguarded is not failed for being so.

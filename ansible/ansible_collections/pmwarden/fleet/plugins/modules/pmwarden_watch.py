@@ -210,7 +210,7 @@ from ansible.module_utils.basic import AnsibleModule
 from ansible.module_utils.common.text.converters import to_bytes, to_native, to_text
 from ansible_collections.pmwarden.fleet.plugins.module_utils.pmwarden import (
     DONE, WOULD_CHANGE, WRONG_PASSWORD,
-    build_profile, check_ctl, in_module_terms, profile_options, profile_problems, run_with_lines)
+    build_profile, check_ctl, in_module_terms, profile_options, profile_problems, read_answer, run_with_lines)
 
 UNIT = 'pmwarden-watch@%s.service'
 # A file name's bound: the instance names two files and the unit.
@@ -322,11 +322,8 @@ class Task(object):
             if not msg.endswith('nothing written'):
                 msg += '; nothing written'
             self.fail(msg, rc=rc)
-        try:
-            answer = json.loads(out)
-        except ValueError:
-            answer = None
-        if not isinstance(answer, dict) or 'passwordSet' not in answer:
+        answer = read_answer(out, 'apply --check', lambda msg: self.fail(msg, rc=rc))
+        if 'passwordSet' not in answer:
             self.fail('pmwarden-ctl apply --check answered what is not its JSON: %r' % out[:200], rc=rc)
         if params['require_password'] and not answer['passwordSet']:
             self.fail('no password is set for %s: anyone there can undo the locks; set one with pmwarden-ctl '
