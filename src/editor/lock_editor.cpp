@@ -238,8 +238,11 @@ void TDualListDlg::ShowWindowsDirectory() {
     StatusLine->clear();
     return;
   }
-  const WindowsDirectoryNames names =
-      NameWindowsDirectory(services().env, services().files, state_.WindowsDir);
+  if (state_.WindowsDir != namedDirectory_) {
+    directoryNames_ = NameWindowsDirectory(services().env, services().files, state_.WindowsDir);
+    namedDirectory_ = state_.WindowsDir;
+  }
+  const WindowsDirectoryNames& names = directoryNames_;
   const QString line = forms::PathToQt(names.line());
   // Where the line is too long, the kind is said without its path and the
   // directory loses its middle; the tip holds the line whole.

@@ -22,6 +22,7 @@
 #include "platform/forms/timer.h"
 #include "editor/installation.h"
 #include "platform/process_services.h"
+#include "platform/windows_directory.h"
 #include "progman/groups.h"
 #include "progman/ini_lines.h"
 #include "progman/progman_settings.h"
@@ -172,6 +173,10 @@ class TDualListDlg : public forms::Form {
   bool applied_ = false;  // the last OK wrote PROGMAN.INI
   bool shownBefore_ = false;  // the lists may hold edits of an earlier showing
   QString unlockedWhole_, unlockedCounted_;  // the line below the lists, both ways
+  // The status line's names, worked out once a directory: a resize only
+  // fits them to the line again.
+  std::string namedDirectory_;
+  WindowsDirectoryNames directoryNames_;
 };
 
 }  // namespace pmw
