@@ -38,7 +38,6 @@ namespace {
 
 constexpr int kOuterWidth = 640;
 constexpr int kClientHeight = 394;
-constexpr int kStatusHeight = 20;
 
 QCheckBox* checkBox(QWidget* parent, const char* name, const char* caption, int x, int y,
                     int width) {
@@ -94,16 +93,8 @@ TDualListDlg::TDualListDlg(EditorState state, Services& services, EditorLinks li
   int menuHeight = MainMenu1->sizeHint().height();
   MainMenu1->setGeometry(0, 0, kOuterWidth - 8, menuHeight);
   Client = place(new QWidget(this), "Client", 0, menuHeight, kOuterWidth - 8, kClientHeight);
-  // Below everything, the status line names the installation worked on:
-  // started from the desktop's menu, nothing else says which it is.
-  StatusLine = place(new QLabel(this), "StatusLine", 0, menuHeight + kClientHeight, kOuterWidth - 8,
-                     kStatusHeight);
-  StatusLine->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-  StatusLine->setIndent(4);
-  ShowWindowsDirectory();
-  // Its smallest size is the one of old and the status line; larger, the
-  // lists show more.
-  setSmallestClientSize(kOuterWidth - 8, menuHeight + kClientHeight + kStatusHeight);
+  // Its smallest size is the one of old; larger, the lists show more.
+  setSmallestClientSize(kOuterWidth - 8, menuHeight + kClientHeight);
 
   // Each label's access key takes the keyboard to its list.
   SrcLabel = place(new QLabel(QStringLiteral("Groups to &use"), Client), "SrcLabel", 103, 8, 81, 16);
@@ -146,8 +137,14 @@ TDualListDlg::TDualListDlg(EditorState state, Services& services, EditorLinks li
   DstList->setAccessibleName(DstLabel->accessibleName());
   DstLabel->setBuddy(DstList);
   DstList->onDoubleClick = [this] { ExcludeBtnClick(); };
+  // The line below the lists names the installation worked on (started
+  // from the desktop's menu, nothing else says which it is); while groups
+  // are unlocked for a while, it tells them instead, which matters more
+  // then, and the installation stays named in its tip and the about box.
+  StatusLine = place(new QLabel(Client), "StatusLine", 6, 209, 623, 15);
   UnlockedLabel = place(new QLabel(Client), "UnlockedLabel", 6, 209, 623, 15);
   UnlockedLabel->hide();
+  ShowWindowsDirectory();
 
   GroupBox1 = place(new QGroupBox(QStringLiteral("File Menu Restrictions"), Client), "GroupBox1",
                     5, 224, 251, 115);
@@ -247,7 +244,7 @@ void TDualListDlg::ShowWindowsDirectory() {
   // Where the line is too long, the kind is said without its path and the
   // directory loses its middle; the tip holds the line whole.
   const QFontMetrics metrics = StatusLine->fontMetrics();
-  const int room = StatusLine->contentsRect().width() - 2 * StatusLine->indent();
+  const int room = StatusLine->contentsRect().width();
   QString shown = line;
   if (metrics.horizontalAdvance(shown) > room) {
     const QString head = QStringLiteral("Windows directory: ");
@@ -343,6 +340,7 @@ void TDualListDlg::ShowUnlockedForAWhile() {
   std::optional<KeptState> kept;
   std::string err;
   UnlockedLabel->hide();
+  StatusLine->show();
   unlockedWhole_.clear();
   const std::string key = state_.CurrentPassword ? state_.CurrentPassword->sealKey() : "";
   if (!ReadKeptState(services().files, state_.WindowsDir, &kept, &err, key.empty() ? nullptr : &key) || !kept)
@@ -379,8 +377,10 @@ void TDualListDlg::ShowUnlockedForAWhile() {
           .arg(minutes == 1 ? QStringLiteral("1 more minute") : QStringLiteral("%1 more minutes").arg(minutes)) +
       unwatched;
   FitUnlockedLine();
-  UnlockedLabel->setToolTip(whole);
-  UnlockedLabel->setAccessibleDescription(whole);
+  const QString both = StatusLine->toolTip().isEmpty() ? whole : whole + QLatin1Char('\n') + StatusLine->toolTip();
+  UnlockedLabel->setToolTip(both);
+  UnlockedLabel->setAccessibleDescription(both);
+  StatusLine->hide();
   UnlockedLabel->show();
 }
 

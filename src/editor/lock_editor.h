@@ -95,8 +95,9 @@ class TDualListDlg : public forms::Form {
   forms::BitBtn* CancelBtn;
   forms::BitBtn* BitBtn1;
   forms::Timer* Timer1;
-  // At the bottom: the Windows directory, and whether it is a Wine
-  // prefix's or a folder of DOS drives.
+  // Below the lists: the Windows directory, and whether it is a Wine
+  // prefix's or a folder of DOS drives; hidden while UnlockedLabel
+  // stands in its place.
   QLabel* StatusLine;
 
   // The groups as last scanned: GroupEntries and GroupTitles, with the

@@ -184,7 +184,8 @@ TEST_F(StartFromMenuTest, AChosenFolderThatStillCannotBeReadIsToldAgain) {
 
 // A Wine prefix chosen is worked on in its drive_c/windows, and the
 // editor's status line and the about box say so; a DOS drive folder is
-// named with its C:. The status line adds its own height to the editor.
+// named with its C:. The status line stands below the lists, in the
+// editor's size of old.
 TEST_F(StartFromMenuTest, ThePrefixChosenAndTheKindOfFolderAreNamedInTheWindows) {
   const std::string prefix = root.mkdir("wine");
   root.mkdir("wine/dosdevices");
@@ -209,11 +210,12 @@ TEST_F(StartFromMenuTest, ThePrefixChosenAndTheKindOfFolderAreNamedInTheWindows)
     EXPECT_EQ(editor.StatusLine->toolTip(), line);
     EXPECT_EQ(editor.StatusLine->accessibleName(), line);
     editor.show();
-    EXPECT_EQ(editor.StatusLine->geometry(),
-              QRect(0, editor.Client->geometry().bottom() + 1, editor.Client->width(), 20));
-    EXPECT_EQ(editor.height(), editor.Client->geometry().bottom() + 1 + 20);
+    EXPECT_EQ(editor.StatusLine->parentWidget(), editor.Client);
+    EXPECT_EQ(editor.StatusLine->geometry(), QRect(6, 209, 623, 15));
+    EXPECT_TRUE(editor.StatusLine->isVisible());
+    EXPECT_EQ(editor.size(), QSize(632, 412));
     // Shortened in its middle only where the path is too long to fit.
-    if (editor.StatusLine->fontMetrics().horizontalAdvance(line) < editor.StatusLine->width() - 12)
+    if (editor.StatusLine->fontMetrics().horizontalAdvance(line) <= editor.StatusLine->width())
       EXPECT_EQ(editor.StatusLine->text(), line);
     editor.hide();
     TAboutBox& about = *s.windows.aboutBox();

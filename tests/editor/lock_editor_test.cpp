@@ -156,6 +156,10 @@ TEST_F(LockEditorTest, GroupsUnlockedForAWhileShowTheirTimeLeft) {
   ASSERT_NE(line, nullptr);
   EXPECT_FALSE(line->isVisible());
   EXPECT_EQ(line->geometry(), QRect(6, 209, 623, 15));
+  // In its place, the status line names the installation.
+  EXPECT_TRUE(editor->StatusLine->isVisible());
+  EXPECT_EQ(editor->StatusLine->geometry(), QRect(6, 209, 623, 15));
+  EXPECT_TRUE(editor->StatusLine->text().startsWith("Windows directory: ")) << editor->StatusLine->text().toStdString();
 
   const int64_t now = std::time(nullptr);
   std::filesystem::create_directories(w.root.file("WINDOWS/PMWARDEN.BAK"));
@@ -178,7 +182,10 @@ TEST_F(LockEditorTest, GroupsUnlockedForAWhileShowTheirTimeLeft) {
               editor->SrcList->itemText(i) == "Games" ? "Unlocked for 12 more minutes" : "")
         << editor->SrcList->itemText(i);
   EXPECT_EQ(titles(editor->SrcList), (Titles{"Games", "Main", "Toys"})) << "the titles as they are";
-  EXPECT_EQ(line->toolTip(), line->text());
+  // The installation, no longer on the line, is still named in its tip.
+  EXPECT_FALSE(editor->StatusLine->isVisible());
+  EXPECT_EQ(line->toolTip(), line->text() + "\n" + editor->StatusLine->toolTip());
+  EXPECT_TRUE(editor->StatusLine->toolTip().startsWith("Windows directory: "));
 }
 
 // Too many to name in the line: it says how many and the first to be
@@ -891,8 +898,7 @@ TEST_F(LockEditorTest, ItsListsGrowWithTheWindowFromTheSmallestSizeOfOld) {
   for (int n = 1; n <= 40; ++n) forty.push_back("Group of tools " + std::to_string(100 + n));
   install(forty, {"Locked one"});
   const QSize smallest = editor->size();
-  EXPECT_EQ(smallest, QSize(632, 432))
-      << "the size of old (the menu bar and 394 below it) and the status line's 20";
+  EXPECT_EQ(smallest, QSize(632, 412)) << "the size of old: the menu bar and 394 below it";
   EXPECT_EQ(editor->Client->size(), QSize(632, 394));
   EXPECT_EQ(editor->minimumSize(), smallest);
   EXPECT_LT(rowsShownWhole(editor->SrcList), 40) << "forty need a larger window";
@@ -1097,7 +1103,7 @@ TEST_F(LockEditorTest, TheUnlockedLineNamesEveryGroupOnceTheWindowIsWideEnough) 
   EXPECT_EQ(editor->UnlockedLabel->text(), counted);
   editor->resize(2600, editor->height());
   ASSERT_TRUE(test::WaitFor([&] { return editor->width() == 2600; }));
-  EXPECT_EQ(editor->UnlockedLabel->text(), editor->UnlockedLabel->toolTip());
+  EXPECT_EQ(editor->UnlockedLabel->text() + "\n" + editor->StatusLine->toolTip(), editor->UnlockedLabel->toolTip());
   EXPECT_NE(editor->UnlockedLabel->text().indexOf("Tools long title for 60 more minutes"), -1)
       << editor->UnlockedLabel->text().toStdString();
   EXPECT_LE(editor->UnlockedLabel->fontMetrics().horizontalAdvance(editor->UnlockedLabel->text()),
