@@ -4,9 +4,12 @@
 // directory, and the choice is taken again at the next start.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QTest>
+#include <QTreeView>
 
 #include <sys/stat.h>
 
@@ -270,6 +273,7 @@ TEST_F(StartFromMenuTest, AFolderNamedByWindirIsToldWithoutTheChooser) {
 // Xvfb can work it), folders only, opened where asked; a path typed and
 // Enter choose it, Escape chooses nothing.
 TEST_F(StartFromMenuTest, TheFolderDialogTakesATypedPathAndEscapeTakesNothing) {
+  root.mkdir("home/Windows 3.1 from the floppies");
   forms::WindowFolderChooser chooser;
   int shown = 0;
   chooser.onShown = [&](QFileDialog& dialog) {
@@ -282,12 +286,30 @@ TEST_F(StartFromMenuTest, TheFolderDialogTakesATypedPathAndEscapeTakesNothing) {
     EXPECT_EQ(dialog.directory().absolutePath().toStdString(), home);
     auto* name = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
     ASSERT_NE(name, nullptr);
+    auto* details = dialog.findChild<QTreeView*>();
+    ASSERT_NE(details, nullptr);
+    QHeaderView* header = details->header();
     if (shown == 1) {
+      // The date's column made narrow, as a user may leave it: Qt keeps
+      // it so in its settings for the next dialog.
+      header->setStretchLastSection(false);
+      header->setSectionResizeMode(3, QHeaderView::Interactive);
+      header->resizeSection(3, 30);
       // Typed as a whole (the completer's popup takes single keys here;
       // the end-to-end test types it key by key on a real X server).
       name->setText(QString::fromStdString(windowsDir));
       QTest::keyClick(name, Qt::Key_Return);
     } else {
+      // The next one shows every column but the name's whole, once the
+      // folder is read. (A failure here goes on to close the dialog,
+      // which would else wait.)
+      EXPECT_TRUE(test::WaitFor([&] { return details->model()->rowCount(details->rootIndex()) > 0; }))
+          << "the folder's contents never showed";
+      QApplication::processEvents();
+      EXPECT_EQ(header->count(), 4);
+      for (int column = 1; column < header->count(); ++column)
+        EXPECT_GE(details->columnWidth(column), static_cast<QAbstractItemView*>(details)->sizeHintForColumn(column))
+            << "column " << column << " of " << details->columnWidth(column);
       QTest::keyClick(&dialog, Qt::Key_Escape);
     }
   };

@@ -11,6 +11,7 @@
 #include <QPixmap>
 #include <QTimer>
 #include <cstdio>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -241,6 +242,11 @@ int main(int argc, char** argv) {
     messages.show(pmw::ProgmanIniTriedMessage(outcome, tried, true));
   }
   {
+    // The folders' dates are a fixed day, so that the picture is the same
+    // whenever it is taken.
+    const auto day = fs::file_time_type::clock::from_sys(std::chrono::sys_seconds{
+        std::chrono::sys_days{std::chrono::year{1992} / 4 / 6} + std::chrono::hours{12}});
+    for (const fs::directory_entry& entry : fs::directory_iterator(root)) fs::last_write_time(entry.path(), day);
     pmw::forms::WindowFolderChooser chooser;
     chooser.onShown = [](QFileDialog& dialog) {
       save(dialog, "folder-chooser");
