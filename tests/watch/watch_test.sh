@@ -184,7 +184,9 @@ mv "$windir.away" "$windir"
 until_true 5 "the folder put back healed" healed
 # ... and removed outright, then made again from a copy.
 cp -a "$windir" "$work/copy"
-rm -rf "$windir"
+# The watch may write into PMWARDEN.BAK while rm empties it.
+removed() { rm -rf "$windir" 2>/dev/null; }
+until_true 5 "the folder removed" removed
 sleep 0.3
 chmod u+w "$work/copy/PROGMAN.INI"
 sed -i 's/^NoRun=1/NoRun=0/' "$work/copy/PROGMAN.INI"
