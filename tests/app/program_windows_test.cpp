@@ -226,7 +226,9 @@ TEST_F(ProgramWindowsTest, RestartDialogsBlueLineReadsOnLightAndDarkPalettes) {
       EXPECT_EQ(background, p.palette.color(QPalette::Window)) << "the line is drawn on the window's background";
       EXPECT_GE(Contrast(text, background), 4.5) << text.name().toStdString() << " on " << background.name().toStdString();
       EXPECT_GT(text.blue(), text.red() + 40) << "a blue: " << text.name().toStdString();
-      if (p.light) EXPECT_EQ(text, QColor(0, 0, 255));
+      if (p.light) {
+        EXPECT_EQ(text, QColor(0, 0, 255));
+      }
       // The other lines keep the palette's own text colour.
       EXPECT_EQ(restart.Lines.at(4)->palette().color(QPalette::WindowText), p.palette.color(QPalette::WindowText));
       restart.hide();

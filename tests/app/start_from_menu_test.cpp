@@ -218,8 +218,9 @@ TEST_F(StartFromMenuTest, ThePrefixChosenAndTheKindOfFolderAreNamedInTheWindows)
     EXPECT_TRUE(editor.StatusLine->isVisible());
     EXPECT_EQ(editor.size(), QSize(632, 412));
     // Shortened in its middle only where the path is too long to fit.
-    if (editor.StatusLine->fontMetrics().horizontalAdvance(line) <= editor.StatusLine->width())
+    if (editor.StatusLine->fontMetrics().horizontalAdvance(line) <= editor.StatusLine->width()) {
       EXPECT_EQ(editor.StatusLine->text(), line);
+    }
     editor.hide();
     TAboutBox& about = *s.windows.aboutBox();
     EXPECT_EQ(about.DirectoryHeading->text(), "Windows directory:");

@@ -29,7 +29,9 @@ class ChangeRecordCommandTest : public CompanionTest {
     ChangeRecordEntry entry;
     const std::vector<std::string> lines = recordLines();
     EXPECT_FALSE(lines.empty());
-    if (!lines.empty()) EXPECT_TRUE(ParseChangeRecordJson(lines.back(), &entry)) << lines.back();
+    if (!lines.empty()) {
+      EXPECT_TRUE(ParseChangeRecordJson(lines.back(), &entry)) << lines.back();
+    }
     return entry;
   }
 };

@@ -36,7 +36,9 @@ class CompanionTest : public ::testing::Test {
   }
   void setPassword(const std::string& password) {
     SettingsRecord record = InitialSettingsRecord();
-    if (!password.empty()) ASSERT_TRUE(StorePasswordInRecord(record, password));
+    if (!password.empty()) {
+      ASSERT_TRUE(StorePasswordInRecord(record, password));
+    }
     root.write("PMWARDEN/pmwarden", std::string(1000, '\x7f') + std::string(record.begin(), record.end()));
   }
   int run(const std::vector<std::string>& args) {

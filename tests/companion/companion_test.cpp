@@ -1268,7 +1268,9 @@ TEST_F(CompanionTest, PasswdEnsureTriesTheNewOneFirstAndRecordsEveryWrongTry) {
     }
     const Password after = record();
     EXPECT_EQ(after.empty(), !*c.after);
-    if (*c.after) EXPECT_TRUE(after.matches(c.after));
+    if (*c.after) {
+      EXPECT_TRUE(after.matches(c.after));
+    }
     size_t refused = 0, changes = 0;
     for (const auto& line : systemLog.lines) {
       (line.kind == SystemLogKind::RefusedPassword ? refused : changes)++;

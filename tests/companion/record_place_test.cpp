@@ -226,7 +226,9 @@ TEST_F(CompanionRecordTest, RecordInForceIsReadWithoutCarryingAnythingOver) {
     EXPECT_EQ(file, root.file(c.read));
     EXPECT_TRUE(PasswordFromRecord(record).matches(*c.file ? "THERE" : "WINDOWS"));
     EXPECT_EQ(root.read("PMWARDEN/pmwarden"), before);
-    if (*c.file) EXPECT_TRUE(root.exists(c.file));
+    if (*c.file) {
+      EXPECT_TRUE(root.exists(c.file));
+    }
   }
   std::filesystem::remove(root.file("PMWARDEN/pmwarden.old"));
   std::filesystem::remove(root.file("PMWARDEN/PMWARDEN.OLD.carrying"));

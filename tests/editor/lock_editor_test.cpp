@@ -304,7 +304,9 @@ TEST_F(LockEditorTest, EachAccessKeyDoesWhatItsControlNames) {
   EXPECT_TRUE(w.test.help.topics.empty());
   QTest::keyClick(editor.get(), Qt::Key_E, Qt::AltModifier);
   EXPECT_TRUE(test::WaitFor([&] { return w.test.help.topics.size() == 1; })) << "no help opened";
-  if (!w.test.help.topics.empty()) EXPECT_EQ(w.test.help.topics[0].context, 5);
+  if (!w.test.help.topics.empty()) {
+    EXPECT_EQ(w.test.help.topics[0].context, 5);
+  }
   EXPECT_TRUE(w.test.messages.shown.empty());
 }
 
@@ -728,8 +730,9 @@ TEST_F(LockEditorTest, OkNeverWritesOverAChangeMadeSinceTheFileWasRead) {
     EXPECT_EQ(w.test.messages.shown.size(), 2u);
     const std::string ours = test::ReadHostFile(w.progmanIniPath());
     EXPECT_NE(ours.find("NoClose=1"), std::string::npos) << ours;
-    if (!c.lockedAfterReload.empty())
+    if (!c.lockedAfterReload.empty()) {
       EXPECT_NE(ours.find(";[PMWarden]Group2="), std::string::npos) << ours;
+    }
     EXPECT_EQ(test::HostMode(w.progmanIniPath()) & 0222, c.protectedAfterReload ? 0u : 0200u);
     editor.reset();
     UnprotectProgmanIni(w.root.file("WINDOWS/"), w.fs);
@@ -1039,7 +1042,9 @@ TEST_F(LockEditorTest, AHalfSetProtectionShowsPartlyCheckedAndOkSetsBoth) {
       UnprotectProgmanIni(dir, w.fs);
       w.root.write("WINDOWS/PROGMAN.EXE", fixtures::MakeProgmanExe());
       install({"Main"});
-      if (c.exePatched) ASSERT_TRUE(ProtectProgmanIni(dir, w.fs));
+      if (c.exePatched) {
+        ASSERT_TRUE(ProtectProgmanIni(dir, w.fs));
+      }
       test::SetHostMode(w.progmanIniPath(), c.iniReadOnly ? 0444 : 0644);
       ASSERT_EQ(ReadProtection(dir, w.fs), c.iniReadOnly == c.exePatched
                                                ? (c.iniReadOnly ? Protection::On : Protection::Off)
