@@ -215,12 +215,17 @@ count=$(kernel_watches)
 [ "$count" -le "$start_count" ] ||
   fail "40 folders PMWARDEN.BAK moved aside left $count kernel watches, $start_count before"
 writable
+before=$(heals)
 sed -i 's/^NoRun=1/NoRun=0/' "$ini"
 until_true 5 "drift healed with PMWARDEN.BAK a link to the folder" grep -q '^NoRun=1' "$ini"
+# The heal told is the heal done: one still at work when the link goes
+# makes a PMWARDEN.BAK of its own, and the one put back would land in it.
+until_true 5 "the heal told" more_heals_than "$before"
 rm "$backups"
 rm -rf "$work"/aside.* "$windir"/PROGMAN-*.INI
-mv "$work/backups.kept" "$backups"
+mv -T "$work/backups.kept" "$backups" || fail "PMWARDEN.BAK was made again before the one kept was put back"
 until_true 5 "drift healed with PMWARDEN.BAK put back" healed
+ctl status | grep -q '^Watch: pmwarden-ctl watch runs' || fail "with PMWARDEN.BAK put back status finds no watch"
 echo "ok: PMWARDEN.BAK moved aside 40 times costs no kernel watch; linked to the folder it still heals"
 
 # An invalid profile: refused, recorded, the one before stays in force.
