@@ -931,7 +931,10 @@ TEST_F(LockEditorTest, ItsListsGrowWithTheWindowFromTheSmallestSizeOfOld) {
       {editor->BitBtn1, QRect(178, 352 + dy, 77, 27)},
   };
   for (const Place& p : places) EXPECT_EQ(p.control->geometry(), p.at) << p.control->objectName().toStdString();
-  EXPECT_EQ(rowsShownWhole(editor->SrcList), 40);
+  // The rows are laid out again at the list's new width once the events
+  // of the resize are handled.
+  EXPECT_TRUE(test::WaitFor([&] { return rowsShownWhole(editor->SrcList) == 40; }))
+      << rowsShownWhole(editor->SrcList) << " of 40 rows shown whole";
   EXPECT_FALSE(editor->SrcList->verticalScrollBar()->isVisible());
 
   // An odd growth still leaves the lists meeting the window's edges.
@@ -977,6 +980,30 @@ TEST_F(LockEditorTest, ATitleTooLongForItsListShowsWholeInItsTooltip) {
   editor->resize(1600, editor->height());
   ASSERT_TRUE(test::WaitFor([&] { return editor->width() == 1600; }));
   EXPECT_EQ(tooltipOverRow(editor->SrcList, 0), "These groups will stay active when you select OK");
+  QToolTip::hideText();
+}
+
+// Wherever it sorts, a long title is cut off at the list's edge, not
+// scrolled to: shorter titles before it once left it whole in a list
+// wider than its window, with no tooltip of its own.
+TEST_F(LockEditorTest, ALongTitleAmongShorterOnesIsCutOffAtTheListsEdge) {
+  const std::string longTitle = "Teachers' programs for marking and reports, second floor west wing";
+  install({"Accessories", "Main", longTitle, "Zoo"});
+  ASSERT_EQ(titles(editor->SrcList), (Titles{"Accessories", "Main", longTitle, "Zoo"}));
+  EXPECT_EQ(tooltipOverRow(editor->SrcList, 2).toStdString(), longTitle);
+  EXPECT_EQ(tooltipOverRow(editor->SrcList, 1).toStdString(), "These groups will stay active when you select OK");
+  EXPECT_EQ(tooltipOverRow(editor->SrcList, 3).toStdString(), "These groups will stay active when you select OK");
+  EXPECT_FALSE(editor->SrcList->horizontalScrollBar()->isVisible());
+  for (int row = 0; row < 4; ++row)
+    EXPECT_LE(editor->SrcList->visualItemRect(editor->SrcList->item(row)).right(),
+              editor->SrcList->viewport()->width())
+        << "row " << row;
+  // Moved to the other list, the same.
+  select(editor->SrcList, {longTitle});
+  editor->IncludeBtnClick();
+  ASSERT_EQ(titles(editor->DstList), (Titles{longTitle}));
+  EXPECT_EQ(tooltipOverRow(editor->DstList, 0).toStdString(), longTitle);
+  EXPECT_FALSE(editor->DstList->horizontalScrollBar()->isVisible());
   QToolTip::hideText();
 }
 

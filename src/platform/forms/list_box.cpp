@@ -22,7 +22,11 @@ namespace {
 class RowHeight : public QStyledItemDelegate {
  public:
   RowHeight(const int& height, QObject* parent) : QStyledItemDelegate(parent), height_(height) {}
+  // As wide as the list shows (a text too long is cut off there, and
+  // shown whole in its tooltip), never a row to scroll sideways to.
   QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    if (const auto* view = qobject_cast<const QAbstractItemView*>(option.widget))
+      return QSize(view->viewport()->width(), height_);
     return QSize(QStyledItemDelegate::sizeHint(option, index).width(), height_);
   }
   bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
@@ -58,6 +62,9 @@ class RowHeight : public QStyledItemDelegate {
 ListBox::ListBox(Form* form, QWidget* parent) : QListWidget(parent) {
   setSortingEnabled(false);  // the place of an item is ours to choose
   setUniformItemSizes(true);
+  // Every row is the list's width, laid out again when that changes.
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setResizeMode(QListView::Adjust);
   setItemDelegate(new RowHeight(itemHeight_, this));
   connect(this, &QListWidget::itemDoubleClicked, this, [this, form] {
     form->dispatch([this] {
