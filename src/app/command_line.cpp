@@ -19,15 +19,32 @@ int RunLauncherCommand(const std::vector<std::string>& arguments) {
   return StartProgram(arguments);
 }
 
+namespace {
+
+// Why a program was not started, from StartProgram's code.
+std::string whyNotStarted(int code) {
+  return code == 2 ? "no program of that name was found, or it may not be run"
+                   : "the system refused to start it";
+}
+
+}  // namespace
+
 std::string LauncherFailureText(const std::vector<std::string>& arguments, int code) {
   const std::string program =
       EscapeControlCharacters(arguments.empty() ? std::string() : arguments.front());
-  return "PMWarden could not start " + program + ": " +
-         (code == 2 ? "no program of that name was found, or it may not be run"
-                    : "the system refused to start it") +
+  return "PMWarden could not start " + program + ": " + whyNotStarted(code) +
          ".\r\rCheck the command that started PMWarden (a desktop entry's Exec line, or a "
          "shortcut): its first word must name a program on PATH, or the path of one, that you "
          "may run.";
+}
+
+std::string UninstallFailureText(const std::vector<std::string>& arguments, int code,
+                                 const std::string& programDir) {
+  return "PMWarden could not start the uninstall program (" + ShownCommandLine(arguments) +
+         "): " + whyNotStarted(code) +
+         ".\r\rProgram Manager has been reset: no group is locked and no restriction applies. "
+         "To finish uninstalling, remove PMWarden's folder " + EscapeControlCharacters(programDir) +
+         " (or the package that installed it).";
 }
 
 std::string ShownCommandLine(const std::vector<std::string>& arguments) {

@@ -26,6 +26,10 @@ int RunLauncherCommand(const std::vector<std::string>& arguments);
 // The box when the launcher's program could not be started (`code` as
 // RunLauncherCommand returned it): which program, why, and what to mend.
 std::string LauncherFailureText(const std::vector<std::string>& arguments, int code);
+// The box when the installer's uninstall program could not be started
+// after Program Manager was reset: the command, why, and how to finish.
+std::string UninstallFailureText(const std::vector<std::string>& arguments, int code,
+                                 const std::string& programDir);
 
 // The launcher's command as a person reads it, to be told what the password
 // will start: the arguments apart by blanks, one that is empty or holds a

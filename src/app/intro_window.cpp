@@ -207,7 +207,14 @@ void TIntroPage::RunUninstall() {
   if (!ProjectMarkerExists(s.files, state_.ProgramDir)) {
     UninstallCommand command = MakeUninstallCommand(s.files, state_.WindowsDir, state_.ProgramDir);
     // The uninstall program lives in the Windows directory: its owner's.
-    StartProgramAsOwner(command.arguments, command.environment);
+    if (int code = StartProgramAsOwner(command.arguments, command.environment); code <= 31) {
+      std::fprintf(stderr, "PMWarden: could not start the uninstall program %s\n",
+                   ShownCommandLine(command.arguments).c_str());
+      // Started from a desktop entry, standard error goes nowhere a user sees.
+      ShowMessage(s.messages, MessageKind::Error,
+                  UninstallFailureText(command.arguments, code, state_.ProgramDir), kButtonOK);
+      s.app.setExitCode(1);
+    }
   }
 }
 

@@ -666,6 +666,31 @@ TEST_F(UninstallTest, ResetsEverythingAndStartsTheUninstallProgram) {
   EXPECT_EQ(std::count(record.begin(), record.end(), '\n'), 2) << record;
 }
 
+// An uninstall program that is not there is told, in a box as well as on
+// standard error, with what is done already and how to finish; nothing
+// started is never an exit code of 0.
+TEST_F(UninstallTest, AnUninstallProgramThatCannotBeStartedIsTold) {
+  std::filesystem::remove(w.root.file("WINDOWS/UNWISE.EXE"));
+  ::testing::internal::CaptureStderr();
+  run({ModalResult::Yes, ModalResult::No});
+  const std::string told = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(ini(), kResetIni) << "the reset stays";
+  EXPECT_EQ(w.test.app.exitCode(), 1);
+  const std::string command =
+      w.root.file("WINDOWS/unwise.exe") + " /A " + w.root.file("PMWARDEN/install.log");
+  EXPECT_NE(told.find("PMWarden: could not start the uninstall program " + command + "\n"), std::string::npos)
+      << told;
+  const std::vector<Message>& shown = w.test.messages.shown;
+  ASSERT_EQ(shown.size(), 3u);
+  EXPECT_EQ(shown[2].kind, MessageKind::Error);
+  EXPECT_EQ(shown[2].buttons, kButtonOK);
+  EXPECT_EQ(shown[2].text,
+            "PMWarden could not start the uninstall program (" + command +
+                "): no program of that name was found, or it may not be run.\r\rProgram Manager has "
+                "been reset: no group is locked and no restriction applies. To finish uninstalling, "
+                "remove PMWarden's folder " + w.root.file("PMWARDEN/") + " (or the package that installed it).");
+}
+
 // A reset that cannot be written stops the uninstall there: told, no
 // restore question, no uninstall program, the locks as they were.
 TEST_F(UninstallTest, AResetThatCannotBeWrittenStopsTheUninstall) {
