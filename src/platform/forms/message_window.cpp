@@ -4,11 +4,14 @@
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QPushButton>
 #include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <utility>
+#include <vector>
 
 #include "platform/forms/form.h"
 #include "platform/forms/qt_text.h"
@@ -85,6 +88,8 @@ class MessageDialog : public QDialog {
         first_ = button;
       }
       connect(button, &QPushButton::clicked, this, [this, b] { press(b); });
+      if (const int amp = button->text().indexOf(QLatin1Char('&')); amp >= 0 && amp + 1 < button->text().size())
+        keys_.push_back({button->text().at(amp + 1).toUpper(), button});
       buttons->addWidget(button);
     }
     buttons->addStretch();
@@ -114,6 +119,19 @@ class MessageDialog : public QDialog {
   void reject() override {
     if (escape_ != kButtonHelp) press(escape_);
   }
+  // As in Windows' message boxes, a button's underlined letter presses it
+  // without Alt too: nothing else in the box takes letters. (With Alt, the
+  // button's own shortcut takes it first where the window is active.)
+  void keyPressEvent(QKeyEvent* event) override {
+    const QString typed = QKeySequence(event->key()).toString();
+    if (!(event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier)) && typed.size() == 1)
+      for (const auto& [letter, button] : keys_)
+        if (typed.at(0).toUpper() == letter) {
+          button->click();
+          return;
+        }
+    QDialog::keyPressEvent(event);
+  }
 
  private:
   Message message_;
@@ -121,6 +139,7 @@ class MessageDialog : public QDialog {
   ModalResult result_ = ModalResult::None;
   Button escape_ = kButtonHelp;
   QPushButton* first_ = nullptr;
+  std::vector<std::pair<QChar, QPushButton*>> keys_;  // each button's underlined letter
 };
 
 }  // namespace

@@ -219,6 +219,43 @@ TEST(MessageWindow, HelpOpensTheBoxContextAndLeavesTheBoxOpen) {
   EXPECT_EQ(opened, std::vector<int>{4});
 }
 
+// A button's underlined letter presses it, with Alt or without, in either
+// case; a letter no button has, or with Ctrl, presses nothing.
+TEST(MessageWindow, AButtonsLetterPressesItWithOrWithoutAlt) {
+  struct Case {
+    Buttons buttons;
+    QList<QPair<Qt::Key, Qt::KeyboardModifiers>> keys;  // the last one is to answer
+    ModalResult answer;
+  } cases[] = {
+      {kButtonYes | kButtonNo, {{Qt::Key_N, Qt::NoModifier}}, ModalResult::No},
+      {kButtonYes | kButtonNo, {{Qt::Key_Y, Qt::ShiftModifier}}, ModalResult::Yes},
+      {kButtonYes | kButtonNo, {{Qt::Key_N, Qt::AltModifier}}, ModalResult::No},
+      {kButtonYes | kButtonNo, {{Qt::Key_Q, Qt::NoModifier}, {Qt::Key_N, Qt::ControlModifier}, {Qt::Key_Y, Qt::NoModifier}},
+       ModalResult::Yes},
+      {kButtonRetry | kButtonCancel, {{Qt::Key_R, Qt::NoModifier}}, ModalResult::Retry},
+      {kButtonOK | kButtonCancel, {{Qt::Key_C, Qt::NoModifier}}, ModalResult::Cancel},
+  };
+  for (const Case& c : cases) {
+    WindowMessageService service;
+    int keysTaken = 0;
+    bool leftOpen = false;
+    service.onShown = [&](QDialog& box) {
+      for (const auto& [key, modifiers] : c.keys) {
+        if (!box.isVisible()) break;
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &box, key, modifiers);
+        ++keysTaken;
+      }
+      // A box still shown here is a last key that did nothing.
+      leftOpen = box.isVisible();
+      if (leftOpen) box.reject();
+    };
+    EXPECT_EQ(service.show(Message{MessageKind::Confirmation, "Sure?", c.buttons, 0}), c.answer)
+        << "keys " << c.keys.size();
+    EXPECT_FALSE(leftOpen) << "the last key pressed nothing";
+    EXPECT_EQ(keysTaken, c.keys.size()) << "the box closed before its last key";
+  }
+}
+
 TEST(MessageWindow, GeneralErrorReportIsAnErrorBox) {
   HostFileSystem fs;
   WindowMessageService service;
