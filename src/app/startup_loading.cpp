@@ -3,6 +3,7 @@
 #include "access/password_helper.h"
 #include "access/settings_record.h"
 #include "platform/acting_user.h"
+#include "platform/host_paths.h"
 #include "platform/text.h"
 #include "platform/user_config.h"
 #include "platform/windows_directory.h"
@@ -86,7 +87,11 @@ StartupOutcome LoadAtStartup(ProgramState& state, Services& services) {
                     services.env.currentDirectory(), &checked, &refusal, &kind)) {
     if (kind == ActingRefusal::NoFolder) {
       // No such folder (or none that can be looked at): told as a
-      // PROGMAN.INI that cannot be read, with how to point PMWarden at one.
+      // PROGMAN.INI that cannot be read, with how to point PMWarden at one,
+      // in the words used for a file that is not there.
+      if (!services.files.exists(state.WindowsDir) &&
+          services.files.isDirectory(ParentFolder(state.WindowsDir)))
+        refusal = "there is no such folder";
       stop(DescribeUnreadableProgmanIni(state.WindowsDir + "PROGMAN.INI",
                                         EscapeControlCharacters(refusal)),
            kUnreadable);

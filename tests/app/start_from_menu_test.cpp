@@ -249,25 +249,35 @@ TEST_F(StartFromMenuTest, ALongPathOnTheStatusLineKeepsItsKind) {
 
 // Named by WINDIR, the folder is the user's own choice: the box says which
 // file was tried and how to mend WINDIR, and no chooser is offered (its
-// choice would lose to WINDIR at the next start).
+// choice would lose to WINDIR at the next start). A folder that is not
+// there is told in the words of a file that is not there.
 TEST_F(StartFromMenuTest, AFolderNamedByWindirIsToldWithoutTheChooser) {
-  const std::string empty = root.mkdir("empty");
-  env.variables["WINDIR"] = empty;
-  Start s(fs, env);
-  ::testing::internal::CaptureStderr();
-  s.run();
-  ::testing::internal::GetCapturedStderr();
-  ASSERT_EQ(s.t.messages.shown.size(), 2u);
-  EXPECT_EQ(s.t.messages.shown[0].text, kUnreadable);
-  EXPECT_EQ(s.t.messages.shown[1].kind, MessageKind::Error);
-  EXPECT_EQ(s.t.messages.shown[1].buttons, kButtonOK);
-  EXPECT_EQ(s.t.messages.shown[1].text,
-            "PMWarden could not read " + empty + "/PROGMAN.INI: there is no such file.\r\rWINDIR "
-            "names " + empty + " as the Windows directory.\r\rSet WINDIR to the folder that holds "
-            "PROGMAN.INI, or leave it unset to choose the folder when PMWarden starts.");
-  EXPECT_TRUE(s.t.folders.asked.empty());
-  EXPECT_TRUE(s.t.app.terminationRequested());
-  EXPECT_FALSE(std::filesystem::exists(conf()));
+  const struct Case {
+    std::string folder, reason;
+  } cases[] = {
+      {root.mkdir("empty"), "there is no such file"},
+      {root.file("nowhere"), "there is no such folder"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.folder);
+    env.variables["WINDIR"] = c.folder;
+    Start s(fs, env);
+    ::testing::internal::CaptureStderr();
+    s.run();
+    const std::string told = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(told.find(c.reason), std::string::npos) << told;
+    ASSERT_EQ(s.t.messages.shown.size(), 2u);
+    EXPECT_EQ(s.t.messages.shown[0].text, kUnreadable);
+    EXPECT_EQ(s.t.messages.shown[1].kind, MessageKind::Error);
+    EXPECT_EQ(s.t.messages.shown[1].buttons, kButtonOK);
+    EXPECT_EQ(s.t.messages.shown[1].text,
+              "PMWarden could not read " + c.folder + "/PROGMAN.INI: " + c.reason + ".\r\rWINDIR "
+              "names " + c.folder + " as the Windows directory.\r\rSet WINDIR to the folder that holds "
+              "PROGMAN.INI, or leave it unset to choose the folder when PMWarden starts.");
+    EXPECT_TRUE(s.t.folders.asked.empty());
+    EXPECT_TRUE(s.t.app.terminationRequested());
+    EXPECT_FALSE(std::filesystem::exists(conf()));
+  }
 }
 
 // The window form of the chooser: Qt's own dialog (so that scripts and
