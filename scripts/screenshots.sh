@@ -7,6 +7,11 @@ bash scripts/install-deps.sh
 bash scripts/build.sh
 build_dir=${PMW_BUILD_DIR:-build}
 mkdir -p docs/screenshots
+# Qt's own settings (the file dialog's columns and side bar) start afresh
+# for the pictures, and those of whoever takes them are left alone.
+settings=$(mktemp -d)
+trap 'rm -rf "$settings"' EXIT
+export XDG_CONFIG_HOME=$settings
 QT_QPA_PLATFORM=offscreen "$build_dir/tests/screenshots/pmw-screenshots" docs/screenshots src/resources/PMWARDEN.HLP
 # The lock editor and the restart dialog on a dark palette, and at twice
 # the scale, as a desktop set so starts them.

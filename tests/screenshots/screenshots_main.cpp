@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <cstdio>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -247,12 +248,20 @@ int main(int argc, char** argv) {
     const auto day = fs::file_time_type::clock::from_sys(std::chrono::sys_seconds{
         std::chrono::sys_days{std::chrono::year{1992} / 4 / 6} + std::chrono::hours{12}});
     for (const fs::directory_entry& entry : fs::directory_iterator(root)) fs::last_write_time(entry.path(), day);
+    // The side bar names the home folder: Ann's, as in the box before,
+    // not that of whoever takes the pictures.
+    const fs::path home = root.parent_path() / "pmwarden-demo-home" / "ann";
+    fs::create_directories(home);
+    const std::string homeWas = std::getenv("HOME") ? std::getenv("HOME") : "";
+    ::setenv("HOME", home.c_str(), 1);
     pmw::forms::WindowFolderChooser chooser;
     chooser.onShown = [](QFileDialog& dialog) {
       save(dialog, "folder-chooser");
       dialog.reject();
     };
     chooser.chooseFolder({"Choose the Windows directory", root.string()});
+    ::setenv("HOME", homeWas.c_str(), 1);
+    fs::remove_all(home.parent_path());
   }
 
   // A DOSBox drive: C: and D: are host folders named by PMWARDEN_DRIVES.
