@@ -10,6 +10,7 @@
 #include "app/startup_loading.h"
 #include "fixtures/demo_windows.h"
 #include "progman/ini_lines.h"
+#include "support/child_process.h"
 #include "support/fakes.h"
 #include "support/test_account.h"
 #include "support/temp_dir.h"
@@ -195,13 +196,9 @@ TEST_F(StartupTest, AsRootOnAUsersFolderItWorksWithThatUsersRights) {
     if (!LoadProgmanIni(store, settings, state.WindowsDir, fs)) seen |= kLinkRefused;
     return seen;
   };
-  pid_t pid = ::fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) ::_exit(child());
-  int status = 0;
-  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), kLoaded | kAsTheUser | kSavedAsTheUser | kLinkRefused);
+  const std::optional<int> seen = test::ExitCodeOfChild(child);
+  ASSERT_TRUE(seen) << "the child did not end by itself";
+  EXPECT_EQ(*seen, kLoaded | kAsTheUser | kSavedAsTheUser | kLinkRefused);
   EXPECT_EQ(test::ReadHostFile(secret), "SECRET\r\n");
   EXPECT_EQ(::geteuid(), 0u);  // the test process itself is still root
 }
@@ -245,13 +242,9 @@ TEST_F(StartupTest, AsRootWithAUsersRightsTakenNoFolderChooserIsOffered) {
       seen |= kToldHow;
     return seen;
   };
-  pid_t pid = ::fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) ::_exit(child());
-  int status = 0;
-  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), kAsTheUser | kNotOffered | kToldHow);
+  const std::optional<int> seen = test::ExitCodeOfChild(child);
+  ASSERT_TRUE(seen) << "the child did not end by itself";
+  EXPECT_EQ(*seen, kAsTheUser | kNotOffered | kToldHow);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "platform/file_services.h"
 #include "platform/file_system.h"
 #include "platform/host_paths.h"
+#include "support/child_process.h"
 #include "support/temp_dir.h"
 #include "support/test_account.h"
 
@@ -129,16 +130,12 @@ TEST_F(UserFolder, RootIsNeverTheChosenUserOnAUsersPath) {
     EXPECT_TRUE(ActAsOwnerOf(dir.file("rootonly"), named, "/", &checked, &err)) << err;
     EXPECT_FALSE(ActingAccount());
   }
-  pid_t pid = ::fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
+  const std::optional<int> named = test::ExitCodeOfChild([&] {
     std::string err, checked;
-    const bool named = ActAsOwnerOf(home, account.name(), "/", &checked, &err);
-    ::_exit(named && ::geteuid() == account.uid() && ActingByName() ? 0 : 1);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    const bool acting = ActAsOwnerOf(home, account.name(), "/", &checked, &err);
+    return acting && ::geteuid() == account.uid() && ActingByName() ? 0 : 1;
+  });
+  EXPECT_EQ(named, 0);
 }
 
 // The lock file is its maker's alone, or its folder's group's where that

@@ -15,6 +15,7 @@
 #include <set>
 
 #include "platform/file_services.h"
+#include "support/child_process.h"
 #include "support/faulty_file_system.h"
 #include "support/temp_dir.h"
 
@@ -270,19 +271,15 @@ TEST(SaveFileAtomically, KeepsExtendedAttributes) {
     const gid_t gid = ::geteuid() == 0 ? 65534 : ::getegid();
     ASSERT_EQ(::chown(dir.path().c_str(), uid, gid), 0);
     ASSERT_EQ(::chown(path.c_str(), uid, gid), 0);
-    pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
+    const std::optional<int> saved = test::ExitCodeOfChild([&] {
       if (::getuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0))
-        ::_exit(2);
+        return 2;
       HostFileSystem fs;
       SaveOptions options;
       options.readOnly = c.readOnly;
-      ::_exit(SaveFileAtomically(fs, path, "new", options, nullptr) ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+      return SaveFileAtomically(fs, path, "new", options, nullptr) ? 0 : 1;
+    });
+    ASSERT_EQ(saved, 0);
     EXPECT_EQ(test::HostMode(path) & 0777, c.after);
     char value[16] = {};
     EXPECT_EQ(::getxattr(path.c_str(), "user.pmwarden-test", value, sizeof value), 4);
